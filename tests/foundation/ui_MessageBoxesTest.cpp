@@ -1,0 +1,67 @@
+#include "MessageBoxes.h"
+
+#include "GbkText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Acts on the message box once it is shown (polling, bounded by the box's
+// own modal loop).
+void WhenBoxShows(std::function<void(QMessageBox*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(box);
+    }
+  });
+  timer->start();
+}
+
+class QtMessageBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallQtMessageBoxService(); }
+  void TearDown() override { SetMessageBoxService(nullptr); }
+};
+
+TEST_F(QtMessageBoxes, AskYesNoShowsQuestionAndReturnsTheAnswer) {
+  for (bool yes : {true, false}) {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenBoxShows([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    EXPECT_EQ(AskYesNo(nullptr, Utf8ToGbk("你确定退出 Dexaro ?")), yes);
+    EXPECT_EQ(title, QString::fromUtf8("询问"));
+    EXPECT_EQ(text, QString::fromUtf8("你确定退出 Dexaro ?"));
+    EXPECT_EQ(icon, QMessageBox::Question);
+  }
+}
+
+TEST_F(QtMessageBoxes, ShowInfoShowsInformation) {
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  WhenBoxShows([&](QMessageBox* box) {
+    title = box->windowTitle();
+    icon = box->icon();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowInfo(nullptr, "done");
+  EXPECT_EQ(title, QString::fromUtf8("信息"));
+  EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+}  // namespace
