@@ -78,6 +78,10 @@ struct TPropInfo {
   // WideString.
   std::u16string (*GetWStr)(const TPersistent&) = nullptr;
   void (*SetWStr)(TPersistent&, const std::u16string&) = nullptr;
+  // The field itself (of the C++ type that Kind, OrdType and FloatType imply),
+  // for the record reader and writer, which move bytes without a copy of the
+  // value through the accessors above.
+  void* (*FieldAddr)(TPersistent&) = nullptr;
 };
 
 // The sorted properties of one class, its own and its base classes'.
@@ -169,6 +173,7 @@ constexpr TPropInfo Make(std::string_view name, TFloatHint hint = TFloatHint::No
   using F = std::remove_cvref_t<decltype(std::declval<C&>().*M)>;
   TPropInfo p{};
   p.Name = name;
+  p.FieldAddr = [](TPersistent& o) -> void* { return static_cast<void*>(&(static_cast<C&>(o).*M)); };
   if constexpr (std::is_same_v<F, bool> || std::is_enum_v<F>) {
     p.Kind = TPropKind::Enumeration;
     p.GetOrd = [](const TPersistent& o) -> std::int64_t {

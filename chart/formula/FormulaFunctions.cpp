@@ -1,0 +1,706 @@
+// The built-in functions of the formula language and the registry of the 113
+// names every engine knows.
+//
+// Notation of the comments: n is the engine's bar count (InputBarCount),
+// bars i = 0 .. n-1 with 0 the oldest, X[i] the value of a series argument,
+// N a period (a scalar argument truncated toward zero). Every function writes
+// every bar of its result, so a result never keeps values of an earlier run.
+#include "gongsi.h"
+
+#include "FormulaSyntax.h"
+#include "FormulaTexts.h"
+#include "SafeFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <vector>
+
+using namespace formula_syntax;
+
+namespace {
+
+using TValues = std::vector<double>;
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+// A series argument; a missing one leaves "<argument>未定义!" in LastError.
+const Tbian* SeriesArgument(TGS& engine, const std::string& text) {
+  const Tbian* series = engine.GetSeries(text);
+  if (!series) engine.LastError = text + formula_text::Undefined();
+  return series;
+}
+
+// A scalar argument; a missing one leaves "<argument>未定义!" in LastError.
+bool ScalarArgument(TGS& engine, const std::string& text, double& value) {
+  if (engine.GetScalar(text, value)) return true;
+  engine.LastError = text + formula_text::Undefined();
+  return false;
+}
+
+// The value text of a made constant: every digit of the value, so a price
+// keeps all its decimals and the constant reads back exactly.
+std::string FormatConstant(double value) { return FormatNumberText(value); }
+
+// ---------------------------------------------------------------------------
+// Periodic family: f(X, N) over the series X.
+
+using TPeriodKernel = void (*)(const Tbian& x, double period, int n, TValues& out);
+
+// EMA and EXPMA: R[0] = X[0]; R[i] = (2 X[i] + (p-1) R[i-1]) / (p+1) with
+// p = i while i < N, else N (periods below 1 count as 1).
+void KernelEma(const Tbian& x, double period, int n, TValues& out) {
+  const double N = std::max(1, TruncToInt(period));
+  for (int i = 0; i < n; ++i) {
+    if (i == 0) {
+      out[0] = x.At(0);
+      continue;
+    }
+    const double p = i < N ? static_cast<double>(i) : N;
+    out[i] = (2 * x.At(i) + (p - 1) * out[i - 1]) / (p + 1);
+  }
+}
+
+// Runs over the windows of WMA: the last N values (all so far while fewer
+// exist; N <= 0: from bar 0), giving for each bar the window length m, the
+// plain sum and the sum weighted 1 (oldest) .. m (newest).
+template <class F>
+void ForEachWeightedWindow(const Tbian& x, int N, int n, F&& visit) {
+  double sum = 0;
+  double weighted = 0;
+  for (int i = 0; i < n; ++i) {
+    const double v = x.At(i);
+    int m = 0;
+    if (N <= 0 || i < N) {
+      weighted += (i + 1.0) * v;
+      sum += v;
+      m = i + 1;
+    } else {
+      weighted = weighted - sum + N * v;
+      sum = sum - x.At(i - N) + v;
+      m = N;
+    }
+    visit(i, m, sum, weighted);
+  }
+}
+
+double WeightedMean(int m, double weighted) { return weighted / (m * (m + 1.0) / 2.0); }
+
+void KernelWma(const Tbian& x, double period, int n, TValues& out) {
+  ForEachWeightedWindow(x, TruncToInt(period), n,
+                        [&](int i, int m, double, double weighted) { out[i] = WeightedMean(m, weighted); });
+}
+
+// FORECAST: the least-squares line through the window, read at the current
+// bar: 3 WMA - 2 MA.
+void KernelForecast(const Tbian& x, double period, int n, TValues& out) {
+  ForEachWeightedWindow(x, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+    out[i] = 3 * WeightedMean(m, weighted) - 2 * sum / m;
+  });
+}
+
+// SLOPE: the slope per bar of the least-squares line through the window,
+// 6 (WMA - MA) / (m - 1); 0 for a window of one value.
+void KernelSlope(const Tbian& x, double period, int n, TValues& out) {
+  ForEachWeightedWindow(x, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+    out[i] = m > 1 ? 6 * (WeightedMean(m, weighted) - sum / m) / (m - 1) : 0.0;
+  });
+}
+
+// XMA: the centred mean of X[i-a .. i+a] within the bars, h = N div 2 + 1,
+// a = N - h (uses later bars).
+void KernelXma(const Tbian& x, double period, int n, TValues& out) {
+  const std::int64_t N = TruncToInt(period);
+  const std::int64_t a = std::max<std::int64_t>(0, N - (N / 2 + 1));
+  std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x.At(i);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t lo = std::max<std::int64_t>(0, i - a);
+    const std::int64_t hi = std::min<std::int64_t>(n - 1, i + a);
+    out[i] = (prefix[hi + 1] - prefix[lo]) / static_cast<double>(hi - lo + 1);
+  }
+}
+
+// DMA(X, A): R[0] = X[0], R[i] = A X[i] + (1 - A) R[i-1]; A is not truncated.
+void KernelDma(const Tbian& x, double a, int n, TValues& out) {
+  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x.At(0) : a * x.At(i) + (1 - a) * out[i - 1];
+}
+
+// REF: X[i-N], X[0] while i < N. A negative N reads later bars (stored
+// values; 0 past the storage).
+void KernelRef(const Tbian& x, double period, int n, TValues& out) {
+  const std::int64_t N = TruncToInt(period);
+  for (std::int64_t i = 0; i < n; ++i) out[i] = i < N ? x.At(0) : x.At(i - N);
+}
+
+// SUM: the sum of the last N values (fewer at the start); N <= 0 from bar 0.
+void KernelSum(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    sum += x.At(i);
+    if (N > 0 && i >= N) sum -= x.At(i - N);
+    out[i] = sum;
+  }
+}
+
+// MA: the mean of the last N values, of all values so far while fewer than N
+// bars exist (N <= 0: from bar 0), kept as a running sum.
+void KernelMa(const Tbian& x, double period, int n, TValues& out) {
+  KernelSum(x, period, n, out);
+  const int N = TruncToInt(period);
+  for (int i = 0; i < n; ++i) out[i] /= N > 0 ? std::min(i + 1, N) : i + 1;
+}
+
+// COUNT: how many of the last N values (fewer at the start; N <= 0 from bar
+// 0) are above 0.
+void KernelCount(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (x.At(i) > 0) ++count;
+    if (N > 0 && i >= N && x.At(i - N) > 0) --count;
+    out[i] = count;
+  }
+}
+
+// HHV, LLV, HHVBARS, LLVBARS over the last N bars including the current one
+// (fewer at the start; N <= 0 from bar 0). The value is the highest (lowest)
+// of the window; the BARS forms give the bars from its first occurrence to
+// the current bar.
+template <bool Highest, bool Bars>
+void KernelExtreme(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  std::deque<int> window;  // candidates, values strictly falling (rising)
+  for (int i = 0; i < n; ++i) {
+    const double v = x.At(i);
+    while (!window.empty() && (Highest ? x.At(window.back()) < v : x.At(window.back()) > v)) window.pop_back();
+    window.push_back(i);
+    if (N > 0)
+      while (window.front() <= i - N) window.pop_front();
+    out[i] = Bars ? static_cast<double>(i - window.front()) : x.At(window.front());
+  }
+}
+
+// SUMBARS(X, A): walking back from bar i and adding X, i - j at the first bar
+// j where the sum exceeds A; i when it never does.
+void KernelSumBars(const Tbian& x, double a, int n, TValues& out) {
+  for (int i = 0; i < n; ++i) {
+    double sum = 0;
+    out[i] = i;
+    for (int j = i; j >= 0; --j) {
+      sum += x.At(j);
+      if (sum > a) {
+        out[i] = i - j;
+        break;
+      }
+    }
+  }
+}
+
+// BACKSET: where X is 1, the current bar and the N-1 bars before it become 1;
+// all other bars 0.
+void KernelBackSet(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  if (N <= 0) return;
+  int remaining = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    if (x.At(i) == 1) remaining = std::max(remaining, N);
+    if (remaining > 0) {
+      out[i] = 1;
+      --remaining;
+    }
+  }
+}
+
+// FILTER: a bar with X > 0 gives 1, and the N bars after it give 0 whatever
+// X holds there; all other bars 0.
+void KernelFilter(const Tbian& x, double period, int n, TValues& out) {
+  const std::int64_t N = std::max(0, TruncToInt(period));
+  for (std::int64_t i = 0; i < n;) {
+    if (x.At(i) > 0) {
+      out[i] = 1;
+      i += N + 1;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Window statistics over the N values X[i-N+1 .. i]: m the mean, d the
+// deviations. The bars before the first full window take its value; with
+// fewer than N bars (or N < 1) every bar is 0.
+enum class TStatistic { Var, VarP, Std, StdP, DevSq, AveDev };
+
+template <TStatistic S>
+void KernelStatistic(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  if (N < 1 || n < N) return;
+  for (int i = N - 1; i < n; ++i) {
+    double mean = 0;
+    for (int k = i - N + 1; k <= i; ++k) mean += x.At(k);
+    mean /= N;
+    double squares = 0;
+    double absolute = 0;
+    for (int k = i - N + 1; k <= i; ++k) {
+      const double d = x.At(k) - mean;
+      squares += d * d;
+      absolute += std::fabs(d);
+    }
+    double r = 0;
+    switch (S) {
+      case TStatistic::Var: r = N > 1 ? squares / (N - 1) : 0.0; break;
+      case TStatistic::VarP: r = squares / N; break;
+      case TStatistic::Std: r = N > 1 ? std::sqrt(squares / (N - 1)) : 0.0; break;
+      case TStatistic::StdP: r = std::sqrt(squares / N); break;
+      case TStatistic::DevSq: r = squares; break;
+      case TStatistic::AveDev: r = absolute / N; break;
+    }
+    out[i] = r;
+  }
+  std::fill(out.begin(), out.begin() + (N - 1), out[N - 1]);
+}
+
+// Handler of f(X, N): X a series, N a scalar; the result has X's count.
+template <TPeriodKernel Kernel>
+bool PeriodFunction(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  double period = 0;
+  if (!ScalarArgument(engine, args[1], period)) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  Kernel(*x, period, n, out);
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// SMA(X, N, M): R[0] = X[0] / N, R[i] = (M X[i] + (N - M) R[i-1]) / N; N and
+// M truncated, N below 1 counts as 1.
+bool FunctionSma(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = engine.GetSeries(args[0]);
+  if (!x) return false;
+  double nValue = 0;
+  double mValue = 0;
+  if (!engine.GetScalar(args[1], nValue)) {
+    engine.LastError = args[1] + formula_text::NotDefined();
+    return false;
+  }
+  if (!engine.GetScalar(args[2], mValue)) {
+    engine.LastError = args[2] + formula_text::NotDefined();
+    return false;
+  }
+  const double N = std::max(1, TruncToInt(nValue));
+  const double M = TruncToInt(mValue);
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x->At(0) / N : (M * x->At(i) + (N - M) * out[i - 1]) / N;
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Unary and binary families: arguments are series or scalars, the result has
+// n values.
+
+template <class F>
+bool ElementwiseUnary(TGS& engine, const std::string& target, const std::string& argument, F&& f) {
+  const TFormulaOperand x = engine.ResolveOperand(argument);
+  if (!x.Valid) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) out[i] = f(i, x);
+  engine.StoreResult(target, n, out);
+  return true;
+}
+
+using TUnaryMath = double (*)(double);
+
+template <TUnaryMath F>
+bool UnaryFunction(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  return ElementwiseUnary(engine, target, args[0], [](int i, const TFormulaOperand& x) { return F(x.At(i)); });
+}
+
+double MathNot(double v) { return v == 0 ? 1.0 : 0.0; }
+double MathSgn(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+double MathAbs(double v) { return std::fabs(v); }
+double MathSqrt(double v) { return v >= 0 ? std::sqrt(v) : 0.0; }
+double MathExp(double v) { return std::exp(v); }
+double MathReverse(double v) { return -v; }
+double MathLn(double v) { return v > 0 ? std::log(v) : 0.0; }
+double MathLog(double v) { return v > 0 ? std::log10(v) : 0.0; }
+// Angles are in degrees, both ways.
+double MathSin(double v) { return std::sin(v * kDegree); }
+double MathCos(double v) { return std::cos(v * kDegree); }
+double MathTan(double v) { return std::tan(v * kDegree); }
+double MathAsin(double v) { return v >= -1 && v <= 1 ? std::asin(v) / kDegree : 0.0; }
+double MathAcos(double v) { return v >= -1 && v <= 1 ? std::acos(v) / kDegree : 0.0; }
+double MathAtan(double v) { return std::atan(v) / kDegree; }
+double ToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  return std::clamp(v, -2147483648.0, 2147483647.0);
+}
+double MathFloor(double v) { return ToInt32(std::floor(v)); }
+double MathCeiling(double v) { return ToInt32(std::ceil(v)); }
+double MathIntPart(double v) { return std::trunc(v); }
+
+// BARSCOUNT: i + 1.
+bool FunctionBarsCount(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  return ElementwiseUnary(engine, target, args[0], [](int i, const TFormulaOperand&) { return i + 1.0; });
+}
+
+// BARSLAST: bars since the latest bar with X > 0, the current one included;
+// 0 when there is none.
+bool FunctionBarsLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  int last = -1;
+  return ElementwiseUnary(engine, target, args[0], [&](int i, const TFormulaOperand& x) {
+    if (x.At(i) > 0) last = i;
+    return last < 0 ? 0.0 : static_cast<double>(i - last);
+  });
+}
+
+// BARSSINCE: bars since the first bar with X > 0, the current one included;
+// 0 when there is none.
+bool FunctionBarsSince(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  int first = -1;
+  return ElementwiseUnary(engine, target, args[0], [&](int i, const TFormulaOperand& x) {
+    if (first < 0 && x.At(i) > 0) first = i;
+    return first < 0 ? 0.0 : static_cast<double>(i - first);
+  });
+}
+
+template <class F>
+bool ElementwiseBinary(TGS& engine, const std::string& target, const TFormulaArgs& args, F&& f) {
+  const TFormulaOperand a = engine.ResolveOperand(args[0]);
+  const TFormulaOperand b = engine.ResolveOperand(args[1]);
+  if (!a.Valid || !b.Valid) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) out[i] = f(i, a, b);
+  engine.StoreResult(target, n, out);
+  return true;
+}
+
+using TBinaryMath = double (*)(double, double);
+
+template <TBinaryMath F>
+bool BinaryFunction(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  return ElementwiseBinary(engine, target, args,
+                           [](int i, const TFormulaOperand& a, const TFormulaOperand& b) { return F(a.At(i), b.At(i)); });
+}
+
+double MathPow(double a, double b) { return std::pow(a, b); }
+double MathMax(double a, double b) { return a > b ? a : b; }
+double MathMin(double a, double b) { return a > b ? b : a; }
+// MOD: remainder of the truncated values, with the sign of the dividend; 0
+// for a zero divisor.
+double MathMod(double a, double b) {
+  const std::int64_t x = TruncToInt64(a);
+  const std::int64_t y = TruncToInt64(b);
+  if (y == 0 || y == -1) return 0.0;
+  return static_cast<double>(x % y);
+}
+
+// CROSS: 1 where A crosses above B (A[i-1] < B[i-1] and A[i] > B[i]); 0 at
+// bar 0.
+bool FunctionCross(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  return ElementwiseBinary(engine, target, args, [](int i, const TFormulaOperand& a, const TFormulaOperand& b) {
+    return i > 0 && a.At(i - 1) < b.At(i - 1) && a.At(i) > b.At(i) ? 1.0 : 0.0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Counters and conditions
+
+// BARSLASTCOUNT: consecutive bars up to i where X is not 0.
+bool FunctionBarsLastCount(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  double run = 0;
+  for (int i = 0; i < n; ++i) out[i] = run = x->At(i) != 0 ? run + 1 : 0;
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// EXIST(X, N): 1 when X was above 0 at least once in the last N bars (fewer
+// at the start). N below 1 fails.
+bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  double period = 0;
+  if (!ScalarArgument(engine, args[1], period)) return false;
+  const int N = TruncToInt(period);
+  if (N < 1) {
+    engine.LastError = formula_text::ExistPeriod();
+    return false;
+  }
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (x->At(i) > 0) ++count;
+    if (i >= N && x->At(i - N) > 0) --count;
+    out[i] = count > 0 ? 1.0 : 0.0;
+  }
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// EVERY(X, N): 1 when X was 1 at each of the last N bars; 0 with fewer bars or
+// N below 1.
+void KernelEvery(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  int run = 0;
+  for (int i = 0; i < n; ++i) {
+    run = x.At(i) == 1 ? run + 1 : 0;
+    out[i] = N >= 1 && run >= N ? 1.0 : 0.0;
+  }
+}
+
+// UPNDAY (DOWNNDAY): 1 when X rose (fell) bar on bar at least N times in a row
+// up to bar i; bar 0 is 0.
+template <bool Up>
+void KernelRun(const Tbian& x, double period, int n, TValues& out) {
+  const int N = TruncToInt(period);
+  int run = 0;
+  for (int i = 1; i < n; ++i) {
+    const bool moved = Up ? x.At(i) > x.At(i - 1) : x.At(i) < x.At(i - 1);
+    run = moved ? run + 1 : 0;
+    out[i] = run >= N ? 1.0 : 0.0;
+  }
+}
+
+// LAST(X, A, B): 1 when X was 1 at every bar from A bars ago to B bars ago
+// (A = 0: from bar 0); 0 when those bars do not all exist, for B < 0 and for
+// A below B.
+bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  double aValue = 0;
+  double bValue = 0;
+  if (!ScalarArgument(engine, args[1], aValue) || !ScalarArgument(engine, args[2], bValue)) return false;
+  const std::int64_t A = TruncToInt(aValue);
+  const std::int64_t B = TruncToInt(bValue);
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  if (B >= 0 && (A == 0 || A >= B)) {
+    std::vector<int> ones(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 0; i < n; ++i) ones[i + 1] = ones[i] + (x->At(i) == 1 ? 1 : 0);
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t lo = A == 0 ? 0 : i - A;
+      const std::int64_t hi = i - B;
+      if (lo < 0 || hi < lo) continue;
+      out[i] = ones[hi + 1] - ones[lo] == hi - lo + 1 ? 1.0 : 0.0;
+    }
+  }
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// NDAY(X, Y, N): 1 when X > Y at each of the last N bars; 0 with fewer bars or
+// N below 1.
+bool FunctionNDay(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  const Tbian* y = SeriesArgument(engine, args[1]);
+  if (!y) return false;
+  double period = 0;
+  if (!ScalarArgument(engine, args[2], period)) return false;
+  const int N = TruncToInt(period);
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  int run = 0;
+  for (int i = 0; i < n; ++i) {
+    run = x->At(i) > y->At(i) ? run + 1 : 0;
+    out[i] = N >= 1 && run >= N ? 1.0 : 0.0;
+  }
+  engine.StoreResult(target, x->Length(), out);
+  return true;
+}
+
+// BETWEEN(A, B, C): 1 when A lies strictly between B and C.
+bool FunctionBetween(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const TFormulaOperand a = engine.ResolveOperand(args[0]);
+  const TFormulaOperand b = engine.ResolveOperand(args[1]);
+  const TFormulaOperand c = engine.ResolveOperand(args[2]);
+  if (!a.Valid || !b.Valid || !c.Valid) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double va = a.At(i), vb = b.At(i), vc = c.At(i);
+    out[i] = (vb < va && va < vc) || (vc < va && va < vb) ? 1.0 : 0.0;
+  }
+  engine.StoreResult(target, n, out);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Constant makers
+
+// CONST(X): the value of X at the last bar.
+bool FunctionConst(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  engine.SetConstant(target, FormatConstant(x->At(engine.InputBarCount() - 1)));
+  return true;
+}
+
+// REFDATE(X, D): X at the first bar dated D + 19000000 (no constant when no
+// bar has that date).
+bool FunctionRefDate(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* dates = engine.FindSeries("date");
+  if (!dates) {
+    engine.LastError = formula_text::RefDateNoDate();
+    return false;
+  }
+  const Tbian* x = SeriesArgument(engine, args[0]);
+  if (!x) return false;
+  double d = 0;
+  if (!ScalarArgument(engine, args[1], d)) return false;
+  const int n = std::min(engine.InputBarCount(), dates->Length());
+  for (int i = 0; i < n; ++i) {
+    if (dates->At(i) == d + 19000000) {
+      engine.SetConstant(target, FormatConstant(x->At(i)));
+      break;
+    }
+  }
+  return true;
+}
+
+// RGB(R, G, B): the colour text "COLOR" + BBGGRR, each part 0 to 255.
+bool FunctionRgb(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  int parts[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    double v = 0;
+    if (!ScalarArgument(engine, args[k], v)) return false;
+    parts[k] = std::clamp(TruncToInt(v), 0, 255);
+  }
+  engine.SetConstant(target, SafeFormat("COLOR%02X%02X%02X", {parts[2], parts[1], parts[0]}));
+  return true;
+}
+
+template <bool Finance>
+bool FunctionChartValue(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  double v = 0;
+  if (!engine.GetScalar(args[0], v)) return false;
+  const int index = TruncToInt(v);
+  if (index < 1 || index > 64) return false;
+  const TChartValueArray* values = Finance ? engine.FinanceData : engine.DynaData;
+  engine.SetConstant(target, FormatConstant(values ? (*values)[static_cast<std::size_t>(index)] : 0.0));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// IF, INPUT, draw commands, RANGE and the names not supported
+
+// IF(cond, a, b): a where the series cond is not 0, else b.
+bool FunctionIf(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  const Tbian* condition = engine.GetSeries(args[0]);
+  if (!condition) return false;
+  const TFormulaOperand a = engine.ResolveOperand(args[1]);
+  const TFormulaOperand b = engine.ResolveOperand(args[2]);
+  if (!a.Valid || !b.Valid) return false;
+  const int n = engine.InputBarCount();
+  TValues out(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) out[i] = condition->At(i) != 0 ? a.At(i) : b.At(i);
+  engine.StoreResult(target, n, out);
+  return true;
+}
+
+// INPUT(min, max, default, value): the target becomes a constant of the value.
+bool FunctionInput(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
+  engine.SetConstant(target, args[3]);
+  return true;
+}
+
+// A draw command leaves "name=arg1,arg2,..." in the draw list.
+bool FunctionDraw(TGS& engine, std::string&, std::string& name, TFormulaArgs& args) {
+  std::string entry = name + "=" + args[0];
+  for (std::size_t k = 1; k < args.size(); ++k)
+    if (!args[k].empty()) entry += "," + args[k];
+  engine.DrawList.push_back(std::move(entry));
+  return true;
+}
+
+bool FunctionRange(TGS&, std::string&, std::string&, TFormulaArgs&) { return true; }
+
+bool FunctionNotSupported(TGS& engine, std::string&, std::string& name, TFormulaArgs&) {
+  engine.LastError = formula_text::UnsupportedOpen() + FormulaLowerCase(name) + formula_text::UnsupportedClose();
+  return false;
+}
+
+struct TBuiltin {
+  std::string_view Name;
+  FormulaHandler Handler;
+};
+
+// In registration order.
+const TBuiltin kBuiltins[] = {
+    // special targets
+    {"drawk", nullptr}, {"techname", nullptr}, {"techtitle", nullptr},
+    // scalars
+    {"IndexA", nullptr}, {"IndexADV", nullptr}, {"IndexDEC", nullptr}, {"IndexC", nullptr},
+    {"IndexH", nullptr}, {"IndexL", nullptr}, {"IndexO", nullptr}, {"IndexV", nullptr},
+    {"capital", nullptr}, {"totalcapital", nullptr}, {"advance", nullptr}, {"decline", nullptr},
+    // input series
+    {"h", nullptr}, {"l", nullptr}, {"o", nullptr}, {"c", nullptr}, {"v", nullptr}, {"high", nullptr},
+    {"low", nullptr}, {"open", nullptr}, {"close", nullptr}, {"vol", nullptr}, {"amount", nullptr},
+    // derived series
+    {"year", nullptr}, {"month", nullptr}, {"day", nullptr}, {"week", nullptr}, {"hour", nullptr},
+    {"minute", nullptr}, {"fromopen", nullptr},
+    // counters, conditions, constant makers
+    {"barslastcount", FunctionBarsLastCount}, {"rgb", FunctionRgb}, {"exist", FunctionExist},
+    {"downnday", PeriodFunction<KernelRun<false>>}, {"upnday", PeriodFunction<KernelRun<true>>},
+    {"nday", FunctionNDay}, {"every", PeriodFunction<KernelEvery>}, {"const", FunctionConst},
+    {"refdate", FunctionRefDate}, {"finance", FunctionChartValue<true>}, {"dynainfo", FunctionChartValue<false>},
+    // periodic family, SMA, IF
+    {"ema", PeriodFunction<KernelEma>}, {"wma", PeriodFunction<KernelWma>}, {"xma", PeriodFunction<KernelXma>},
+    {"expma", PeriodFunction<KernelEma>}, {"hhv", PeriodFunction<KernelExtreme<true, false>>},
+    {"llv", PeriodFunction<KernelExtreme<false, false>>}, {"ma", PeriodFunction<KernelMa>}, {"sma", FunctionSma},
+    {"dma", PeriodFunction<KernelDma>}, {"ref", PeriodFunction<KernelRef>}, {"if", FunctionIf},
+    // window statistics
+    {"var", PeriodFunction<KernelStatistic<TStatistic::Var>>},
+    {"varp", PeriodFunction<KernelStatistic<TStatistic::VarP>>},
+    {"std", PeriodFunction<KernelStatistic<TStatistic::Std>>},
+    {"stdp", PeriodFunction<KernelStatistic<TStatistic::StdP>>},
+    {"devsq", PeriodFunction<KernelStatistic<TStatistic::DevSq>>},
+    {"avedev", PeriodFunction<KernelStatistic<TStatistic::AveDev>>},
+    // binary family (SUM is periodic)
+    {"max", BinaryFunction<MathMax>}, {"min", BinaryFunction<MathMin>}, {"sum", PeriodFunction<KernelSum>},
+    {"pow", BinaryFunction<MathPow>}, {"mod", BinaryFunction<MathMod>}, {"cross", FunctionCross},
+    // unary family
+    {"sin", UnaryFunction<MathSin>}, {"abs", UnaryFunction<MathAbs>}, {"cos", UnaryFunction<MathCos>},
+    {"sqrt", UnaryFunction<MathSqrt>}, {"log", UnaryFunction<MathLog>}, {"tan", UnaryFunction<MathTan>},
+    {"exp", UnaryFunction<MathExp>}, {"reverse", UnaryFunction<MathReverse>}, {"acos", UnaryFunction<MathAcos>},
+    {"sgn", UnaryFunction<MathSgn>}, {"ln", UnaryFunction<MathLn>}, {"not", UnaryFunction<MathNot>},
+    {"atan", UnaryFunction<MathAtan>}, {"asin", UnaryFunction<MathAsin>},
+    // draw commands
+    {"ployline", FunctionDraw}, {"stickline", FunctionDraw}, {"drawkline", FunctionDraw},
+    {"drawicon", FunctionDraw}, {"drawtext", FunctionDraw}, {"partline", FunctionDraw},
+    {"colorstick", FunctionDraw}, {"volstick", FunctionDraw}, {"twr", FunctionDraw}, {"btx", FunctionDraw},
+    // more periodic and unary functions, conditions, INPUT
+    {"backset", PeriodFunction<KernelBackSet>}, {"barscount", FunctionBarsCount}, {"barslast", FunctionBarsLast},
+    {"barssince", FunctionBarsSince}, {"count", PeriodFunction<KernelCount>},
+    {"hhvbars", PeriodFunction<KernelExtreme<true, true>>}, {"llvbars", PeriodFunction<KernelExtreme<false, true>>},
+    {"filter", PeriodFunction<KernelFilter>}, {"sumbars", PeriodFunction<KernelSumBars>},
+    {"range", FunctionRange}, {"ceiling", UnaryFunction<MathCeiling>}, {"floor", UnaryFunction<MathFloor>},
+    {"intpart", UnaryFunction<MathIntPart>}, {"between", FunctionBetween}, {"last", FunctionLast},
+    {"input", FunctionInput}, {"forecast", PeriodFunction<KernelForecast>}, {"slope", PeriodFunction<KernelSlope>},
+    // not supported
+    {"winner", FunctionNotSupported}, {"cost", FunctionNotSupported}, {"peak", FunctionNotSupported},
+    {"trough", FunctionNotSupported},
+};
+
+static_assert(std::size(kBuiltins) == 113);
+
+}  // namespace
+
+void RegisterBuiltinFunctions(TFunclist& registry) {
+  for (const TBuiltin& builtin : kBuiltins) registry.RegisterFunction(builtin.Name, builtin.Handler);
+}

@@ -1,0 +1,51 @@
+// Tbian: one named series of doubles of a formula engine (bars, indicator
+// lines, temporaries), in bar order: index 0 is the oldest bar.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+// Fixed storage of every series: appending a bar never reallocates.
+inline constexpr int kSeriesCapacity = 20000;
+
+class Tbian {
+ public:
+  // A series of that name and count (clamped to 0 .. capacity); all values 0.
+  explicit Tbian(std::string name = {}, int count = 0);
+  Tbian(const Tbian&) = delete;
+  Tbian& operator=(const Tbian&) = delete;
+
+  // The engine stores names lower-cased.
+  std::string Name;
+  // Number of values in use. Values past it are kept: they are not cleared
+  // when the count shrinks or grows again.
+  std::int32_t Count = 0;
+
+  // The whole storage (kSeriesCapacity values).
+  std::span<double, kSeriesCapacity> Values() { return std::span<double, kSeriesCapacity>(values_.get(), kSeriesCapacity); }
+  std::span<const double, kSeriesCapacity> Values() const {
+    return std::span<const double, kSeriesCapacity>(values_.get(), kSeriesCapacity);
+  }
+  // The stored value at an index; 0 for an index outside the storage, so a
+  // position before bar 0 or past the capacity is never read.
+  double At(std::int64_t index) const {
+    return index >= 0 && index < kSeriesCapacity ? values_[static_cast<std::size_t>(index)] : 0.0;
+  }
+  // Count limited to the storage (Count is a public field).
+  int Length() const { return Count < 0 ? 0 : (Count > kSeriesCapacity ? kSeriesCapacity : Count); }
+
+  // Copies name, count and the first Count values of another series.
+  void AssignSeries(const Tbian& other);
+  // Count := n and the first n values from the array (n limited to 0 ..
+  // capacity and to the array).
+  void SetSeriesValues(std::span<const double> values);
+
+ private:
+  std::unique_ptr<double[]> values_;
+};
+
+// Binary search of x among the first Count values of a series whose values
+// ascend (dates): the index of a value equal to x, or -1.
+int FindValueIndex(const Tbian& series, double x);

@@ -1,0 +1,241 @@
+// TGS: the formula engine of one chart pane.
+//
+// An engine holds a small program in the formula language, compiles it into a
+// flat list of one-operation instructions and runs them over all bars. The
+// program reads the input series that the chart feeds in (shared by a root
+// engine with its child engines) and writes computed series, constants and the
+// draw list that the pane painter reads. The engine also carries the pane's
+// display state, which the chart control sets and the painter reads.
+//
+// Every engine is used on the user-interface thread only.
+#pragma once
+
+#include "Comm.h"
+#include "Funclist.h"
+#include "bian.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One drawing object of a pane (trend line, arc, golden section, ...): made by
+// the chart control, kept by the pane's engine, drawn by the painter.
+struct XXLine {
+  std::int32_t ToolCode = 0;  // the drawing tool
+  std::string Name;           // tool name recorded by the chart control
+  TColor Color;               // pen and text colour
+  std::int32_t PointCount = 0;
+  std::uint8_t PenStyle = 0;  // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
+  std::int32_t PenWidth = 1;
+  std::int32_t FontSize = 0;  // kept for the text tool
+  std::string Text;           // text of the text tool
+  std::int32_t Bar1 = 0, Bar2 = 0, Bar3 = 0;
+  float Value1 = 0, Value2 = 0, Value3 = 0;
+};
+
+// The chart control's index record.
+struct TIndexData {
+  std::int32_t A = 0, ADV = 0, DEC = 0, C = 0, H = 0, L = 0, O = 0, V = 0;
+};
+
+// The chart control's finance and dynamic-data arrays.
+using TChartValueArray = std::array<float, 101>;
+
+using TSeriesList = std::vector<std::unique_ptr<Tbian>>;
+
+// Shows an engine message to the user (a message box in the terminal).
+using TEngineMessageFn = std::function<void(const std::string& text)>;
+
+// A resolved operand: a series read bar by bar (possibly negated, for "-name")
+// or one value for every bar.
+struct TFormulaOperand {
+  const Tbian* Series = nullptr;
+  double Scalar = 0;
+  double Sign = 1;
+  bool Valid = false;
+  double At(std::int64_t bar) const { return Series ? Sign * Series->At(bar) : Scalar; }
+};
+
+// Value kept for "no previous close".
+inline constexpr double kNoPrevClose = -10000000.0;
+
+class TGS {
+ public:
+  // With a parent the engine shares the parent's input series and its finance,
+  // dynamic and index data references; without one it has its own input list.
+  explicit TGS(TGS* parent = nullptr);
+  ~TGS();
+  TGS(const TGS&) = delete;
+  TGS& operator=(const TGS&) = delete;
+
+  // ---- program and results
+  TFunclist Registry;
+  std::vector<std::string> DrawList;      // entries of the last run, for the painter
+  std::vector<std::string> Constants;     // lines name=value of the last run
+  std::vector<std::string> SourceLines;   // source text of the current program
+  std::vector<std::string> Instructions;  // compiled instructions
+  std::string TechName;
+  std::string TechTitle;
+  int DrawBars = -1;  // -1 not set, 0 or 1 (DRAWK)
+  std::string LastError;
+
+  // ---- chart data given by the chart control
+  std::string StkName;
+  std::string StkLabel;
+  std::string Week;
+  const TChartValueArray* FinanceData = nullptr;
+  const TChartValueArray* DynaData = nullptr;
+  const TIndexData* IndexData = nullptr;
+  double PrevClose = kNoPrevClose;
+  bool Intraday = true;
+  TQuanStyle QuanStyle = qsNone;
+  std::vector<XXLine> ChartLines;
+
+  // ---- display state (set by the chart control, read by the painter)
+  bool ShowTop = true;
+  bool ShowLeft = true;
+  bool ShowRight = false;
+  bool ShowBottom = false;
+  bool ShowCurWindow = true;
+  bool ShowHighLow = true;
+  bool High = false;
+  TKStyple KStyle = ksBar;
+  bool ShowBar3d = true;
+  bool PR10 = false;
+  bool FsAll = true;
+  bool FsFull = false;
+  int FsRow = 8;
+  int FsCol = 14;
+  TWeekStyle ZhouQi = wsNone;
+  int Digits = 0;
+  TColor LineColor{128};
+  bool ShowCursor = false;
+  bool ActivePane = false;
+  bool PricePane = false;
+  bool ChartFocused = false;
+
+  // Shows the engine's messages to the user: a duplicate registration, an
+  // empty program or an unsupported function at compile time, a faulty
+  // operator instruction at run time (ShowEngineError). Unset: dropped. A
+  // child engine starts with its parent's.
+  TEngineMessageFn OnShowMessage;
+
+  // ---- lifecycle
+  // Empties the draw list, the computed series, the constants and the program;
+  // DrawBars -1; clears TechName, TechTitle, StkName, StkLabel and Week. Input
+  // series stay.
+  void ResetProgram();
+  // The chart is cleared: the input series (shared with the family) and the
+  // computed series go, the draw list too; the program stays.
+  void ClearEngine();
+
+  // ---- series
+  const TSeriesList& InputSeries() const { return *input_; }
+  const TSeriesList& ComputedSeries() const { return computed_; }
+  bool SharesParentSeries() const { return sharesParentSeries_; }
+  // Count of the first input series (the chart's bar count), 0 without one.
+  int InputBarCount() const;
+  // Adds a new input series with the values, or appends them to the existing
+  // series of that name. A batch that would pass the storage is refused with
+  // LastError "数据长度大于 15000 溢出!"; returns the series (none when a new
+  // series was refused).
+  Tbian* SetSeriesData(std::string_view name, std::span<const double> values);
+  // Appends a value to an input series (made when missing) or, with append
+  // false, replaces its last value (the live bar).
+  void PutSeriesValue(std::string_view name, bool append, double value);
+  // The series of that name (any case): input series first, then computed.
+  Tbian* FindSeries(std::string_view name) const;
+  // FindSeries, then the short price names, "close" for a missing high, low or
+  // open, and the series derived from "date" and "time" (year, month, day,
+  // week, datetoday, hour, minute, fromopen).
+  Tbian* GetSeries(std::string_view name);
+  // The result series of a computation: GetSeries, its count set to n, or a
+  // new zero-filled computed series.
+  Tbian* NewSeries(std::string_view name, int n);
+  // A scalar: finance and index values, the first value of a series, a
+  // constant's value or a number text. False (value 0) when none applies.
+  bool GetScalar(std::string_view name, double& value);
+
+  // ---- constants
+  // The value text of the constant (any case); false when there is none.
+  bool FindConstant(std::string_view name, std::string& value) const;
+  // Sets the constant's value text, replacing an earlier value of that name.
+  void SetConstant(std::string_view name, std::string_view value);
+
+  // ---- messages, drawings, display
+  // Shows the text and returns 0.
+  int ShowEngineError(const std::string& text);
+  void ClearChartLines() { ChartLines.clear(); }
+  // Records the price-adjustment mode; no ex-rights data ever reach the
+  // engine, so no series changes and the result is false.
+  bool ApplyPriceAdjust(TQuanStyle mode);
+  void SetDisplayFlags(bool top, bool bottom, bool left, bool right);
+
+  // ---- compiler
+  // Compiles the text into a new program and, when it holds instructions,
+  // makes it the engine's program and runs it once. False (LastError set) on
+  // a compile error; the previous program then stays.
+  bool CompileText(const std::string& text);
+
+  // ---- executor
+  // Runs the program over all bars: -1 when there is no program or no bar
+  // (nothing is cleared then), the index of the instruction at which the run
+  // stopped, or the number of instructions.
+  int RunProgram();
+  // target := left op right, bar by bar, for the operators + - * / > >= < <=
+  // = | &. False when an operand does not resolve.
+  bool EvalOperator(const std::string& target, const std::string& left, const std::string& right,
+                    std::string_view op);
+  // The colour of a colour word, of "COLOR" + six hexadecimal digits BBGGRR,
+  // or of a constant holding such a text; white for anything else.
+  TColor ParseColor(std::string_view word) const;
+
+  // ---- support of the built-in functions
+  // A series (GetSeries), else a scalar (GetScalar), else, for "-x", the
+  // negation of x.
+  TFormulaOperand ResolveOperand(std::string_view text);
+  // Stores a result: NewSeries(target, count), then the values from bar 0
+  // (non-finite values become 0).
+  void StoreResult(std::string_view target, int count, std::span<const double> values);
+
+ private:
+  // Draw list, computed series, DrawBars and the names of the run.
+  void ClearResults();
+  bool PreprocessSource(const std::vector<std::string>& lines, std::vector<std::string>& instructions);
+  bool CompileStatement(std::string statement, int line, std::vector<std::string>& instructions);
+  bool CompileFlatExpression(const std::string& statement, const std::string& attributes, int line,
+                             std::vector<std::string>& instructions);
+  std::string NewTemporaryName(bool callStartsStatement, int line, const std::vector<std::string>& instructions);
+  void AddOutputLine(const std::string& name, const std::string& attributes);
+  Tbian* DeriveDateSeries(const std::string& name);
+
+  std::shared_ptr<TSeriesList> input_;
+  TSeriesList computed_;
+  bool sharesParentSeries_ = false;
+  int colorCycle_ = 0;
+  std::vector<std::string> reservedNames_;  // temporaries named by the running compilation
+};
+
+// ---- compiler helpers shared with the executor and the painter
+
+// Field k (from 1) of the text cut at the separator; quoted text ('...', an
+// open quote running to the end) is protected, so a separator inside it does
+// not cut. Empty past the last field.
+std::string GetQuotedField(std::string_view text, std::string_view separator, int k);
+// All fields of the text cut at the separator, with the same protection.
+std::vector<std::string> GetQuotedFields(std::string_view text, std::string_view separator);
+// The number of binary operators outside quotes: & * + - / < = > ^ | count
+// one each, "<=" and ">=" one, and a "-" right after "(" or "," is a sign.
+int CountOperators(std::string_view text);
+// The target of the first instruction that computes exactly this expression
+// and is still valid at the end of the list (neither its target nor a name
+// it reads is assigned again later), or "".
+std::string FindCommonExpr(std::string_view expression, const std::vector<std::string>& instructions);
+
+// Registers the 113 built-in names in their order.
+void RegisterBuiltinFunctions(TFunclist& registry);

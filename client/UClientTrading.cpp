@@ -1,0 +1,873 @@
+#include "UClientTrading.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "CollectionEx.h"
+#include "DebugLog.h"
+#include "GbkText.h"
+#include "KQCollection.h"
+#include "Serializer.h"
+#include "UClientConfig.h"
+#include "UCompParams.h"
+#include "UCompanys.h"
+#include "UCustBillItem.h"
+#include "UCustBills.h"
+#include "UCustFunds.h"
+#include "UCustHistorys.h"
+#include "UCustomers.h"
+#include "UIPTrading.h"
+#include "UMails.h"
+#include "UProducts.h"
+#include "USYSParams.h"
+#include "USYSResources.h"
+#include "UTickContainer.h"
+
+static_assert(std::endian::native == std::endian::little, "the trade result layout is the little-endian wire layout");
+
+// The dealing connection: a request client that also tells which tag the
+// frame it is handing on carries, so that the dispatcher can tell a late
+// reply (a request's tag) from a push (tag 0).
+class TDealingConnection : public TIPClientTrading {
+ public:
+  using TIPClientTrading::TIPClientTrading;
+
+  // The tag of the frame being handed on; 0 outside a frame.
+  std::uint32_t CurrentTag() const { return FCurrentTag; }
+
+ protected:
+  void DoClientRevData(const char* Data, int Length) override {
+    const std::uint32_t outer = FCurrentTag;  // frames nest inside handlers that wait
+    std::uint32_t tag = 0;
+    if (Length >= 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(Data);
+      tag = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    }
+    FCurrentTag = tag;
+    auto alive = AliveFlag();
+    TIPClientTrading::DoClientRevData(Data, Length);
+    if (*alive) FCurrentTag = outer;
+  }
+
+ private:
+  std::uint32_t FCurrentTag = 0;
+};
+
+namespace {
+
+// Default texts, written here in UTF-8 and held in GBK.
+enum TDefaultText : int {
+  kTextUnknownReply,
+  kTextNetwork,
+  kTextSerialize,
+  kTextTradeUnknown,
+  kTextPasswordFailed,
+  kTextRegisterFailed,
+  kTextLoginFailed,
+  kTextCount
+};
+
+const std::string& Text(TDefaultText Which) {
+  static const std::array<std::string, kTextCount> texts = [] {
+    constexpr const char* utf8[kTextCount] = {
+        "未知的错误.",
+        "网络连接无效或操作超时网络连接无效或操作超时",
+        "对象序列化错误",
+        "交易发生未知错误.",
+        "修改密码失败",
+        "新建账户未知错误.",
+        "帐号或密码错误，登录失败.",
+    };
+    std::array<std::string, kTextCount> gbk;
+    for (int i = 0; i < kTextCount; ++i) gbk[static_cast<std::size_t>(i)] = Utf8ToGbk(utf8[i]);
+    return gbk;
+  }();
+  return texts[static_cast<std::size_t>(Which)];
+}
+
+// The error code at the start of an error reply: a signed 32-bit
+// little-endian integer; 0 when the body is shorter.
+int ReplyCode(const std::string& Body) {
+  if (Body.size() < 4) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(Body.data());
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                                   (static_cast<std::uint32_t>(b[2]) << 16) |
+                                   (static_cast<std::uint32_t>(b[3]) << 24));
+}
+
+bool BodyOk(const char* Body, int Length) { return Length >= 0 && (Length == 0 || Body != nullptr); }
+
+// Replaces the content of Live by the items of Temp (which ends empty), under
+// Live's lock and as one update. The items move: no record is copied, and a
+// record a window still holds from the old content stays valid on its own.
+template <class List>
+void ReplaceContent(List& Live, List& Temp) {
+  std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
+  items.reserve(static_cast<std::size_t>(Temp.Count()));
+  for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
+  Temp.Clear();
+  const std::lock_guard<List> guard(Live);
+  Live.BeginUpdate();
+  try {
+    Live.Clear();
+    for (const auto& item : items) Live.InsertItem(item);
+  } catch (...) {
+    Live.EndUpdate();
+    throw;
+  }
+  Live.EndUpdate();
+}
+
+// Appends the items of Temp (which ends empty) to Live, as one update.
+template <class List>
+void AppendContent(List& Live, List& Temp) {
+  std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
+  items.reserve(static_cast<std::size_t>(Temp.Count()));
+  for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
+  Temp.Clear();
+  const std::lock_guard<List> guard(Live);
+  Live.BeginUpdate();
+  try {
+    for (const auto& item : items) Live.InsertItem(item);
+  } catch (...) {
+    Live.EndUpdate();
+    throw;
+  }
+  Live.EndUpdate();
+}
+
+// Keeps a sorted list in its order after items were moved in.
+void KeepSorted(TKQCollection& List) {
+  if (List.Sorted() && !List.SortProperty().empty()) List.Sort(List.SortProperty());
+}
+
+// Reads a single record into a temporary copy of Target's class and, when it
+// was read whole, copies it field by field into Target except the names
+// given: Target stays the same object.
+template <class Record>
+bool ReadRecordInto(Record& Target, const char* Body, int Length, const TNameList& Keep) {
+  if (!BodyOk(Body, Length) || Length == 0) return false;
+  Record temp;
+  int64_t consumed = 0;
+  if (!temp.ReadObjectFromBuf(Body, Length, consumed)) return false;
+  AssignPublished(temp, Target, &Keep);
+  return true;
+}
+
+QPointer<QObject>& MainWindowSlot() {
+  static QPointer<QObject> window;
+  return window;
+}
+
+}  // namespace
+
+// --- Free helpers ------------------------------------------------------------------
+
+std::string DefaultCodeText(int Code) {
+  switch (Code) {
+    case kErrUnknownReply: return Text(kTextUnknownReply);
+    case kErrNetwork: return Text(kTextNetwork);
+    case kErrSerialize: return Text(kTextSerialize);
+    case kErrTradeUnknown: return Text(kTextTradeUnknown);
+    default: return {};
+  }
+}
+
+std::string LoginFailedText() { return Text(kTextLoginFailed); }
+
+std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, std::uint8_t Mode,
+                                                     std::string_view NewHash) {
+  std::array<char, kPasswordBodySize> body{};
+  std::memcpy(body.data(), CustId.data(), std::min<std::size_t>(CustId.size(), 19));
+  body[20] = static_cast<char>(Mode);
+  std::memcpy(body.data() + 21, NewHash.data(), std::min<std::size_t>(NewHash.size(), 19));
+  return body;
+}
+
+bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result) {
+  if (Length != kTradeResultSize || !Data) return false;
+  std::memcpy(&Result, Data, sizeof(TTradeResult));
+  return true;
+}
+
+std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& Result) {
+  std::array<char, kTradeResultSize> bytes{};
+  std::memcpy(bytes.data(), &Result, sizeof(TTradeResult));
+  return bytes;
+}
+
+std::string TradeResultBillId(const TTradeResult& Result) {
+  const std::size_t n = strnlen(Result.BillId, sizeof(Result.BillId));
+  return std::string(Result.BillId, n);
+}
+
+void SetTradeResultBillId(TTradeResult& Result, std::string_view BillId) {
+  std::memset(Result.BillId, 0, sizeof(Result.BillId));
+  std::memcpy(Result.BillId, BillId.data(), std::min(BillId.size(), sizeof(Result.BillId)));
+}
+
+void SetMainWindowTarget(QObject* Window) { MainWindowSlot() = Window; }
+
+QObject* MainWindowTarget() { return MainWindowSlot().data(); }
+
+// --- TClientTrading ----------------------------------------------------------------
+
+TClientTrading::TClientTrading(QObject* Owner)
+    : QObject(Owner), FClient(new TDealingConnection(this)), FAlive(std::make_shared<bool>(true)) {
+  FClient->Compress = true;
+  FClient->AutoReconnect = true;
+  FClient->RequestTimeout = RequestTimeout;
+  FClient->OnRecvMessage = [this](TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length) {
+    HandleServerMessage(Sender, MsgId, Body, Length, FClient->CurrentTag() != 0);
+  };
+  FClient->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
+  // A dropped connection changes nothing here: the keep-alive reconnects it
+  // and the re-login follows the new connect.
+  FClient->OnClientDisconnected = [](TIPClientBase*, const std::string&, int) {};
+}
+
+TClientTrading::~TClientTrading() {
+  *FAlive = false;
+  FClient->OnRecvMessage = nullptr;
+  FClient->OnClientConnected = nullptr;
+  FClient->OnClientDisconnected = nullptr;
+  std::fill(FLoginHash.begin(), FLoginHash.end(), '\0');
+}
+
+TIPClientTrading& TClientTrading::Connection() { return *FClient; }
+
+bool TClientTrading::IsTradingConnected() const { return FClient->IsConnected(); }
+
+void TClientTrading::SetTradingActive(bool Active) {
+  if (Active == IsTradingConnected()) return;
+  if (!Active) {
+    FClient->SetActive(false);
+    return;
+  }
+  FClient->SetActive(false);
+  FClient->RequestTimeout = RequestTimeout;
+  if (ClientConfig) {
+    FClient->RemoteHost = ClientConfig->ZQV_Host;
+    FClient->RemotePort = ClientConfig->Trade_Port;
+    FClient->ProxyType = ClientConfig->ProxyIs;
+    FClient->ProxyHost = ClientConfig->ProxyHost;
+    FClient->ProxyPort = ClientConfig->ProxyPort;
+    FClient->ProxyUser = ClientConfig->ProxyUser;
+    FClient->ProxyPassword = ClientConfig->ProxyPassword;
+  }
+  FClient->SetActive(true);
+}
+
+void TClientTrading::ClientConnected() {
+  const std::uint64_t connect = ++FConnectCount;
+  if (!FCustomerLoggedIn || !Customer || Customer->bOnline != 1) return;
+  // The record as it stands, with the hash the trader logged in with: a
+  // customer push may have brought another password field meanwhile.
+  TCustomerItem record;
+  AssignPublished(*Customer, record);
+  record.password = FLoginHash;
+  auto alive = FAlive;
+  std::string err;
+  const bool ok = CustomerRelogin(record, err);
+  std::fill(record.password.begin(), record.password.end(), '\0');
+  if (!*alive || ok) return;
+  // A newer connect made its own re-login; this one's failure is stale.
+  if (connect != FConnectCount) return;
+  WriteLogFmt("TClientTrading.CustomerRelogin failed: %s", err);
+  if (OnReloginFailed) {
+    try {
+      OnReloginFailed(this, err);
+    } catch (const std::exception& e) {
+      WriteLogFmt("Application Error: %s", std::string("OnReloginFailed: ") + e.what());
+    } catch (...) {
+      WriteLogFmt("Application Error: %s", "OnReloginFailed: unknown exception");
+    }
+  }
+}
+
+// --- Request plumbing ------------------------------------------------------------
+
+bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body) const {
+  char buffer[kRequestBodyCapacity];
+  int64_t written = 0;
+  try {
+    if (!ThreadWriteSerializer().SaveObjectToBuffer(&Record, buffer, kRequestBodyCapacity, written)) return false;
+  } catch (const std::exception& e) {
+    WriteLogFmt("TClientTrading.SerializeBody %s", e.what());
+    return false;
+  }
+  if (written < 0 || written > kRequestBodyCapacity) return false;
+  Body.assign(buffer, static_cast<std::size_t>(written));
+  return true;
+}
+
+bool TClientTrading::Request(std::int16_t MsgId, std::string_view Body, TReply& Reply) {
+  auto alive = FAlive;
+  FClient->RequestTimeout = RequestTimeout;
+  Reply.Sent = FClient->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
+  return *alive;
+}
+
+bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body) {
+  if (Body.size() > kMaxFrameBytes) return false;
+  return FClient->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
+}
+
+std::string TClientTrading::ErrorText(int Code, std::string_view Default) {
+  if (!SYSResources) return std::string(Default);
+  std::string text = SYSResources->GetCodeText("", Code, Default);
+  if (text.empty()) return std::string(Default);
+  return text;
+}
+
+std::string TClientTrading::CodeText(int Code) { return ErrorText(Code, DefaultCodeText(Code)); }
+
+std::string TClientTrading::ReceivedCodeText(const std::string& Body, std::string_view Default) {
+  return ErrorText(ReplyCode(Body), Default);
+}
+
+std::string TClientTrading::RefusalText(const std::string& Body) {
+  // The refusal's own code explains it; an unknown error when it has none.
+  const int code = ReplyCode(Body);
+  return code != 0 ? ErrorText(code, Text(kTextUnknownReply)) : CodeText(kErrUnknownReply);
+}
+
+void TClientTrading::SetErr(std::string* ErrText, int Code) {
+  if (ErrText) *ErrText = CodeText(Code);
+}
+
+// --- Account requests --------------------------------------------------------------
+
+bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
+                                    std::string& ErrText) {
+  const auto body = MakePasswordBody(CustId, Mode, NewHash);
+  TReply reply;
+  if (!Request(kMsgChangePassword, std::string_view(body.data(), body.size()), reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgDone) {
+    ErrText = ReceivedCodeText(reply.Body, Text(kTextPasswordFailed));
+    return false;
+  }
+  // The server now knows the new hash: a re-login must send it.
+  if (FCustomerLoggedIn && Customer && GbkSameText(Customer->CustId, CustId)) {
+    const std::string hash(NewHash.substr(0, 19));
+    FLoginHash = hash;
+    Customer->password = hash;
+  }
+  return true;
+}
+
+bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Target, std::string& ErrText) {
+  TReply reply;
+  if (!Request(kMsgGetCustomer, CustId, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgGetCustomer || !ApplyCustomerTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    ErrText = CodeText(kErrUnknownReply);
+    return false;
+  }
+  if (&Target == Customer) Raise(OnCustomerChange, "OnCustomerChange");
+  return true;
+}
+
+bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrText) {
+  std::string body;
+  if (!SerializeBody(Target, body)) {
+    ErrText = CodeText(kErrSerialize);
+    return false;
+  }
+  TReply reply;
+  if (!Request(kMsgRegisterCustomer, body, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgDone) {
+    ErrText = ReceivedCodeText(reply.Body, Text(kTextRegisterFailed));
+    return false;
+  }
+  if (!ReadRecordInto(Target, reply.Body.data(), static_cast<int>(reply.Body.size()), {})) {
+    ErrText = CodeText(kErrSerialize);
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code) {
+  std::string body;
+  if (!SerializeBody(Target, body)) {
+    Code = kErrSerialize;
+    return false;
+  }
+  for (int attempt = 0; attempt < kLoginTries; ++attempt) {
+    TReply reply;
+    if (!Request(kMsgCustomerLogin, body, reply)) return false;
+    if (!reply.Sent) {
+      Code = kErrNetwork;  // only a missing answer is worth another try
+      continue;
+    }
+    if (reply.Id == kMsgLoggedIn) {
+      Target.bOnline = 1;
+      FCustomerLoggedIn = true;
+      FLoginHash = Target.password;
+      return true;
+    }
+    Code = ReplyCode(reply.Body);
+    return false;
+  }
+  return false;
+}
+
+bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& ErrText) {
+  std::string body;
+  if (!SerializeBody(Target, body)) {
+    ErrText = CodeText(kErrSerialize);
+    return false;
+  }
+  TReply reply;
+  if (!Request(kMsgCustomerRelogin, body, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgLoggedIn) {
+    ErrText = ReceivedCodeText(reply.Body, Text(kTextLoginFailed));
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::RequestAccountRefresh(const std::string& CustId) { return SendOneWay(kMsgAccountRefresh, CustId); }
+
+bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target, std::string& ErrText) {
+  TReply reply;
+  if (!Request(kMsgGetCompany, CompId, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgGetCompany) {
+    ErrText = RefusalText(reply.Body);
+    return false;
+  }
+  if (!ApplyCompanyTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    ErrText = CodeText(kErrUnknownReply);
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
+  TReply reply;
+  if (!Request(kMsgGetProducts, {}, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgGetProducts ||
+      !ApplyProductsTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    ErrText = CodeText(kErrUnknownReply);
+    return false;
+  }
+  Raise(OnProductsChange, "OnProductsChange");
+  return true;
+}
+
+bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
+  TReply reply;
+  if (!Request(kMsgGetSysParams, {}, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgGetSysParams) {
+    ErrText = RefusalText(reply.Body);
+    return false;
+  }
+  if (!ApplySysParamsTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    ErrText = CodeText(kErrUnknownReply);
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Target, std::string* ErrText) {
+  TReply reply;
+  if (!Request(kMsgGetCompParams, CompId, reply)) return false;
+  if (!reply.Sent) {
+    SetErr(ErrText, kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgGetCompParams) {
+    if (ErrText) *ErrText = RefusalText(reply.Body);
+    return false;
+  }
+  TCompParams temp;
+  if (!temp.ReadFromBuf(reply.Body.data(), static_cast<int64_t>(reply.Body.size()), true)) {
+    SetErr(ErrText, kErrUnknownReply);
+    return false;
+  }
+  ReplaceContent(Target, temp);
+  return true;
+}
+
+// --- Trade requests ----------------------------------------------------------------
+
+bool TClientTrading::TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
+  std::string body;
+  if (!SerializeBody(Bill, body)) {
+    ErrText = CodeText(kErrSerialize);
+    return false;
+  }
+  TReply reply;
+  if (!Request(MsgId, body, reply)) return false;
+  if (!reply.Sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  TTradeResult result;
+  if (!ReadTradeResult(reply.Body.data(), static_cast<int>(reply.Body.size()), result)) {
+    ErrText = ErrorText(kErrTradeUnknown, Text(kTextTradeUnknown));
+    return false;
+  }
+  if (reply.Id == kMsgDone && result.Status == kTradeStatusDone) return true;
+  ErrText = ErrorText(result.ErrorCode, Text(kTextTradeUnknown));
+  return false;
+}
+
+bool TClientTrading::CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText) {
+  return TradeWithResult(kMsgCancelPendingOrder, Bill, ErrText);
+}
+
+bool TClientTrading::ModifyOrder(const TCustBillItem& Bill, std::string& ErrText) {
+  return TradeWithResult(kMsgModifyOrder, Bill, ErrText);
+}
+
+bool TClientTrading::TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
+  std::string body;
+  if (!SerializeBody(Bill, body)) {
+    ErrText = CodeText(kErrSerialize);
+    return false;
+  }
+  auto alive = FAlive;
+  const bool sent = SendOneWay(MsgId, body);
+  if (!*alive) return false;
+  if (!sent) {
+    ErrText = CodeText(kErrNetwork);
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::NewOrder(const TCustBillItem& Bill, std::string& ErrText) {
+  return TradeOneWay(kMsgNewOrder, Bill, ErrText);
+}
+
+bool TClientTrading::CloseOrder(const TCustBillItem& Bill, std::string& ErrText) {
+  return TradeOneWay(kMsgCloseOrder, Bill, ErrText);
+}
+
+bool TClientTrading::CloseAll(const std::string& CustId) { return SendOneWay(kMsgCloseAll, CustId); }
+
+bool TClientTrading::NotifyClientReady() { return SendOneWay(kMsgClientReady, {}); }
+
+// --- Queries -------------------------------------------------------------------------
+
+namespace {
+
+// The two families read a buffer of records with different signatures.
+bool AppendRecords(TKQCollection& List, const std::string& Body) {
+  return List.ReadFromBuf(Body.data(), static_cast<int64_t>(Body.size()), false);
+}
+bool AppendRecords(TCollectionEx& List, const std::string& Body) {
+  return List.ReadFromBuf(Body.data(), static_cast<int64_t>(Body.size()), false, false);
+}
+
+}  // namespace
+
+template <class List>
+bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target, std::string* ErrText,
+                               std::initializer_list<std::int16_t> Accepted) {
+  // Cleared first: a query that fails leaves its list empty.
+  {
+    const std::lock_guard<List> guard(Target);
+    Target.Clear();
+  }
+  std::string body;
+  if (!SerializeBody(Query, body)) {
+    SetErr(ErrText, kErrSerialize);
+    return false;
+  }
+  TReply reply;
+  if (!Request(MsgId, body, reply)) return false;
+  if (!reply.Sent) {
+    SetErr(ErrText, kErrNetwork);
+    return false;
+  }
+  if (std::find(Accepted.begin(), Accepted.end(), reply.Id) == Accepted.end()) {
+    if (ErrText) *ErrText = RefusalText(reply.Body);
+    return false;
+  }
+  if (!AppendRecords(Target, reply.Body)) {
+    SetErr(ErrText, kErrUnknownReply);
+    return false;
+  }
+  return true;
+}
+
+bool TClientTrading::QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string* ErrText) {
+  return QueryList(kMsgQueryFundSummary, Query, Summaries, ErrText, {kMsgQueryFundSummary, kMsgQueryAnswer});
+}
+
+bool TClientTrading::QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string* ErrText) {
+  return QueryList(kMsgQueryFunds, Query, Funds, ErrText, {kMsgQueryFunds, kMsgQueryAnswer});
+}
+
+bool TClientTrading::QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string* ErrText) {
+  return QueryList(kMsgQueryBills, Query, Bills, ErrText,
+                   {kMsgQueryBills, kMsgQueryAnswer, kMsgBillsFull, kMsgPendBillsFull});
+}
+
+bool TClientTrading::QueryHistory(const TCustBill_Query& Query, TCustHistorys& Target, std::string* ErrText) {
+  return QueryList(kMsgQueryHistory, Query, Target, ErrText, {kMsgQueryHistory});
+}
+
+bool TClientTrading::QueryBillsByState(const std::string& CustId, int BillState, std::string& ErrText,
+                                       TCustBills& Bills) {
+  TCustBill_Query query;
+  query.CustId = CustId;
+  query.CustiType = -1;
+  query.subCust = 1;
+  query.BillState = BillState;
+  return QueryBills(query, Bills, &ErrText);
+}
+
+bool TClientTrading::QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Target,
+                                       double Start, double End, std::string* ErrText) {
+  TCustBill_Query query;
+  query.CustId = CustId;
+  query.CustiType = -1;
+  query.subCust = 1;
+  query.BillState = BillState;
+  query.dtStart = Start;
+  query.dtEnd = End;
+  std::string body;
+  if (!SerializeBody(query, body)) {
+    SetErr(ErrText, kErrSerialize);
+    return false;
+  }
+  TReply reply;
+  if (!Request(kMsgQueryHistory, body, reply)) return false;
+  if (!reply.Sent) {
+    SetErr(ErrText, kErrNetwork);
+    return false;
+  }
+  if (reply.Id != kMsgQueryHistory) {
+    if (ErrText) *ErrText = RefusalText(reply.Body);
+    return false;
+  }
+  TCustHistorys temp;
+  if (!temp.ReadFromBuf(reply.Body.data(), static_cast<int64_t>(reply.Body.size()), true)) {
+    SetErr(ErrText, kErrUnknownReply);
+    return false;
+  }
+  ReplaceContent(Target, temp);
+  return true;
+}
+
+// --- Products filter ---------------------------------------------------------------
+
+void TClientTrading::RemoveDisallowedProducts(TProducts& List) {
+  if (!CompParams || !Customer) return;
+  const std::lock_guard<TKQCollection> guard(List);
+  for (int i = List.Count() - 1; i >= 0; --i) {
+    if (!CompParams->IsSymbolAllowed(Customer->CompId, List.At(i).Symbol)) List.Delete(i);
+  }
+}
+
+// --- Push dispatch -------------------------------------------------------------------
+
+void TClientTrading::ClearReplyDialog(QObject* Dialog) {
+  if (FReplyDialog.data() == Dialog) FReplyDialog = nullptr;
+}
+
+void TClientTrading::Raise(const TNotifyEvent& Event, const char* Name) {
+  if (!Event) return;
+  try {
+    Event(this);
+  } catch (const std::exception& e) {
+    WriteLogFmt("Application Error: %s", std::string(Name) + ": " + e.what());
+  } catch (...) {
+    WriteLogFmt("Application Error: %s", std::string(Name) + ": unknown exception");
+  }
+}
+
+void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, const char* Body, int Length,
+                                         bool LateReply) {
+  if (!BodyOk(Body, Length)) return;
+  // A late company reply may be the root company's, a late history reply a
+  // range the trader asked for: applied like pushes they would overwrite the
+  // own company or the whole trade history.
+  if (LateReply && (MsgId == kMsgGetCompany || MsgId == kMsgQueryHistory)) {
+    WriteLogFmt("TClientTrading.HandleServerMessage: late reply %d dropped", static_cast<int>(MsgId));
+    return;
+  }
+  try {
+    switch (MsgId) {
+      case kMsgForcedLogoff: ForceLogoff(); break;
+      case kMsgGetCustomer: ApplyCustomer(Body, Length); break;
+      case kMsgGetCompany: ApplyCompany(Body, Length); break;
+      case kMsgGetProducts: ApplyProducts(Body, Length); break;
+      case kMsgGetSysParams: ApplySysParams(Body, Length); break;
+      case kMsgBillsDelta: ApplyBills(Body, Length, false); break;
+      case kMsgBillsFull: ApplyBills(Body, Length, true); break;
+      case kMsgPendBillsDelta: ApplyPendBills(Body, Length, false); break;
+      case kMsgPendBillsFull: ApplyPendBills(Body, Length, true); break;
+      case kMsgHistoryAppend: ApplyHistory(Body, Length, false); break;
+      case kMsgQueryHistory: ApplyHistory(Body, Length, true); break;
+      case kMsgTradeResultOpen:
+      case kMsgTradeResult5303:
+      case kMsgTradeResultClose:
+      case kMsgTradeResult5306: DeliverTradeResult(Body, Length); break;
+      case kMsgMails: ApplyMails(Body, Length); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    WriteLogFmt("Application Error: %s", std::string("TClientTrading.HandleServerMessage: ") + e.what());
+  } catch (...) {
+    WriteLogFmt("Application Error: %s", "TClientTrading.HandleServerMessage: unknown exception");
+  }
+}
+
+bool TClientTrading::ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length) {
+  // The online mark is the terminal's own: whatever the body says, it stays.
+  return ReadRecordInto(Target, Body, Length, {"bOnline"});
+}
+
+bool TClientTrading::ApplyCompanyTo(TCompanyItem& Target, const char* Body, int Length) {
+  return ReadRecordInto(Target, Body, Length, {"Online"});
+}
+
+bool TClientTrading::ApplyProductsTo(TProducts& Target, const char* Body, int Length) {
+  if (!BodyOk(Body, Length)) return false;
+  TProducts temp;
+  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  if (TickContainer) {
+    for (int i = 0; i < temp.Count(); ++i) {
+      const TProductItem& p = temp.At(i);
+      TickContainer->AddSymbol(p.Symbol, p.DSymbol, p.dUnit, p.Pips);
+    }
+  }
+  // As at login: the company's forbidden products never reach the boards.
+  if (AccountLoaded) RemoveDisallowedProducts(temp);
+  ReplaceContent(Target, temp);
+  return true;
+}
+
+bool TClientTrading::ApplySysParamsTo(TSYSParams& Target, const char* Body, int Length) {
+  if (!BodyOk(Body, Length)) return false;
+  TSYSParams temp;
+  if (!temp.ReadFromBuf(Body, Length, true, false)) return false;
+  ReplaceContent(Target, temp);
+  return true;
+}
+
+bool TClientTrading::ApplyCustomer(const char* Body, int Length) {
+  if (!Customer || !ApplyCustomerTo(*Customer, Body, Length)) return false;
+  Raise(OnCustomerChange, "OnCustomerChange");
+  return true;
+}
+
+bool TClientTrading::ApplyCompany(const char* Body, int Length) {
+  return Company && ApplyCompanyTo(*Company, Body, Length);
+}
+
+bool TClientTrading::ApplyProducts(const char* Body, int Length) {
+  if (!Products || !ApplyProductsTo(*Products, Body, Length)) return false;
+  Raise(OnProductsChange, "OnProductsChange");
+  return true;
+}
+
+bool TClientTrading::ApplySysParams(const char* Body, int Length) {
+  return SYSParams && ApplySysParamsTo(*SYSParams, Body, Length);
+}
+
+bool TClientTrading::ApplyBills(const char* Body, int Length, bool Full) {
+  if (!CustBills || !BodyOk(Body, Length)) return false;
+  TCustBills temp(TCustBills::kModeOpen);
+  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  if (Full) {
+    ReplaceContent(*CustBills, temp);
+    KeepSorted(*CustBills);
+  } else {
+    CustBills->MergeBills(temp);
+  }
+  if (BillSumms) BillSumms->RecalcSumms();
+  Raise(OnBillsChange, "OnBillsChange");
+  return true;
+}
+
+bool TClientTrading::ApplyPendBills(const char* Body, int Length, bool Full) {
+  if (!PendBills || !BodyOk(Body, Length)) return false;
+  TCustBills temp(TCustBills::kModePending);
+  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  {
+    const std::lock_guard<TKQCollection> guard(*PendBills);
+    if (Full) PendBills->Clear();
+    PendBills->MergeBills(temp);
+  }
+  Raise(OnPendBillsChange, "OnPendBillsChange");
+  return true;
+}
+
+bool TClientTrading::ApplyHistory(const char* Body, int Length, bool Full) {
+  if (!Historys || !BodyOk(Body, Length)) return false;
+  TCustHistorys temp;
+  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  if (Full) ReplaceContent(*Historys, temp);
+  else AppendContent(*Historys, temp);
+  Raise(OnHistorysChange, "OnHistorysChange");
+  return true;
+}
+
+bool TClientTrading::ApplyMails(const char* Body, int Length) {
+  if (!Mails || !BodyOk(Body, Length)) return false;
+  TMails temp;
+  if (!temp.ReadFromBuf(Body, Length, true, false)) return false;
+  AppendContent(*Mails, temp);
+  Raise(OnMailsChange, "OnMailsChange");
+  return true;
+}
+
+bool TClientTrading::DeliverTradeResult(const char* Body, int Length) {
+  TTradeResult result;
+  if (!ReadTradeResult(Body, Length, result)) return false;
+  auto* target = dynamic_cast<TTradeReplyTarget*>(FReplyDialog.data());
+  if (!target) return false;  // no dialog waits (any more): dropped
+  try {
+    target->TradeReply(result);
+  } catch (const std::exception& e) {
+    WriteLogFmt("Application Error: %s", std::string("TradeReply: ") + e.what());
+  } catch (...) {
+    WriteLogFmt("Application Error: %s", "TradeReply: unknown exception");
+  }
+  return true;
+}
+
+void TClientTrading::ForceLogoff() {
+  // Posted, not sent: the dispatch returns before the window handles it.
+  if (QObject* window = MainWindowTarget()) QCoreApplication::postEvent(window, new QEvent(WM_FORCED_LOGOFF));
+}

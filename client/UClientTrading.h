@@ -1,0 +1,372 @@
+// The way from the terminal to the dealing server, and the dispatcher of what
+// the server pushes.
+//
+// TClientTrading owns the dealing connection and offers one operation per
+// server request: each serialises its record or text into a message body,
+// sends it synchronously or one-way, checks the reply's message id, loads the
+// reply's records into the collection the caller gives, and reports failure
+// as false plus, for most operations, an error text from the language table
+// by numeric code.
+//
+// Pushes (and replies that arrive after their request gave up) reach
+// HandleServerMessage, which applies them to the data model, raises the
+// change events the main window listens to, passes order results to the
+// dialog that waits for them and turns the server's log-off order into an
+// event posted to the main window.
+//
+// Every list that a push replaces or extends is read into a temporary list
+// first; the live list changes only when the whole body was read, so a damaged
+// body changes nothing. Records of the live lists are shared (std::shared_ptr),
+// so a push never frees a record a window still holds. A pushed single record
+// (customer, company) is read into a temporary record and copied field by
+// field into the same live object, which other objects keep referring to.
+//
+// Everything runs on the user-interface thread. Synchronous requests run the
+// event loop while they wait, so pushes, ticks and further requests can run
+// before a request returns.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "UTypes.h"
+
+class TClientConfig;
+class TCompanyItem;
+class TCompParams;
+class TCustBill_Query;
+class TCustBillItem;
+class TCustBills;
+class TCustBillSumms;
+class TCustFund_Query;
+class TCustFunds;
+class TCustFundSumms;
+class TCustHistorys;
+class TCustomerItem;
+class TIPClientTrading;
+class TMails;
+class TPersistent;
+class TProducts;
+class TSYSParams;
+class TSYSResources;
+class TTickContainer;
+
+// --- Message catalogue ------------------------------------------------------------
+
+// Requests.
+inline constexpr std::int16_t kMsgChangePassword = 20;
+inline constexpr std::int16_t kMsgGetCustomer = 301;  // also the customer push
+inline constexpr std::int16_t kMsgRegisterCustomer = 303;
+inline constexpr std::int16_t kMsgCustomerLogin = 306;
+inline constexpr std::int16_t kMsgCustomerRelogin = 307;
+inline constexpr std::int16_t kMsgAccountRefresh = 323;
+inline constexpr std::int16_t kMsgGetCompany = 2001;    // also the company push
+inline constexpr std::int16_t kMsgGetProducts = 2012;   // also the products push
+inline constexpr std::int16_t kMsgGetSysParams = 2041;  // also the system-parameter push
+inline constexpr std::int16_t kMsgGetCompParams = 2501;
+inline constexpr std::int16_t kMsgCancelPendingOrder = 5203;
+inline constexpr std::int16_t kMsgModifyOrder = 5205;
+inline constexpr std::int16_t kMsgNewOrder = 5301;
+inline constexpr std::int16_t kMsgCloseOrder = 5304;
+inline constexpr std::int16_t kMsgCloseAll = 5307;
+inline constexpr std::int16_t kMsgQueryFundSummary = 6001;
+inline constexpr std::int16_t kMsgQueryFunds = 6003;
+inline constexpr std::int16_t kMsgQueryBills = 6021;
+inline constexpr std::int16_t kMsgQueryHistory = 6022;  // also the full history push
+inline constexpr std::int16_t kMsgClientReady = 6501;
+
+// Reply ids with a meaning of their own.
+inline constexpr std::int16_t kMsgDone = 101;
+inline constexpr std::int16_t kMsgLoggedIn = 103;
+inline constexpr std::int16_t kMsgQueryAnswer = 106;
+
+// Pushes.
+inline constexpr std::int16_t kMsgForcedLogoff = 108;
+inline constexpr std::int16_t kMsgBillsDelta = 5105;
+inline constexpr std::int16_t kMsgPendBillsDelta = 5106;
+inline constexpr std::int16_t kMsgHistoryAppend = 5108;
+inline constexpr std::int16_t kMsgTradeResultOpen = 5302;
+inline constexpr std::int16_t kMsgTradeResult5303 = 5303;
+inline constexpr std::int16_t kMsgTradeResultClose = 5305;
+inline constexpr std::int16_t kMsgTradeResult5306 = 5306;
+inline constexpr std::int16_t kMsgBillsFull = 6030;
+inline constexpr std::int16_t kMsgPendBillsFull = 6031;
+inline constexpr std::int16_t kMsgMails = 6514;
+
+// Error codes the client produces itself.
+inline constexpr int kErrUnknownReply = 10001;   // a reply did not carry the expected records
+inline constexpr int kErrNetwork = 10002;        // not connected, no slot, send failed or no reply
+inline constexpr int kErrSerialize = 10003;      // a record does not fit, or a reply record is unreadable
+inline constexpr int kErrTradeUnknown = 30000;   // a trade reply whose body is not 24 bytes
+// The server's code for an account that does not exist.
+inline constexpr int kErrAccountMissing = 20003;
+
+// Size of the body buffer a record is serialised into; a larger record is not sent.
+inline constexpr int kRequestBodyCapacity = 8187;
+// Tries of a login while the server does not answer.
+inline constexpr int kLoginTries = 3;
+// The request time-out at creation, in milliseconds.
+inline constexpr int kTradingRequestTimeoutMs = 5000;
+
+// The default text of an error code the client produces (10001, 10002,
+// 10003, 30000), GBK; empty for any other code.
+std::string DefaultCodeText(int Code);
+// The default text of a refused login or relogin, GBK.
+std::string LoginFailedText();
+
+// --- Password body -----------------------------------------------------------------
+
+inline constexpr int kPasswordBodySize = 41;
+// The body of message 20: the customer id (at most 19 bytes, zero-filled to
+// 20), the mode byte, the new password's hash (at most 19 bytes, zero-filled
+// to 20).
+std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, std::uint8_t Mode,
+                                                     std::string_view NewHash);
+
+// --- Trade result ------------------------------------------------------------------
+
+// The result of an order: 24 bytes, little-endian, no padding.
+#pragma pack(push, 1)
+struct TTradeResult {
+  char BillId[12] = {};         // ASCII, NUL padded; not necessarily NUL ended
+  double Price = 0;             // the price at which the order was done
+  std::int16_t Status = 0;      // 5001 done, any other value refused
+  std::uint16_t ErrorCode = 0;  // when refused, the code whose text explains it
+};
+#pragma pack(pop)
+
+inline constexpr int kTradeResultSize = 24;
+inline constexpr std::int16_t kTradeStatusDone = 5001;
+static_assert(sizeof(TTradeResult) == kTradeResultSize, "a trade result is 24 bytes on the wire");
+
+// Reads a result from exactly 24 bytes; false for any other length.
+bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result);
+// The 24 bytes of a result.
+std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& Result);
+// The bill id as text: up to the first zero byte or 12 characters.
+std::string TradeResultBillId(const TTradeResult& Result);
+// Sets the bill id (cut to 12 bytes, NUL padded).
+void SetTradeResultBillId(TTradeResult& Result, std::string_view BillId);
+
+// What the dialog that waits for an order's result implements (the order
+// dialogs, through their common base). It is called on the user-interface
+// thread, from inside the push dispatch.
+class TTradeReplyTarget {
+ public:
+  virtual ~TTradeReplyTarget() = default;
+  virtual void TradeReply(const TTradeResult& Result) = 0;
+};
+
+// --- Forced log-off ------------------------------------------------------------------
+
+// The event posted to the main window when the server orders the terminal to
+// log off; the main window ends the application when it receives it.
+inline constexpr QEvent::Type WM_FORCED_LOGOFF = static_cast<QEvent::Type>(QEvent::User + 101);
+
+// The main window, registered by the terminal once it exists (nullptr: none).
+// Held weakly: a window that is destroyed is no longer a target.
+void SetMainWindowTarget(QObject* Window);
+QObject* MainWindowTarget();
+
+// --- The trading client ------------------------------------------------------------
+
+class TDealingConnection;
+
+class TClientTrading : public QObject {
+ public:
+  using TNotifyEvent = std::function<void(TClientTrading* Sender)>;
+  using TErrorEvent = std::function<void(TClientTrading* Sender, const std::string& ErrText)>;
+
+  explicit TClientTrading(QObject* Owner = nullptr);
+  ~TClientTrading() override;
+  TClientTrading(const TClientTrading&) = delete;
+  TClientTrading& operator=(const TClientTrading&) = delete;
+
+  // Change events, raised when assigned (the main window assigns them after
+  // the login). An exception thrown by a handler is logged and swallowed.
+  TNotifyEvent OnCustomerChange;   // the customer record was replaced
+  TNotifyEvent OnProductsChange;   // the product list was replaced
+  TNotifyEvent OnBillsChange;      // the open positions changed (summaries already rebuilt)
+  TNotifyEvent OnPendBillsChange;  // the pending orders changed
+  TNotifyEvent OnHistorysChange;   // the trade history changed
+  TNotifyEvent OnMailsChange;      // broadcast mails arrived
+  // The automatic re-login after a reconnect was refused or not answered;
+  // ErrText says why.
+  TErrorEvent OnReloginFailed;
+
+  // Longest wait for a reply in milliseconds; copied into the dealing
+  // connection before every connect and every request.
+  int RequestTimeout = kTradingRequestTimeoutMs;
+
+  // References to the data module's objects: not owned, set by the data
+  // module, cleared (or this client freed) before the objects go.
+  TClientConfig* ClientConfig = nullptr;
+  TProducts* Products = nullptr;
+  TCompanyItem* Company = nullptr;  // the own company
+  TCustomerItem* Customer = nullptr;
+  TSYSParams* SYSParams = nullptr;
+  TSYSResources* SYSResources = nullptr;
+  TTickContainer* TickContainer = nullptr;
+  TCustBills* CustBills = nullptr;   // open positions
+  TCustBills* PendBills = nullptr;   // pending orders
+  TCustBillSumms* BillSumms = nullptr;
+  TCustHistorys* Historys = nullptr;
+  TMails* Mails = nullptr;
+  // The company parameters that decide which products the company may trade.
+  TCompParams* CompParams = nullptr;
+
+  // Set by the data module once the load after login has removed the
+  // products the company may not trade; from then on every product list the
+  // server sends is filtered the same way before it replaces the live list.
+  bool AccountLoaded = false;
+
+  // True from the first successful CustomerLogin on; never cleared.
+  bool CustomerLoggedIn() const { return FCustomerLoggedIn; }
+
+  // The dealing connection (owned).
+  TIPClientTrading& Connection();
+
+  // --- Requests ----------------------------------------------------------------
+
+  // Message 20. On success the hash kept for the automatic re-login (and the
+  // customer record's password, when it is this customer) becomes NewHash.
+  bool ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
+                      std::string& ErrText);
+  // Message 301: the reply is applied to Customer like a customer push.
+  bool GetCustomer(const std::string& CustId, TCustomerItem& Customer, std::string& ErrText);
+  // Message 303: the reply record (the server's new account) is read back into Customer.
+  bool RegisterCustomer(TCustomerItem& Customer, std::string& ErrText);
+  // Message 306, up to 3 tries while the server does not answer. The caller
+  // has set CustId, password (the password hash) and itype. On success the
+  // customer's bOnline is 1 and the hash is kept for re-logins.
+  bool CustomerLogin(TCustomerItem& Customer, int& Code);
+  // Message 307 with the record as given.
+  bool CustomerRelogin(const TCustomerItem& Customer, std::string& ErrText);
+  // Message 323, one-way; the server answers with pushes.
+  bool RequestAccountRefresh(const std::string& CustId);
+  // Message 2001 ("root" for the root company): the reply is applied to
+  // Company like a company push.
+  bool GetCompany(const std::string& CompId, TCompanyItem& Company, std::string& ErrText);
+  // Message 2012: the list is replaced like a products push.
+  bool GetProducts(TProducts& Products, std::string& ErrText);
+  // Message 2041: the list is replaced.
+  bool GetSysParams(TSYSParams& Params, std::string& ErrText);
+  // Message 2501: the list is replaced when the whole reply was read.
+  // ErrText (when given) gets the text of the failure.
+  bool GetCompParams(const std::string& CompId, TCompParams& CompParams, std::string* ErrText = nullptr);
+  // Messages 5203 and 5205: true when the result's status is 5001.
+  bool CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText);
+  bool ModifyOrder(const TCustBillItem& Bill, std::string& ErrText);
+  // Messages 5301 and 5304, one-way: true when sent; the result arrives as a
+  // push for the reply dialog.
+  bool NewOrder(const TCustBillItem& Bill, std::string& ErrText);
+  bool CloseOrder(const TCustBillItem& Bill, std::string& ErrText);
+  // Message 5307, one-way; the results arrive as pushes.
+  bool CloseAll(const std::string& CustId);
+  // Queries: the list is cleared first, then filled from the reply; the
+  // result is whether the whole reply was read. ErrText (when given) gets the
+  // text of the failure.
+  bool QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string* ErrText = nullptr);
+  bool QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string* ErrText = nullptr);
+  bool QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string* ErrText = nullptr);
+  bool QueryHistory(const TCustBill_Query& Query, TCustHistorys& Historys, std::string* ErrText = nullptr);
+  // QueryBills for one account and bill state (1 open positions, 2 pending orders).
+  bool QueryBillsByState(const std::string& CustId, int BillState, std::string& ErrText, TCustBills& Bills);
+  // Message 6022 for one account, state and period: the list is replaced only
+  // when the whole reply was read, and left as it was otherwise.
+  bool QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Historys, double Start,
+                         double End, std::string* ErrText = nullptr);
+  // Message 6501, one-way; sent once by the main window after start-up.
+  bool NotifyClientReady();
+
+  // The language table's text of the code; Default when there is no table or
+  // its text is empty.
+  std::string ErrorText(int Code, std::string_view Default);
+
+  // Connects to (or disconnects from) the dealing server of the configuration.
+  void SetTradingActive(bool Active);
+  bool IsTradingConnected() const;
+
+  // Deletes, from the last product to the first, every product whose symbol
+  // the company parameters do not allow for the customer's company.
+  void RemoveDisallowedProducts(TProducts& List);
+
+  // --- Push dispatch -----------------------------------------------------------
+
+  // The reply target of order results: a dialog that implements
+  // TTradeReplyTarget, held weakly. A dialog sets itself when it opens for an
+  // order and clears itself when it closes.
+  void SetReplyDialog(QObject* Dialog) { FReplyDialog = Dialog; }
+  QObject* ReplyDialog() const { return FReplyDialog.data(); }
+  // Clears the reply target when it is still Dialog.
+  void ClearReplyDialog(QObject* Dialog);
+
+  // Applies one message that no request waited for. LateReply: it carries a
+  // request's tag (its request gave up); a late company or history reply is
+  // dropped, since it can name another record than the push of its id.
+  void HandleServerMessage(TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length,
+                           bool LateReply = false);
+
+  // The apply steps, each taking a body and its length; true when applied.
+  bool ApplyCustomer(const char* Body, int Length);
+  bool ApplyCompany(const char* Body, int Length);
+  bool ApplyProducts(const char* Body, int Length);
+  bool ApplySysParams(const char* Body, int Length);
+  bool ApplyBills(const char* Body, int Length, bool Full);
+  bool ApplyPendBills(const char* Body, int Length, bool Full);
+  bool ApplyHistory(const char* Body, int Length, bool Full);
+  bool ApplyMails(const char* Body, int Length);
+  bool DeliverTradeResult(const char* Body, int Length);
+  void ForceLogoff();
+
+ private:
+  // How a request ended.
+  struct TReply {
+    bool Sent = false;  // a reply arrived
+    std::int16_t Id = 0;
+    std::string Body;
+  };
+
+  bool SerializeBody(const TPersistent& Record, std::string& Body) const;
+  // Sends and waits; false when this client died during the wait.
+  bool Request(std::int16_t MsgId, std::string_view Body, TReply& Reply);
+  bool SendOneWay(std::int16_t MsgId, std::string_view Body);
+  std::string CodeText(int Code);
+  std::string ReceivedCodeText(const std::string& Body, std::string_view Default);
+  // The text of a refusal that has no default of its own.
+  std::string RefusalText(const std::string& Body);
+  void SetErr(std::string* ErrText, int Code);
+  bool TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
+  bool TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
+  template <class List>
+  bool QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target, std::string* ErrText,
+                 std::initializer_list<std::int16_t> Accepted);
+
+  bool ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length);
+  bool ApplyCompanyTo(TCompanyItem& Target, const char* Body, int Length);
+  bool ApplyProductsTo(TProducts& Target, const char* Body, int Length);
+  bool ApplySysParamsTo(TSYSParams& Target, const char* Body, int Length);
+  void Raise(const TNotifyEvent& Event, const char* Name);
+
+  void ClientConnected();
+
+  TDealingConnection* FClient;
+  QPointer<QObject> FReplyDialog;
+  bool FCustomerLoggedIn = false;
+  // The hash of the password the trader logged in with; sent by the
+  // automatic re-login. Never logged.
+  std::string FLoginHash;
+  // Counts connects, so that a re-login overtaken by a newer connect does not
+  // report its failure.
+  std::uint64_t FConnectCount = 0;
+  std::shared_ptr<bool> FAlive;
+};

@@ -1,0 +1,270 @@
+#include "UCustBills.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "DebugLog.h"
+#include "GbkText.h"
+#include "ToolsUtils.h"
+#include "UProducts.h"
+#include "UReportFields.h"
+
+namespace {
+
+// A 32-bit integer from a double: rounded half to even, saturated, NaN as 0.
+int32_t SaturatedInt32(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = RoundHalfEven(v);
+  if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+// a + b, saturated at the 32-bit range.
+int32_t SaturatedAdd(int32_t a, int32_t b) {
+  const int64_t s = static_cast<int64_t>(a) + b;
+  if (s > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (s < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(s);
+}
+
+constexpr std::string_view kBillIdProp = "BillId";
+
+}  // namespace
+
+// --- TCustBills ------------------------------------------------------------------
+
+TCustBills::TCustBills(int32_t Mode) : FMode(Mode) { Sort(kBillIdProp); }
+
+void TCustBills::Added(TKQCollectionItem* item) {
+  FIndexValid = false;
+  TKQCollectionT<TCustBillItem>::Added(item);
+}
+
+void TCustBills::Update(TKQCollectionItem* item) {
+  FIndexValid = false;
+  TKQCollectionT<TCustBillItem>::Update(item);
+}
+
+void TCustBills::Sort(std::string_view propName) {
+  FIndexValid = false;
+  TKQCollectionT<TCustBillItem>::Sort(propName);
+}
+
+void TCustBills::BuildIndex() {
+  FBySymbol.clear();
+  for (int i = 0; i < Count(); ++i) {
+    TCustBillItem& bill = At(i);
+    FBySymbol[GbkUpperCase(bill.Symbol)].push_back(&bill);
+  }
+  FIndexValid = true;
+  FIndexCount = Count();
+}
+
+const std::vector<TCustBillItem*>& TCustBills::BillsOfSymbol(std::string_view Symbol) {
+  static const std::vector<TCustBillItem*> kNone;
+  if (!FIndexValid || FIndexCount != Count()) BuildIndex();
+  const auto it = FBySymbol.find(GbkUpperCase(Symbol));
+  return it == FBySymbol.end() ? kNone : it->second;
+}
+
+bool TCustBills::SortedByBillId() const { return Sorted() && GbkSameText(SortProperty(), kBillIdProp); }
+
+bool TCustBills::FindBillIndex(std::string_view BillId, int& Index) {
+  const std::lock_guard<TKQCollection> guard(*this);
+  if (SortedByBillId()) {
+    std::shared_ptr<TKQCollectionItem> found;
+    int index = 0;
+    if (!TKQCollection::Find(kBillIdProp, BillId, found, index)) return false;
+    Index = index;
+    return true;
+  }
+  for (int i = 0; i < Count(); ++i) {
+    if (SameSymbol(At(i).BillId, BillId)) {
+      Index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TCustBills::FindBill(std::string_view BillId, std::shared_ptr<TCustBillItem>& Bill) {
+  const std::lock_guard<TKQCollection> guard(*this);
+  int index = 0;
+  if (!FindBillIndex(BillId, index)) return false;
+  Bill = Items(index);
+  return true;
+}
+
+std::shared_ptr<TCustBillItem> TCustBills::AddBill(std::string_view BillId) {
+  const std::lock_guard<TKQCollection> guard(*this);
+  if (SortedByBillId()) {
+    // AddKey refuses a key that is held already; the caller looked it up first.
+    if (auto bill = AddKey(kBillIdProp, BillId)) return bill;
+    std::shared_ptr<TCustBillItem> held;
+    FindBill(BillId, held);
+    return held;
+  }
+  auto bill = Add();
+  bill->BillId = std::string(BillId);
+  return bill;
+}
+
+bool TCustBills::DeleteBill(std::string_view BillId) {
+  const std::lock_guard<TKQCollection> guard(*this);
+  int index = 0;
+  if (FindBillIndex(BillId, index)) Delete(index);
+  return true;
+}
+
+void TCustBills::MergeBills(const TCustBills& Received) {
+  if (&Received == this) return;  // a list holds its own bills already
+  const std::lock_guard<TKQCollection> guard(*this);
+  // A merged bill may come with another symbol.
+  FIndexValid = false;
+  const int32_t keep = KeptState();
+  for (int i = 0; i < Received.Count(); ++i) {
+    const TCustBillItem& in = Received.At(i);
+    if (in.State == keep) {
+      std::shared_ptr<TCustBillItem> held;
+      if (!FindBill(in.BillId, held)) held = AddBill(in.BillId);
+      in.AssignTo(*held);
+      RecalcBill(*held);
+    } else {
+      DeleteBill(in.BillId);
+    }
+  }
+}
+
+void TCustBills::SetClosePrice(TCustBillItem& Bill, const TProductItem& Product) const {
+  if (FMode == kModePending) {
+    // A pending order opens at the bid for a sell and at the ask for a buy.
+    Bill.ClosePrice = Bill.itype == 0 ? Product.Bid : Product.Ask;
+  } else {
+    // A position closes at the bid for a buy and at the ask for a sell.
+    Bill.ClosePrice = Bill.itype == 1 ? Product.Bid : Product.Ask;
+  }
+}
+
+void TCustBills::Revalue(TCustBillItem& Bill, const TProductItem& Product) {
+  SetClosePrice(Bill, Product);
+  const double open = static_cast<double>(Bill.Amount) - static_cast<double>(Bill.CloseAmount);
+  const double d = Bill.itype == 0 ? Bill.OpenPrice - Bill.ClosePrice : Bill.ClosePrice - Bill.OpenPrice;
+  if (Bill.dUnit != 0) {
+    Bill.pips = SaturatedInt32(d / Bill.dUnit);
+  } else {
+    Bill.pips = 0;
+    if (!Bill.FZeroUnitLogged) {
+      Bill.FZeroUnitLogged = true;
+      WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", Bill.BillId,
+                  Bill.Symbol);
+    }
+  }
+  Bill.MTMpl = open * Product.Rate * d;
+  Bill.TradeNum = open * Bill.dUnit * Product.Rate;
+}
+
+void TCustBills::RecalcBill(TCustBillItem& Bill) {
+  if (!Products) return;
+  std::shared_ptr<TProductItem> product;
+  if (!Products->FindBySymbol(Bill.Symbol, product)) return;
+  Revalue(Bill, *product);
+  TickChanged = true;
+}
+
+void TCustBills::DoTick(const TTickRecord& Tick, bool& Changed) {
+  Changed = false;
+  TickChanged = false;
+  if (!Products) return;
+  const std::string symbol = TickSymbol(Tick);
+  std::shared_ptr<TProductItem> product;
+  if (!Products->FindBySymbol(symbol, product)) return;
+
+  if (FMode == kModePending) {
+    for (TCustBillItem* bill : BillsOfSymbol(symbol))
+      if (SameSymbol(bill->Symbol, symbol)) SetClosePrice(*bill, *product);
+    return;
+  }
+
+  const std::lock_guard<TKQCollection> guard(*this);
+  for (TCustBillItem* bill : BillsOfSymbol(symbol)) {
+    if (!SameSymbol(bill->Symbol, symbol)) continue;
+    Revalue(*bill, *product);
+    Changed = true;
+  }
+  TickChanged = Changed;
+}
+
+void TCustBills::DefineReportFields(MemTable& Table) {
+  using F = TFieldType;
+  DefineFields(Table, {{"FId", F::Integer},        {"BillId", F::String, 20},    {"CustId", F::String, 20},
+                       {"Symbol", F::String, 20},  {"itype", F::Integer},        {"stype", F::String, 4},
+                       {"Qty", F::Integer},        {"CloseQty", F::Integer},     {"dUnit", F::Float},
+                       {"UnitSize", F::Integer},   {"Amount", F::Integer},       {"CloseAmount", F::Integer},
+                       {"OpenPrice", F::Float},    {"Stop", F::Float},           {"ClosePrice", F::Float},
+                       {"pips", F::Integer},       {"Comm", F::Float},           {"Prms", F::Float},
+                       {"MTMpl", F::Float},        {"Leverage", F::Integer},     {"usedMrg", F::Float},
+                       {"Price", F::Float},        {"dtOpen", F::DateTime},      {"StopMPips", F::Integer},
+                       {"AlertAlias", F::String, 50}, {"AlertEmail", F::String, 100}, {"ReOpenDt", F::DateTime},
+                       {"validDt", F::DateTime},   {"RefBillId", F::String, 20}, {"State", F::Integer},
+                       {"TradeNum", F::Float}});
+}
+
+// --- TCustBillSumms --------------------------------------------------------------
+
+void TCustBillSumms::RecalcSumms() {
+  const std::lock_guard<TKQCollection> guard(*this);
+  Clear();
+  if (!Bills) return;
+  const std::lock_guard<TKQCollection> billsGuard(*Bills);
+  for (int i = 0; i < Bills->Count(); ++i) {
+    const TCustBillItem& bill = Bills->At(i);
+    bool known = false;
+    for (int r = 0; r < Count() && !known; ++r)
+      known = At(r).itype == bill.itype && SameSymbol(At(r).Symbol, bill.Symbol);
+    if (known) continue;
+    auto row = Add();
+    row->Symbol = bill.Symbol;
+    row->itype = bill.itype;
+    row->CustId = bill.CustId;
+    Total(row->Symbol);
+  }
+}
+
+void TCustBillSumms::Total(std::string_view Symbol) {
+  std::vector<TCustBillSummItem*> rows;
+  for (int r = 0; r < Count(); ++r) {
+    TCustBillSummItem& row = At(r);
+    if (!SameSymbol(row.Symbol, Symbol)) continue;
+    row.Qty = 0;
+    row.Amount = 0;
+    row.OpenPriceSum = 0;
+    row.MTMplSum = 0;
+    rows.push_back(&row);
+  }
+  if (rows.empty() || !Bills) return;
+  const std::lock_guard<TKQCollection> billsGuard(*Bills);
+  for (const TCustBillItem* bill : Bills->BillsOfSymbol(Symbol)) {
+    if (!SameSymbol(bill->Symbol, Symbol)) continue;
+    for (TCustBillSummItem* row : rows) {
+      if (row->itype != bill->itype) continue;
+      row->Qty = SaturatedAdd(row->Qty, bill->Qty);
+      row->Amount = SaturatedAdd(row->Amount, bill->Amount);
+      row->OpenPriceSum += bill->OpenPrice;
+      row->ClosePrice = bill->ClosePrice;
+      row->MTMplSum += bill->MTMpl;
+      break;
+    }
+  }
+}
+
+void TCustBillSumms::DoTick(const TTickRecord& Tick, bool& Changed) {
+  Changed = false;
+  const std::string symbol = TickSymbol(Tick);
+  const std::lock_guard<TKQCollection> guard(*this);
+  for (int r = 0; r < Count() && !Changed; ++r) Changed = SameSymbol(At(r).Symbol, symbol);
+  if (Changed) Total(symbol);
+}

@@ -1,0 +1,215 @@
+// The TCP client under every connection of the terminal, and the quote
+// connection built on it.
+//
+// A connection carries binary frames: a payload, optionally compressed (the
+// 4-byte raw length and a zlib stream), followed by the six bytes "SendOK".
+// There is no length prefix and no escaping: the receiver ends a frame at the
+// first "SendOK". The connection connects with a bounded wait, reassembles
+// received frames, keeps an idle connection alive and reconnects a dropped one.
+//
+// Everything runs on the user-interface thread. Events are std::function
+// members, raised when assigned; an exception thrown by an event handler is
+// caught and logged, never passed on into Qt.
+#pragma once
+
+#include "DebugLog.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QTimer;
+
+// The frame terminator.
+inline constexpr std::string_view kFrameTerminator = "SendOK";
+// Keep-alive frame: a carriage return, never compressed.
+inline constexpr std::string_view kKeepAlivePayload = "\r";
+
+// Intervals and limits; each connection copies them into settable members.
+inline constexpr int kKeepAliveIntervalMs = 5000;
+inline constexpr int kConnectTimeoutMs = 5000;
+// Bytes of one frame that may pile up without a terminator before the
+// connection is dropped as broken.
+inline constexpr std::size_t kMaxFrameBytes = 16u * 1024u * 1024u;
+
+// Proxy kinds (the values of the configuration's proxy type).
+enum TFirewallType : int { fwNone = 0, fwTunnel = 1, fwSOCKS4 = 2, fwSOCKS5 = 3 };
+
+// Numeric error codes of the connection's error event, as the log shows them.
+inline constexpr int kErrNotConnected = 10057;  // never logged
+int SocketErrorCode(QAbstractSocket::SocketError Error);
+
+// The receive buffer: bytes are appended as they arrive and whole frames are
+// taken from the front. A frame is taken out before it is handed on, so a
+// handler that reads the socket again (a nested request) continues with the
+// next frame. The terminator search resumes where the last one stopped, so a
+// frame that arrives in many pieces is scanned once.
+class TFrameBuffer {
+ public:
+  // Room for Count more bytes at the end; Commit then tells how many of them
+  // were filled (the rest is dropped).
+  char* Reserve(std::size_t Count);
+  void Commit(std::size_t Count);
+  void Append(std::string_view Bytes);
+  // The next complete frame without its terminator; false when none is
+  // complete. The view stays valid until the buffer is next changed.
+  bool NextFrame(std::string_view& Frame);
+  // Bytes received after the last complete frame.
+  std::size_t Pending() const { return buf_.size() - head_; }
+  void Clear();
+
+ private:
+  void Compact();
+  std::string buf_;
+  std::size_t head_ = 0;  // start of the first frame not yet taken
+  std::size_t scan_ = 0;  // the terminator is not in [head_, scan_)
+  std::size_t reserved_at_ = 0;
+};
+
+class TIPClientBase : public QObject {
+  Q_OBJECT
+ public:
+  using TConnectEvent = std::function<void(TIPClientBase* Sender, const std::string& Host, int Port)>;
+  using TRecvDataEvent =
+      std::function<void(TIPClientBase* Sender, const std::string& Host, int Port, const char* Data, int Length)>;
+
+  explicit TIPClientBase(QObject* Owner = nullptr);
+  ~TIPClientBase() override;
+
+  // The server endpoint and the proxy, filled by the owner before connecting.
+  // Host names and proxy credentials are byte strings; they reach the network
+  // byte for byte.
+  std::string RemoteHost;
+  int RemotePort = 0;
+  int ProxyType = fwNone;
+  std::string ProxyHost;
+  int ProxyPort = 0;
+  std::string ProxyUser;
+  std::string ProxyPassword;
+
+  // Every sent payload is compressed and every received frame restored.
+  bool Compress = false;
+  // The keep-alive timer runs from each successful connect: it reconnects a
+  // dropped connection and keeps a live one busy.
+  bool AutoReconnect = false;
+  // The keep-alive timer also runs after an activation whose connect failed,
+  // retrying the connect every interval until the first connect succeeds.
+  bool RetryUntilConnected = false;
+
+  int KeepAliveIntervalMs = kKeepAliveIntervalMs;
+  int ConnectTimeoutMs = kConnectTimeoutMs;
+  std::size_t MaxFrameBytes = kMaxFrameBytes;
+
+  TConnectEvent OnClientConnected;
+  TConnectEvent OnClientDisconnected;
+  TRecvDataEvent OnRecvData;
+
+  bool IsConnected() const;
+  bool WasConnected() const { return m_WasConnected; }
+  bool ErrorRaised() const { return m_ErrorRaised; }
+
+  // Connects (waiting at most ConnectTimeoutMs) or disconnects. Callers test
+  // IsConnected afterwards. A connect that has not completed when the wait
+  // ends is abandoned, so a connection is never up without being announced.
+  void SetActive(bool Active);
+
+  // Sends one frame with the given payload; does not connect. False (logged)
+  // when the frame could not be handed over.
+  bool SendFrame(const char* Data, int Length);
+
+  // The keep-alive timer's handler.
+  void DoKeepAlive();
+
+  // Reads what the socket holds and delivers every complete frame. Waits call
+  // it at every step: Qt does not signal new data again while a handler of
+  // this connection's data is still running.
+  void ReadPending();
+
+ protected:
+  // Called once for every complete, restored frame; Data is valid only during
+  // the call. The base raises OnRecvData.
+  virtual void DoClientRevData(const char* Data, int Length);
+
+  // Hands one payload to the socket as a frame (compressed when Compress is
+  // set). False when not connected, when the payload cannot be framed, or when
+  // the socket refused it; nothing is logged here except a payload that
+  // cannot be framed.
+  bool WritePayload(std::string_view Payload);
+
+  // Host and port of the connection as last set up, for event arguments.
+  const std::string& CurrentHost() const { return m_CurHost; }
+  int CurrentPort() const { return m_CurPort; }
+
+  // Set to false when the object dies; lets code that ran user handlers tell
+  // whether it may still touch the object.
+  std::shared_ptr<bool> AliveFlag() const { return m_Alive; }
+
+  // Runs an event handler; an exception it throws is logged and swallowed.
+  template <typename F>
+  static void Guarded(const char* Where, F&& Call);
+
+ private:
+  void OnSocketConnected();
+  void OnSocketDisconnected();
+  void OnSocketError(QAbstractSocket::SocketError Error);
+  void RaiseError(int Code, const std::string& Description);
+  void StartConnect();
+  bool ConnectSettled();
+  bool ReadHandshake();
+  void DeliverFrame(std::string_view Wire);
+  void StartKeepAlive();
+
+  QTcpSocket* m_Socket;
+  QTimer* m_KeepAlive;
+  TFrameBuffer m_Buf;
+  std::string m_CurHost;
+  int m_CurPort = 0;
+  bool m_WasConnected = false;
+  bool m_ErrorRaised = false;
+  bool m_ConnectSignal = false;
+  bool m_Connecting = false;
+  bool m_HandshakePending = false;  // SOCKS4 reply still awaited
+  bool m_SocketUp = false;          // connected and past any proxy handshake
+  bool m_RetryArmed = false;
+  bool m_KeepAliveWanted = false;
+  qint64 m_ConnectDeadline = 0;  // ms since epoch of the running connect's end
+  std::uint64_t m_ConnGen = 0;  // counts connect attempts
+  std::shared_ptr<bool> m_Alive;
+};
+
+// The quote connection: every frame starts with a 5-byte head whose first two
+// bytes are the message id; the rest of the head is not interpreted.
+class TIPClientX : public TIPClientBase {
+  Q_OBJECT
+ public:
+  using TRecvDataXEvent = std::function<void(TIPClientX* Sender, const std::string& Host, int Port,
+                                             std::uint16_t MsgId, const char* Body, int BodyLength)>;
+
+  explicit TIPClientX(QObject* Owner = nullptr) : TIPClientBase(Owner) {}
+
+  TRecvDataXEvent OnRecvDataX;
+
+ protected:
+  void DoClientRevData(const char* Data, int Length) override;
+};
+
+// Size of the head of a quote frame.
+inline constexpr int kQuoteFrameHeaderSize = 5;
+
+template <typename F>
+void TIPClientBase::Guarded(const char* Where, F&& Call) {
+  try {
+    Call();
+  } catch (const std::exception& e) {
+    WriteLogFmt("Application Error: %s", std::string(Where) + ": " + e.what());
+  } catch (...) {
+    WriteLogFmt("Application Error: %s", std::string(Where) + ": unknown exception");
+  }
+}

@@ -1,0 +1,181 @@
+#include "UIPTrading.h"
+
+#include "DebugLog.h"
+#include "WaitLoop.h"
+
+#include <QElapsedTimer>
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t ReadU32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::int16_t ReadI16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
+}
+
+// The tag of a slot's request: the slot's index plus one in the low byte, the
+// count of the slot's uses (24 bits, wrapping) above it. Never 0.
+std::uint32_t MakeTag(int index, std::uint32_t uses) {
+  return ((uses & 0xFFFFFFu) << 8) | static_cast<std::uint32_t>(index + 1);
+}
+
+}  // namespace
+
+TIPClientTrading::TIPClientTrading(QObject* Owner) : TIPClientBase(Owner) {}
+
+TIPClientTrading::~TIPClientTrading() = default;
+
+int TIPClientTrading::FindSlot(std::uint32_t Tag) const {
+  const int index = static_cast<int>(Tag & 0xFFu) - 1;
+  if (index < 0 || index >= kRequestSlotCount) return -1;
+  const TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
+  return slot.InUse && slot.Tag == Tag ? index : -1;
+}
+
+int TIPClientTrading::AllocSlot() {
+  for (int i = m_LastSlot + 1; i < kRequestSlotCount; ++i) {
+    if (!m_Slots[static_cast<std::size_t>(i)].InUse) return m_LastSlot = i;
+  }
+  for (int i = 0; i < m_LastSlot; ++i) {
+    if (!m_Slots[static_cast<std::size_t>(i)].InUse) return m_LastSlot = i;
+  }
+  WriteLog("!!! Error TIPClientTrading Message pool to small");
+  return -1;
+}
+
+bool TIPClientTrading::SendPayload(std::uint32_t Tag, std::int16_t MsgId, const char* Body, int Length) {
+  std::string payload(static_cast<std::size_t>(kTradeFrameHeaderSize) + static_cast<std::size_t>(Length), '\0');
+  for (int i = 0; i < 4; ++i) payload[static_cast<std::size_t>(i)] = static_cast<char>((Tag >> (8 * i)) & 0xFF);
+  const auto id = static_cast<std::uint16_t>(MsgId);
+  payload[4] = static_cast<char>(id & 0xFF);
+  payload[5] = static_cast<char>(id >> 8);
+  if (Length > 0) std::memcpy(payload.data() + kTradeFrameHeaderSize, Body, static_cast<std::size_t>(Length));
+  return WritePayload(payload);
+}
+
+bool TIPClientTrading::SendNoReply(std::int16_t MsgId, const char* Body, int Length) {
+  if (Length < 0 || (Length > 0 && !Body)) return false;
+  if (!IsConnected()) {
+    auto alive = AliveFlag();
+    SetActive(true);
+    if (!*alive) return false;
+    if (!IsConnected()) return false;
+  }
+  return SendPayload(0, MsgId, Body, Length);
+}
+
+bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Length, std::int16_t& ReplyId,
+                                   const char*& ReplyBody, int& ReplyLength) {
+  ReplyId = 0;
+  ReplyBody = nullptr;
+  ReplyLength = 0;
+  if (Length < 0 || (Length > 0 && !Body)) return false;
+  auto alive = AliveFlag();
+  if (!IsConnected()) {
+    SetActive(true);
+    if (!*alive || !IsConnected()) return false;
+  }
+  const int index = AllocSlot();
+  if (index < 0) return false;
+  TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
+  slot.InUse = true;
+  slot.Replied = false;
+  slot.Tag = MakeTag(index, ++slot.Uses);
+  if (!SendPayload(slot.Tag, MsgId, Body, Length)) {
+    WriteLog("Client.SetDataToSend Error");
+    slot.InUse = false;
+    return false;
+  }
+  // The wait reads the socket itself: this request may have been made by a
+  // handler of this very connection's data, where Qt reports no new data.
+  const bool done = WaitUntil(
+      [&] {
+        if (!*alive) return true;
+        ReadPending();
+        return !*alive || slot.Replied;
+      },
+      RequestTimeout);
+  if (!*alive) return false;
+  slot.InUse = false;
+  if (!done || !slot.Replied) return false;
+  slot.Replied = false;
+  ReplyId = ReadI16(slot.Reply.data() + 4);
+  ReplyBody = slot.Reply.data() + kTradeFrameHeaderSize;
+  ReplyLength = static_cast<int>(slot.Reply.size()) - kTradeFrameHeaderSize;
+  return true;
+}
+
+bool TIPClientTrading::SendAndWait(std::int16_t MsgId, std::string_view Body, std::int16_t& ReplyId,
+                                   std::string& ReplyBody) {
+  ReplyBody.clear();
+  if (Body.size() > static_cast<std::size_t>(kMaxFrameBytes)) {
+    ReplyId = 0;
+    return false;
+  }
+  const char* body = nullptr;
+  int length = 0;
+  if (!SendAndWait(MsgId, Body.data(), static_cast<int>(Body.size()), ReplyId, body, length)) return false;
+  ReplyBody.assign(body, static_cast<std::size_t>(length));
+  return true;
+}
+
+void TIPClientTrading::DoClientRevData(const char* Data, int Length) {
+  if (Length < kTradeFrameHeaderSize) return;
+  const std::uint32_t tag = ReadU32(Data);
+  if (tag != 0) {
+    const int index = FindSlot(tag);
+    if (index >= 0 && !m_Slots[static_cast<std::size_t>(index)].Replied) {
+      TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
+      slot.Reply.assign(Data, static_cast<std::size_t>(Length));
+      slot.Replied = true;
+      TIPClientBase::DoClientRevData(Data, Length);
+      return;
+    }
+  }
+  // A push, or a reply whose request is no longer waiting.
+  auto alive = AliveFlag();
+  if (OnRecvMessage)
+    OnRecvMessage(this, ReadI16(Data + 4), Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
+  if (!*alive) return;
+  TIPClientBase::DoClientRevData(Data, Length);
+}
+
+bool TIPClientTrading::ProbeServer(const std::string& Host, int Port, int& ElapsedMs) {
+  if (Host.empty() || Port <= 0) return false;
+  auto alive = AliveFlag();
+  const std::string oldHost = RemoteHost;
+  const int oldPort = RemotePort;
+  SetActive(false);
+  const int oldConnectTimeout = ConnectTimeoutMs;
+  ConnectTimeoutMs = ProbeTimeoutMs;
+  RemoteHost = Host;
+  RemotePort = Port;
+  SetActive(true);
+  if (!*alive) return false;
+  ConnectTimeoutMs = oldConnectTimeout;
+  if (!IsConnected()) return false;
+
+  QElapsedTimer clock;
+  clock.start();
+  const std::string body(kProbeBodySize, '\0');
+  const int oldTimeout = RequestTimeout;
+  RequestTimeout = ProbeTimeoutMs;
+  std::int16_t replyId = 0;
+  const char* reply = nullptr;
+  int replyLength = 0;
+  const bool sent = SendAndWait(kProbeMsgId, body.data(), kProbeBodySize, replyId, reply, replyLength);
+  if (!*alive) return false;
+  RequestTimeout = oldTimeout;
+  ElapsedMs = static_cast<int>(clock.elapsed());
+  SetActive(false);
+  RemoteHost = oldHost;
+  RemotePort = oldPort;
+  return sent && replyId == kProbeMsgId;
+}

@@ -1,0 +1,84 @@
+// The connection to the dealing server: frames whose payload starts with a
+// 6-byte head (a 4-byte request tag and a 2-byte message id, little-endian),
+// 100 request slots for synchronous requests, one-way messages and the line
+// probe.
+//
+// Each synchronous request gets a tag of its own: its slot's index plus one in
+// the low byte and a count of the slot's uses above it, never 0. The server
+// returns the tag unchanged, so the reply finds its request; a reply that comes
+// after its request gave up matches no tag any more and is handed on like a
+// push, whatever request the slot serves meanwhile.
+#pragma once
+
+#include "UIPServer.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr int kTradeFrameHeaderSize = 6;
+inline constexpr int kRequestSlotCount = 100;
+inline constexpr int kDefaultRequestTimeoutMs = 5000;
+// The line probe: its message id, body size and its bound on connect and reply.
+inline constexpr std::int16_t kProbeMsgId = -1;
+inline constexpr int kProbeBodySize = 1024;
+inline constexpr int kProbeTimeoutMs = 1000;
+
+class TIPClientTrading : public TIPClientBase {
+  Q_OBJECT
+ public:
+  using TRecvMessageEvent =
+      std::function<void(TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length)>;
+
+  explicit TIPClientTrading(QObject* Owner = nullptr);
+  ~TIPClientTrading() override;
+
+  // Raised for every frame that answers no waiting request (tag 0, or a tag
+  // whose request is no longer waiting).
+  TRecvMessageEvent OnRecvMessage;
+
+  // Longest wait for a reply, in milliseconds.
+  int RequestTimeout = kDefaultRequestTimeoutMs;
+  // Bound on the probe's connect and on its reply.
+  int ProbeTimeoutMs = kProbeTimeoutMs;
+
+  // Sends a message with tag 0; connects first when needed. True when the
+  // frame was handed to the socket.
+  bool SendNoReply(std::int16_t MsgId, const char* Body, int Length);
+
+  // Sends a message from a free slot and waits (running the event loop) for
+  // the reply with the same tag, at most RequestTimeout. ReplyBody points at
+  // the reply's body inside the slot's buffer: read it at once, it stays valid
+  // only until the slot serves its next request.
+  bool SendAndWait(std::int16_t MsgId, const char* Body, int Length, std::int16_t& ReplyId,
+                   const char*& ReplyBody, int& ReplyLength);
+  // The same, with the reply body copied out.
+  bool SendAndWait(std::int16_t MsgId, std::string_view Body, std::int16_t& ReplyId, std::string& ReplyBody);
+
+  // Connects to Host:Port and times one probe request (id -1, 1024 zero
+  // bytes); true when the reply came with id -1. ElapsedMs covers the request
+  // and its reply, not the connect. The connection is closed afterwards.
+  bool ProbeServer(const std::string& Host, int Port, int& ElapsedMs);
+
+  // The index of the slot waiting with that tag, or -1.
+  int FindSlot(std::uint32_t Tag) const;
+  // The index of a free slot (searched from the one after the slot allocated
+  // last, wrapping, never that slot itself), or -1.
+  int AllocSlot();
+
+ protected:
+  void DoClientRevData(const char* Data, int Length) override;
+
+ private:
+  struct TRequestSlot {
+    bool InUse = false;
+    bool Replied = false;
+    std::uint32_t Tag = 0;
+    std::uint32_t Uses = 0;
+    std::string Reply;  // the whole reply frame, head included
+  };
+  bool SendPayload(std::uint32_t Tag, std::int16_t MsgId, const char* Body, int Length);
+
+  std::array<TRequestSlot, kRequestSlotCount> m_Slots;
+  int m_LastSlot = 0;
+};

@@ -1,0 +1,69 @@
+#include "USYSParams.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "GbkText.h"
+#include "ToolsUtils.h"
+
+bool TSYSParams::FindParam(std::string_view ParamId, std::shared_ptr<TSYSParamItem>& Item) {
+  const std::lock_guard<TCollectionEx> guard(*this);
+  for (int i = 0; i < Count(); ++i) {
+    if (GbkSameText(At(i).ParamId, ParamId)) {
+      Item = Items(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::shared_ptr<TSYSParamItem> TSYSParams::ParamInForce(std::string_view Name) {
+  std::shared_ptr<TSYSParamItem> item;
+  if (FindParam(Name, item) && item->State == 1) return item;
+  return nullptr;
+}
+
+bool TSYSParams::GetParamBool(std::string_view Name, bool Default) {
+  const auto item = ParamInForce(Name);
+  return item ? item->ParamValue == "1" : Default;
+}
+
+int32_t TSYSParams::GetParamInt(std::string_view Name, int32_t Default) {
+  const auto item = ParamInForce(Name);
+  int32_t value = 0;
+  if (item && TryStrToInt(item->ParamValue, value)) return value;
+  return Default;
+}
+
+void TSYSParams::GetParamStr(std::string_view Name, std::string_view Default, std::string& Value) {
+  const auto item = ParamInForce(Name);
+  Value = item ? item->ParamValue : std::string(Default);
+}
+
+std::string TSYSParams::GetParamStr(std::string_view Name, std::string_view Default) {
+  std::string value;
+  GetParamStr(Name, Default, value);
+  return value;
+}
+
+int TSYSParams::GetServerTimeZone() {
+  if (FServerTimeZone == 0) FServerTimeZone = GetParamInt("ServerTimeZone", kDefaultServerTimeZone);
+  return FServerTimeZone;
+}
+
+int64_t TSYSParams::LocalOffsetSeconds(double Value) {
+  // Value is a wall-clock time: find the instant it names. The offset at the
+  // wall-clock seconds taken as UTC is close; one more step settles it, also
+  // next to a daylight-saving change.
+  const int64_t wall = DateTimeToUnix(Value);
+  const int64_t first = LocalUtcOffsetSeconds(wall);
+  return LocalUtcOffsetSeconds(wall - first);
+}
+
+double TSYSParams::ToServerTime(double Value) {
+  if (!std::isfinite(Value)) return Value;
+  const int64_t shift = static_cast<int64_t>(GetServerTimeZone()) * 3600 - LocalOffsetSeconds(Value);
+  return Value + static_cast<double>(shift) / kSecondsPerDay;
+}
+
+double TSYSParams::ServerNow() { return ToServerTime(NowDateTime()); }

@@ -1,0 +1,227 @@
+#include "UTickContainer.h"
+
+#include "DebugLog.h"
+#include "GbkText.h"
+#include "ToolsUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace {
+
+bool SameSymbol(std::string_view a, std::string_view b) { return a.size() == b.size() && GbkSameText(a, b); }
+
+// The local wall clock moved by the difference of the two zones, as a bar
+// time (saturated to its range).
+TBarTime ArrivalTime(int FeedTimeZone, int StampTimeZone) {
+  const std::int64_t shift = (static_cast<std::int64_t>(StampTimeZone) - FeedTimeZone) * 3600;
+  const std::int64_t t = UnixNow() + shift;
+  if (t <= 0) return 0;
+  if (t > std::numeric_limits<TBarTime>::max()) return std::numeric_limits<TBarTime>::max();
+  return static_cast<TBarTime>(t);
+}
+
+// Prices the data model can compute with: a bid that is not 0, and no price
+// that is infinite or not a number.
+bool UsableTick(const TTickRecord& Tick) {
+  return Tick.Bid != 0 && std::isfinite(Tick.Bid) && std::isfinite(Tick.Ask) && std::isfinite(Tick.High) &&
+         std::isfinite(Tick.Low);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TSymbolTicks
+
+void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, bool& Matched, bool& Unchanged) {
+  UpdateFromTick(Tick, TickSymbol(Tick), Matched, Unchanged);
+}
+
+void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, std::string_view TickSym, bool& Matched,
+                                  bool& Unchanged) {
+  Matched = false;
+  Unchanged = true;
+  if (!SameSymbol(TickSym, Symbol)) return;
+  Matched = true;
+  {
+    std::lock_guard lock(FLock);
+    AppendTick(Tick);
+  }
+  Unchanged = false;
+}
+
+void TSymbolTicks::AppendTick(const TTickRecord& Tick) {
+  std::lock_guard lock(FLock);
+  FTicks.push_back(Tick);
+  if (MaxTicks > 0 && static_cast<int>(FTicks.size()) > MaxTicks) FTicks.pop_front();
+}
+
+bool TSymbolTicks::LastTick(TTickRecord& Tick) const {
+  std::lock_guard lock(FLock);
+  if (FTicks.empty()) return false;
+  Tick = FTicks.back();
+  return true;
+}
+
+std::vector<TTickRecord> TSymbolTicks::Ticks() const {
+  std::lock_guard lock(FLock);
+  return {FTicks.begin(), FTicks.end()};
+}
+
+int TSymbolTicks::TickCount() const {
+  std::lock_guard lock(FLock);
+  return static_cast<int>(FTicks.size());
+}
+
+// ---------------------------------------------------------------------------
+// TTickContainer
+
+TTickContainer::TTickContainer() : FConnection(std::make_unique<TIPClientX>()) {
+  FConnection->Compress = true;
+  FConnection->AutoReconnect = true;
+  // A quote server that is down when the store starts is picked up later.
+  FConnection->RetryUntilConnected = true;
+  FConnection->KeepAliveIntervalMs = kTickRetryIntervalMs;
+  FConnection->OnRecvDataX = [this](TIPClientX* Sender, const std::string& RemoteHost, int RemotePort,
+                                    std::uint16_t MsgId, const char* Body, int BodyLength) {
+    OnIPClientRecvDataX(Sender, RemoteHost, RemotePort, MsgId, Body, BodyLength);
+  };
+}
+
+TTickContainer::~TTickContainer() {
+  SetTickActive(false);
+  std::lock_guard lock(*this);
+  FConnection.reset();
+  std::lock_guard observers(FObserverLock);
+  FObservers.clear();
+}
+
+void TTickContainer::SetTickActive(bool Active) {
+  if (!Active) {
+    FActive = false;
+    if (FConnection) FConnection->SetActive(false);
+    return;
+  }
+  FActive = true;
+  if (!FConnection || FConnection->IsConnected()) return;
+  FConnection->RemoteHost = Host;
+  FConnection->RemotePort = Port;
+  FConnection->ProxyType = ProxyType;
+  FConnection->ProxyHost = ProxyHost;
+  FConnection->ProxyPort = ProxyPort;
+  FConnection->ProxyUser = ProxyUser;
+  FConnection->ProxyPassword = ProxyPassword;
+  try {
+    FConnection->SetActive(true);
+  } catch (...) {
+    // Whether the connect succeeded is not reported; the connection logs its
+    // own errors and keeps retrying.
+  }
+}
+
+std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view Symbol, std::string_view DSymbol,
+                                                         double dUnit, int32_t Pips) {
+  std::lock_guard lock(*this);
+  std::shared_ptr<TSymbolTicks> item;
+  if (FindSymbol(Symbol, item)) return item;
+  item = Add();
+  item->Symbol = std::string(Symbol);
+  item->DSymbol = std::string(DSymbol);
+  item->Pips = Pips;
+  item->dUnit = dUnit;
+  item->Digit = dUnit != 0 ? DecimalsForUnit(dUnit) : 0;
+  item->MaxTicks = MaxTicks;
+  return item;
+}
+
+bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbolTicks>& Item) {
+  std::lock_guard lock(*this);
+  for (int i = 0; i < Count(); ++i) {
+    if (SameSymbol(At(i).Symbol, Symbol)) {
+      Item = Items(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Files one tick: a tick with a zero or unusable bid is ignored; its time
+// becomes the arrival time; under the symbol list's lock the first symbol
+// that matches keeps it and the observers are called. A tick of an unknown
+// symbol is dropped silently; while the store is inactive nothing is filed.
+void TTickContainer::AddTick(const TTickRecord& Tick) {
+  if (!UsableTick(Tick)) return;
+  TTickRecord tick = Tick;
+  tick.Time = ArrivalTime(FeedTimeZone, StampTimeZone);
+  const std::string sym = TickSymbol(tick);
+  std::lock_guard lock(*this);
+  for (int i = 0; i < Count() && FActive; ++i) {
+    bool matched = false;
+    bool unchanged = true;
+    At(i).UpdateFromTick(tick, sym, matched, unchanged);
+    if (matched) {
+      DoUpdateTick(tick, unchanged);
+      break;
+    }
+  }
+}
+
+bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
+  std::lock_guard lock(*this);
+  std::shared_ptr<TSymbolTicks> item;
+  return FindSymbol(Symbol, item) && item->LastTick(Tick);
+}
+
+void TTickContainer::AddObserver(TKQCollection* Observer) {
+  if (!Observer) return;
+  std::lock_guard lock(FObserverLock);
+  if (std::find(FObservers.begin(), FObservers.end(), Observer) == FObservers.end()) FObservers.push_back(Observer);
+}
+
+void TTickContainer::RemoveObserver(TKQCollection* Observer) {
+  std::lock_guard lock(FObserverLock);
+  std::erase(FObservers, Observer);
+}
+
+int TTickContainer::ObserverCount() const {
+  std::lock_guard lock(FObserverLock);
+  return static_cast<int>(FObservers.size());
+}
+
+// The observers present when the walk starts are called in order, each
+// after a check that it is still registered: one that an earlier observer
+// removed (and may have freed) is skipped, one added meanwhile waits for the
+// next tick. An exception of one observer is logged with its class name and
+// the walk goes on.
+void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
+  std::lock_guard lock(FObserverLock);
+  const std::vector<TKQCollection*> snapshot = FObservers;
+  for (TKQCollection* observer : snapshot) {
+    if (!FActive) break;
+    if (!observer) continue;
+    if (std::find(FObservers.begin(), FObservers.end(), observer) == FObservers.end()) continue;
+    if (Unchanged && !observer->ReceiveUnchangedTicks) continue;
+    try {
+      bool changed = false;
+      observer->DoTick(Tick, changed);
+    } catch (...) {
+      WriteLog("!!! Except TTickContainer.DoUpdateTick  " + observer->CollectionClassName());
+    }
+  }
+}
+
+// Message 401 carries whole 45-byte ticks; any other message is not the
+// store's. A body that is not a whole number of ticks is dropped and logged.
+void TTickContainer::OnIPClientRecvDataX(TIPClientX* /*Sender*/, const std::string& /*Host*/, int /*Port*/,
+                                         std::uint16_t MsgId, const char* Body, int BodyLength) {
+  if (MsgId != kTickMsgId || BodyLength <= 0 || !Body) return;
+  constexpr std::int64_t size = sizeof(TTickRecord);
+  const std::int64_t length = BodyLength;
+  if (length % size != 0) {
+    WriteLog("TTickContainer.OnIPClientRecvDataX  Failed");
+    return;
+  }
+  for (std::int64_t offset = 0; offset < length; offset += size) AddTick(TickFromBytes(Body + offset));
+}

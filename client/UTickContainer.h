@@ -1,0 +1,140 @@
+// The tick store: receives the live quotes of the terminal on the quote
+// connection, keeps the newest ticks of every known symbol and hands every
+// accepted tick to its observers (the data model's record lists, then the
+// windows' own observers), in the order they registered.
+//
+// Message 401 of the quote connection carries a batch of 45-byte tick records.
+// A tick is filed under the symbol it names (letter case ignored) with its
+// time replaced by the local arrival time; ticks of unknown symbols, and ticks
+// whose bid is zero or whose prices are not finite numbers, are dropped.
+//
+// Everything runs on the user-interface thread. Three recursive locks exist
+// all the same, taken in this order while a tick is filed: the store's symbol
+// list, a symbol's tick list (released before notifying), the observer list,
+// then each observer's own lock inside its tick hook.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CollectionEx.h"
+#include "KQCollection.h"
+#include "TickRecord.h"
+#include "UIPServer.h"
+
+// The quote message that carries ticks.
+inline constexpr std::uint16_t kTickMsgId = 401;
+// Ticks kept per symbol.
+inline constexpr int kDefaultMaxTicks = 30;
+// The hours the feed and the arrival stamps are expressed in.
+inline constexpr int kDefaultFeedTimeZone = 8;
+// While the store is active and its quote connection down, a connect is tried
+// this often, from activation on, also when the first connect failed.
+inline constexpr int kTickRetryIntervalMs = 5000;
+
+class TSymbolTicks : public TCollectionItemEx {
+ public:
+  int32_t Digit = 0;     // decimals of the price, derived from dUnit
+  std::string DSymbol;   // the symbol under which the tick centre keeps its history
+  double dUnit = 0;      // one pip
+  int32_t Pips = 0;      // the product's spread in pips
+  std::string Symbol;    // the key under which ticks are filed
+
+  // Ticks to keep; 0 or below keeps all.
+  int MaxTicks = 0;
+
+  // Matched when the tick names this symbol (letter case ignored); the tick is
+  // then appended and Unchanged is false. Otherwise Matched false, Unchanged true.
+  void UpdateFromTick(const TTickRecord& Tick, bool& Matched, bool& Unchanged);
+  // Appends a copy; past MaxTicks the oldest tick goes in the same step.
+  void AppendTick(const TTickRecord& Tick);
+  // The newest tick; false when none was kept yet (Tick untouched).
+  bool LastTick(TTickRecord& Tick) const;
+  // The kept ticks, oldest first.
+  std::vector<TTickRecord> Ticks() const;
+  int TickCount() const;
+
+  DX_PROPERTIES(TSymbolTicks)
+
+ private:
+  friend class TTickContainer;
+  // UpdateFromTick with the tick's symbol already read.
+  void UpdateFromTick(const TTickRecord& Tick, std::string_view TickSym, bool& Matched, bool& Unchanged);
+
+  mutable std::recursive_mutex FLock;
+  std::deque<TTickRecord> FTicks;
+};
+
+DX_DEFINE_PROPERTIES(TSymbolTicks, TCollectionItemEx, DX_PROP(TSymbolTicks, Digit), DX_PROP(TSymbolTicks, DSymbol),
+                     DX_PROP(TSymbolTicks, dUnit), DX_PROP(TSymbolTicks, Pips), DX_PROP(TSymbolTicks, Symbol))
+
+class TTickContainer : public TCollectionExT<TSymbolTicks> {
+ public:
+  // Idle: MaxTicks 30, both time zones 8, not active, connection not started.
+  TTickContainer();
+  // Switches off, then frees the connection and forgets the observers (they
+  // belong to others), then the symbols.
+  ~TTickContainer() override;
+
+  // The quote endpoint and proxy, copied into the connection on every start.
+  std::string Host;
+  int Port = 0;
+  int ProxyType = fwNone;
+  std::string ProxyHost;
+  int ProxyPort = 0;
+  std::string ProxyUser;
+  std::string ProxyPassword;
+
+  int MaxTicks = kDefaultMaxTicks;  // given to every symbol added
+  int FeedTimeZone = kDefaultFeedTimeZone;
+  int StampTimeZone = kDefaultFeedTimeZone;
+
+  bool Active() const { return FActive; }
+  // false: stops filing and notifying at once and closes the connection (no
+  // more retries). true: starts filing; when the connection is not up, copies
+  // the endpoint and proxy into it and connects. A connect that fails is
+  // retried every kTickRetryIntervalMs, and a dropped connection restored,
+  // until the store is switched off.
+  void SetTickActive(bool Active);
+
+  // The symbol's item; a new one (Digit from dUnit, MaxTicks from the store)
+  // when the symbol is not known yet.
+  std::shared_ptr<TSymbolTicks> AddSymbol(std::string_view Symbol, std::string_view DSymbol, double dUnit,
+                                          int32_t Pips);
+  // The first symbol equal to the text, letter case ignored.
+  bool FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbolTicks>& Item);
+  // Files one tick and notifies the observers; see the .cpp.
+  void AddTick(const TTickRecord& Tick);
+  // A copy of the symbol's newest tick; false (Tick untouched) when the symbol
+  // is unknown or has no tick yet.
+  bool GetLastTick(std::string_view Symbol, TTickRecord& Tick);
+
+  // Observers are called in the order they were added; each at most once per
+  // tick. Not owned: an observer removes itself before it dies. Adding and
+  // removing from inside a tick hook is safe: an observer removed during a
+  // tick is not called any more, one added during a tick gets the next one.
+  void AddObserver(TKQCollection* Observer);
+  void RemoveObserver(TKQCollection* Observer);
+  int ObserverCount() const;
+
+  // The quote frames of the connection.
+  void OnIPClientRecvDataX(TIPClientX* Sender, const std::string& Host, int Port, std::uint16_t MsgId,
+                           const char* Body, int BodyLength);
+
+  // The quote connection, owned by the store (tests shorten its intervals).
+  TIPClientX& Connection() { return *FConnection; }
+
+  // Calls the observers in order with a filed tick.
+  virtual void DoUpdateTick(const TTickRecord& Tick, bool Unchanged);
+
+ private:
+  std::unique_ptr<TIPClientX> FConnection;
+  bool FActive = false;
+  mutable std::recursive_mutex FObserverLock;
+  std::vector<TKQCollection*> FObservers;
+};

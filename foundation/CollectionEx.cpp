@@ -1,0 +1,127 @@
+#include "CollectionEx.h"
+
+#include <algorithm>
+
+#include "DebugLog.h"
+#include "MemTable.h"
+#include "MemoryStream.h"
+#include "Serializer.h"
+
+// --- TCollectionItemEx -------------------------------------------------------
+
+int TCollectionItemEx::Index() const { return owned_items::IndexIn(*this); }
+
+void TCollectionItemEx::SetCollection(TCollectionEx* collection) { owned_items::SetCollection(*this, collection); }
+
+void TCollectionItemEx::SetIndex(int index) { owned_items::SetIndex(*this, index); }
+
+void TCollectionItemEx::Changed() { owned_items::Changed(*this); }
+
+void TCollectionItemEx::AssignTo(TPersistent& dest) const { AssignPublished(*this, dest); }
+
+void TCollectionItemEx::Assign(const TPersistent& source) {
+  if (const auto* item = dynamic_cast<const TCollectionItemEx*>(&source)) item->AssignTo(*this);
+  else AssignPublished(source, *this);
+}
+
+void TCollectionItemEx::AssignFromExcept(const TPersistent* source, const TNameList& names) {
+  if (source) AssignPublished(*source, *this, &names);
+}
+
+bool TCollectionItemEx::ReadObjectFromBuf(const void* buffer, int64_t length, int64_t& consumed) {
+  if (length <= 0) return false;
+  if (!buffer) {
+    WriteLog("TCollectionItemEx.ReadObjectFromBuf Failed");
+    return false;
+  }
+  TSerializerObj serializer;
+  return serializer.LoadObjectInPlace(this, buffer, length, consumed);
+}
+
+bool TCollectionItemEx::WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
+  return ThreadWriteSerializer().SaveObjectToBuffer(this, buffer, capacity, written);
+}
+
+bool TCollectionItemEx::WriteToStream(TMemoryStream& stream) const {
+  return ThreadWriteSerializer().SaveObjectToStream(this, stream);
+}
+
+// --- TCollectionEx -------------------------------------------------------------
+
+TCollectionEx::TCollectionEx(TItemClassEx itemClass) : TOwnedItems(std::move(itemClass)) {}
+
+TCollectionEx::~TCollectionEx() = default;
+
+bool TCollectionEx::LoadFromFile() {
+  if (CollectionFile.empty()) return false;
+  TSerializerCollection serializer;
+  return serializer.LoadCollectionFromFile(*this, CollectionFile);
+}
+
+bool TCollectionEx::LoadFromStream(TMemoryStream& stream) {
+  TSerializerCollection serializer;
+  return serializer.LoadCollectionFromStream(*this, stream);
+}
+
+bool TCollectionEx::SaveToFile() {
+  if (CollectionFile.empty()) return false;
+  TSerializerCollection serializer;
+  return serializer.SaveCollectionToFile(*this, CollectionFile);
+}
+
+bool TCollectionEx::ReadFromBuf(const void* buffer, int64_t length, bool clearFirst, bool insertAtFront) {
+  const std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (clearFirst) Clear();
+  if (length <= 0) return true;
+  if (!buffer) return false;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  int64_t offset = 0;
+  while (offset < length) {
+    std::shared_ptr<TCollectionItemEx> item;
+    try {
+      item = insertAtFront ? Insert(0) : Add();
+      int64_t consumed = 0;
+      if (item->ReadObjectFromBuf(bytes + offset, length - offset, consumed) && consumed > 0 &&
+          consumed <= length - offset) {
+        offset += consumed;
+        continue;
+      }
+    } catch (const std::exception& e) {
+      WriteLogFmt("%s.ReadFromBuf  %s", CollectionClassName(), e.what());
+    }
+    // A record that does not parse is taken out again: never left half-filled.
+    if (item) RemoveItem(item.get());
+    return false;
+  }
+  return true;
+}
+
+bool TCollectionEx::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) {
+  const int limit = sWriteItemLimit.load();
+  if (limit > 0 && Count() > limit) return false;
+  const std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (capacity < 0) capacity = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  bool result = true;
+  int64_t offset = 0;
+  for (const auto& item : FItems) {
+    int64_t written = 0;
+    if (!item->WriteObjectToBuf(bytes ? bytes + offset : nullptr, capacity - offset, written)) {
+      result = false;
+      WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", CollectionClassName(), "WriteToBuf", Count(),
+                  capacity);
+      break;
+    }
+    offset += written;
+  }
+  length = offset;
+  return result;
+}
+
+// --- TCollectionDBEx -------------------------------------------------------------
+
+bool TCollectionDBEx::SaveToDataSet(IDataSet* dataSet) {
+  const std::lock_guard<TCollectionEx> guard(*this);
+  return AppendRecordsToDataSet(dataSet, Count(),
+                                [&](int i) { return SavePublishedToDataSet(*Items(i), dataSet); });
+}

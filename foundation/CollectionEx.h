@@ -1,0 +1,147 @@
+// Locked, file-backed, serializable collections of records.
+//
+// A collection owns its items through std::shared_ptr; each item knows its
+// collection (a plain back pointer, valid while the item is a member) and its
+// index. The item class of a collection is a factory; a concrete collection
+// names its item type with TCollectionExT:
+//
+//   class TUpdateItems : public TCollectionExT<TUpdateItem> {};
+//   auto item = list.Add();            // std::shared_ptr<TUpdateItem>
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PropertyTable.h"
+#include "OwnedItems.h"
+#include "RecordBase.h"
+
+class TMemoryStream;
+class IDataSet;
+class TCollectionEx;
+
+class TCollectionItemEx : public TPersistent, public std::enable_shared_from_this<TCollectionItemEx> {
+ public:
+  TCollectionItemEx() = default;
+  // A copy carries the fields, never the membership of the original.
+  TCollectionItemEx(const TCollectionItemEx&) : TPersistent(), std::enable_shared_from_this<TCollectionItemEx>() {}
+  TCollectionItemEx& operator=(const TCollectionItemEx&) { return *this; }
+  ~TCollectionItemEx() override = default;
+
+  TCollectionEx* Collection() const { return FCollection; }
+  // The position in the collection, -1 without one.
+  int Index() const;
+  // Leaves the old collection and joins the new one (nullptr: none). The item
+  // must be owned by a std::shared_ptr.
+  void SetCollection(TCollectionEx* collection);
+  // Moves the item to another position of its collection.
+  void SetIndex(int index);
+  // Tells the collection that this item changed.
+  void Changed();
+
+  // Copies every published property of kind integer, 64-bit integer,
+  // enumeration, float or string to dest's property of the same name; a name
+  // that dest lacks raises EPropertyError.
+  virtual void AssignTo(TPersistent& dest) const;
+  // Takes every published property from source (through source's AssignTo
+  // when it is an item of this family).
+  void Assign(const TPersistent& source);
+  // Copies source's published properties into this item, except the names listed.
+  virtual void AssignFromExcept(const TPersistent* source, const TNameList& names);
+  // Reads one record from buffer, bounded by length; consumed is its length.
+  // False for a length of 0 and for a record that does not parse.
+  virtual bool ReadObjectFromBuf(const void* buffer, int64_t length, int64_t& consumed);
+  // Writes the record; false when it is longer than capacity (buffer untouched).
+  virtual bool WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const;
+  // Appends the record at the stream's current position.
+  virtual bool WriteToStream(TMemoryStream& stream) const;
+
+  DX_PROPERTIES(TCollectionItemEx)
+
+ private:
+  template <class, class>
+  friend class TOwnedItems;
+  TCollectionEx* FCollection = nullptr;
+};
+DX_DEFINE_NO_PROPERTIES(TCollectionItemEx, TPersistent)
+
+// The item base of the dataset-capable collections.
+class TCollectionDBItem : public TCollectionItemEx {
+  DX_PROPERTIES(TCollectionDBItem)
+};
+DX_DEFINE_NO_PROPERTIES(TCollectionDBItem, TCollectionItemEx)
+
+class TCollectionEx : public TPersistent, public TOwnedItems<TCollectionItemEx, TCollectionEx> {
+ public:
+  // Count, Items, Add, Insert, Delete, Clear, IndexOf, InsertItem, RemoveItem,
+  // MoveItem, BeginUpdate, EndUpdate, Update and OnUpdate: see TOwnedItems.
+  explicit TCollectionEx(TItemClassEx itemClass);
+  ~TCollectionEx() override;
+
+  // The file that LoadFromFile and SaveToFile use (UTF-8 path).
+  std::string CollectionFile;
+
+  // The recursive lock; lock()/unlock() let std::lock_guard take it.
+  void Lock() { FLock.lock(); }
+  void Unlock() { FLock.unlock(); }
+  void lock() { FLock.lock(); }
+  void unlock() { FLock.unlock(); }
+
+  // Appends the records of CollectionFile when it exists; false when it is
+  // missing or a record fails (the failed record is removed).
+  virtual bool LoadFromFile();
+  // Appends the records of the whole stream (from its first byte); a record
+  // that fails is removed and ends the loading with false.
+  virtual bool LoadFromStream(TMemoryStream& stream);
+  // Writes all records to CollectionFile, replacing it only when the whole
+  // content was written; false on failure.
+  virtual bool SaveToFile();
+  // Fills the collection from a buffer of records; see the .cpp.
+  virtual bool ReadFromBuf(const void* buffer, int64_t length, bool clearFirst, bool insertAtFront);
+  // Writes all items back to back; false with the length of the items that
+  // fitted when capacity runs out.
+  virtual bool WriteToBuf(void* buffer, int64_t capacity, int64_t& length);
+
+  // The class name used in log lines and name paths ("TSYSResources").
+  std::string CollectionClassName() const { return DemangledClassName(typeid(*this)); }
+
+  // A program may refuse to write collections of more items than this (0: no limit).
+  static void SetWriteItemLimit(int limit) { sWriteItemLimit = limit; }
+
+  DX_PROPERTIES(TCollectionEx)
+
+ private:
+  std::recursive_mutex FLock;
+  static inline std::atomic<int> sWriteItemLimit{0};
+};
+DX_DEFINE_NO_PROPERTIES(TCollectionEx, TPersistent)
+
+class TCollectionDBEx : public TCollectionEx {
+ public:
+  using TCollectionEx::TCollectionEx;
+  // One new record per item, in order, under the lock; false when an item
+  // cannot be written (its appended record is cancelled).
+  virtual bool SaveToDataSet(IDataSet* dataSet);
+};
+
+// Typed access for a concrete collection of items of type T.
+template <class T, class Base = TCollectionEx>
+class TCollectionExT : public Base {
+ public:
+  TCollectionExT() : Base(ItemFactory::Of<T>()) {}
+  // Items of a class derived from T.
+  explicit TCollectionExT(TItemClassEx itemClass) : Base(std::move(itemClass)) {}
+  std::shared_ptr<T> Items(int index) const { return std::static_pointer_cast<T>(Base::Items(index)); }
+  // The item at index by reference, for use within one call.
+  T& At(int index) const { return static_cast<T&>(*Base::Items(index)); }
+  std::shared_ptr<T> Add() { return std::static_pointer_cast<T>(Base::Add()); }
+  std::shared_ptr<T> Insert(int index) { return std::static_pointer_cast<T>(Base::Insert(index)); }
+};
+
+template <class T>
+using TCollectionDBExT = TCollectionExT<T, TCollectionDBEx>;

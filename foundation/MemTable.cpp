@@ -1,0 +1,483 @@
+#include "MemTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "DebugLog.h"
+#include "GbkText.h"
+#include "PropertyTable.h"
+#include "SafeFormat.h"
+
+namespace {
+
+std::string FloatText(double v) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%.15g", v);
+  return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+bool ParseInt(std::string_view s, int64_t& out) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ParseFloat(std::string_view s, double& out) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+[[noreturn]] void NotValid(std::string_view what, const std::string& text) {
+  throw EConvertError(SafeFormat("'%s' is not a valid %s value", {TFormatArg(text), TFormatArg(what)}));
+}
+
+// Cuts a GBK text to at most size bytes without splitting a double-byte character.
+std::string CutToSize(const std::string& s, int size) {
+  if (size <= 0 || s.size() <= static_cast<std::size_t>(size)) return s;
+  std::size_t end = 0;
+  while (end < s.size()) {
+    const std::size_t n = GbkCharLength(s, end);
+    if (end + n > static_cast<std::size_t>(size)) break;
+    end += n;
+  }
+  return s.substr(0, end);
+}
+
+}  // namespace
+
+// --- definitions and state ------------------------------------------------------
+
+void MemTable::AddField(std::string name, TFieldType type, int size, bool readOnly) {
+  if (FActive) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  if (FindField(name) >= 0) throw EDatabaseError(SafeFormat("Duplicate field name '%s'", {TFormatArg(name)}));
+  FFields.push_back(TFieldDef{std::move(name), type, size, readOnly});
+  for (TRow& row : FRows) row.resize(FFields.size());
+}
+
+void MemTable::ClearFields() {
+  if (FActive) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  FFields.clear();
+  FRows.clear();
+}
+
+void MemTable::SetFieldReadOnly(int field, bool readOnly) {
+  CheckField(field);
+  FFields[static_cast<std::size_t>(field)].ReadOnly = readOnly;
+}
+
+void MemTable::Open() {
+  if (FActive) return;
+  FActive = true;
+  FState = TDataSetState::Browse;
+  First();
+}
+
+void MemTable::Close() {
+  FActive = false;
+  FState = TDataSetState::Inactive;
+  FBuffer.clear();
+  FCurrent = -1;
+  FEof = FBof = true;
+}
+
+void MemTable::EmptyTable() {
+  FRows.clear();
+  FBuffer.clear();
+  FCurrent = -1;
+  FEof = FBof = true;
+  if (FActive) FState = TDataSetState::Browse;
+}
+
+void MemTable::CheckActive() const {
+  if (!FActive) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void MemTable::CheckField(int field) const {
+  if (field < 0 || field >= FieldCount())
+    throw EDatabaseError(SafeFormat("Field index out of range (%d)", {TFormatArg(field)}));
+}
+
+TDataSetState MemTable::State() const { return FState; }
+
+int MemTable::RecNo() const { return FActive ? FCurrent : -1; }
+
+// --- navigation and editing --------------------------------------------------------
+
+void MemTable::Append() {
+  CheckActive();
+  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Post();
+  FBuffer.assign(FFields.size(), TValue{});
+  FState = TDataSetState::Insert;
+}
+
+void MemTable::Edit() {
+  CheckActive();
+  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) return;
+  if (FRows.empty() || FCurrent < 0) {
+    Append();
+    return;
+  }
+  FBuffer = FRows[static_cast<std::size_t>(FCurrent)];
+  FState = TDataSetState::Edit;
+}
+
+void MemTable::Post() {
+  CheckActive();
+  if (FState == TDataSetState::Insert) {
+    FRows.push_back(std::move(FBuffer));
+    FCurrent = static_cast<int>(FRows.size()) - 1;
+  } else if (FState == TDataSetState::Edit) {
+    FRows[static_cast<std::size_t>(FCurrent)] = std::move(FBuffer);
+  } else {
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  }
+  FBuffer.clear();
+  FState = TDataSetState::Browse;
+  FEof = FBof = false;
+}
+
+void MemTable::Cancel() {
+  if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) return;
+  FBuffer.clear();
+  FState = TDataSetState::Browse;
+  if (FCurrent >= static_cast<int>(FRows.size())) FCurrent = static_cast<int>(FRows.size()) - 1;
+  FEof = FBof = FRows.empty();
+}
+
+void MemTable::First() {
+  CheckActive();
+  if (FState != TDataSetState::Browse) Post();
+  FCurrent = FRows.empty() ? -1 : 0;
+  FBof = true;
+  FEof = FRows.empty();
+}
+
+void MemTable::Last() {
+  CheckActive();
+  if (FState != TDataSetState::Browse) Post();
+  FCurrent = static_cast<int>(FRows.size()) - 1;
+  FEof = true;
+  FBof = FRows.empty();
+}
+
+void MemTable::Next() {
+  CheckActive();
+  if (FState != TDataSetState::Browse) Post();
+  FBof = false;
+  if (FCurrent + 1 < static_cast<int>(FRows.size())) ++FCurrent;
+  else FEof = true;
+}
+
+void MemTable::Prior() {
+  CheckActive();
+  if (FState != TDataSetState::Browse) Post();
+  FEof = false;
+  if (FCurrent > 0) --FCurrent;
+  else FBof = true;
+}
+
+void MemTable::Delete() {
+  CheckActive();
+  if (FState == TDataSetState::Insert || FState == TDataSetState::Edit) Cancel();
+  if (FCurrent < 0 || FCurrent >= static_cast<int>(FRows.size()))
+    throw EDatabaseError("Cannot perform this operation on an empty dataset");
+  FRows.erase(FRows.begin() + FCurrent);
+  if (FCurrent >= static_cast<int>(FRows.size())) FCurrent = static_cast<int>(FRows.size()) - 1;
+  FEof = FRows.empty();
+  FBof = FRows.empty();
+}
+
+void MemTable::SortOn(std::string_view fieldName, bool descending) {
+  CheckActive();
+  if (FState != TDataSetState::Browse) Post();
+  const auto f = static_cast<std::size_t>(FieldByName(fieldName));
+  auto rank = [](const TValue& v) { return v.index(); };
+  auto less = [&](const TRow& x, const TRow& y) {
+    const TValue& a = x[f];
+    const TValue& b = y[f];
+    if (a.index() != b.index()) return rank(a) < rank(b);  // nulls first
+    if (const auto* s = std::get_if<std::string>(&a)) return GbkCompareText(*s, std::get<std::string>(b)) < 0;
+    if (const auto* d = std::get_if<double>(&a)) return *d < std::get<double>(b);
+    if (const auto* i = std::get_if<int64_t>(&a)) return *i < std::get<int64_t>(b);
+    if (const auto* t = std::get_if<bool>(&a)) return !*t && std::get<bool>(b);
+    return false;
+  };
+  if (descending) std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& x, const TRow& y) { return less(y, x); });
+  else std::stable_sort(FRows.begin(), FRows.end(), less);
+  First();
+}
+
+// --- fields --------------------------------------------------------------------------
+
+int MemTable::FindField(std::string_view name) const {
+  for (std::size_t i = 0; i < FFields.size(); ++i)
+    if (GbkSameText(FFields[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+int MemTable::FieldByName(std::string_view name) const {
+  const int f = FindField(name);
+  if (f < 0) throw EDatabaseError(SafeFormat("Field '%s' not found", {TFormatArg(name)}));
+  return f;
+}
+
+const std::string& MemTable::FieldName(int field) const {
+  CheckField(field);
+  return FFields[static_cast<std::size_t>(field)].Name;
+}
+
+TFieldType MemTable::FieldType(int field) const {
+  CheckField(field);
+  return FFields[static_cast<std::size_t>(field)].Type;
+}
+
+bool MemTable::FieldReadOnly(int field) const {
+  CheckField(field);
+  return FFields[static_cast<std::size_t>(field)].ReadOnly;
+}
+
+const MemTable::TRow* MemTable::CurrentRow() const {
+  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) return &FBuffer;
+  if (FActive && FCurrent >= 0 && FCurrent < static_cast<int>(FRows.size()))
+    return &FRows[static_cast<std::size_t>(FCurrent)];
+  return nullptr;
+}
+
+const MemTable::TValue& MemTable::Value(int field) const {
+  static const TValue kNull;
+  CheckField(field);
+  const TRow* row = CurrentRow();
+  return row ? (*row)[static_cast<std::size_t>(field)] : kNull;
+}
+
+bool MemTable::IsNull(int field) const { return std::holds_alternative<std::monostate>(Value(field)); }
+
+int64_t MemTable::AsInteger(int field) const {
+  const TValue& v = Value(field);
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+  if (const auto* d = std::get_if<double>(&v)) return RoundToInt64(*d);
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    int64_t out = 0;
+    if (s->empty()) return 0;
+    if (!ParseInt(*s, out)) NotValid("integer", *s);
+    return out;
+  }
+  return 0;
+}
+
+bool MemTable::AsBoolean(int field) const {
+  const TValue& v = Value(field);
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i != 0;
+  if (const auto* d = std::get_if<double>(&v)) return *d != 0;
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    if (s->empty() || GbkSameText(*s, "False") || *s == "0") return false;
+    if (GbkSameText(*s, "True") || *s == "1") return true;
+    NotValid("boolean", *s);
+  }
+  return false;
+}
+
+double MemTable::AsFloat(int field) const {
+  const TValue& v = Value(field);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    double out = 0;
+    if (s->empty()) return 0;
+    if (!ParseFloat(*s, out)) NotValid("floating point", *s);
+    return out;
+  }
+  return 0;
+}
+
+std::string MemTable::AsString(int field) const {
+  const TValue& v = Value(field);
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+  if (const auto* d = std::get_if<double>(&v)) return FloatText(*d);
+  return {};
+}
+
+MemTable::TValue& MemTable::WritableValue(int field) {
+  CheckField(field);
+  CheckActive();
+  if (FState != TDataSetState::Edit && FState != TDataSetState::Insert)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  const TFieldDef& def = FFields[static_cast<std::size_t>(field)];
+  if (def.ReadOnly) throw EDatabaseError(SafeFormat("Field '%s' cannot be modified", {TFormatArg(def.Name)}));
+  return FBuffer[static_cast<std::size_t>(field)];
+}
+
+// Stores a value converted to the field's type.
+void MemTable::Store(int field, TValue value) {
+  TValue& slot = WritableValue(field);
+  const TFieldDef& def = FFields[static_cast<std::size_t>(field)];
+  if (std::holds_alternative<std::monostate>(value)) {
+    slot = std::monostate{};
+    return;
+  }
+  switch (def.Type) {
+    case TFieldType::String: {
+      if (const auto* s = std::get_if<std::string>(&value)) slot = CutToSize(*s, def.Size);
+      else if (const auto* i = std::get_if<int64_t>(&value)) slot = CutToSize(std::to_string(*i), def.Size);
+      else if (const auto* b = std::get_if<bool>(&value)) slot = std::string(*b ? "True" : "False");
+      else slot = CutToSize(FloatText(std::get<double>(value)), def.Size);
+      break;
+    }
+    case TFieldType::Integer:
+    case TFieldType::Largeint: {
+      int64_t n = 0;
+      if (const auto* i = std::get_if<int64_t>(&value)) n = *i;
+      else if (const auto* b = std::get_if<bool>(&value)) n = *b ? 1 : 0;
+      else if (const auto* d = std::get_if<double>(&value)) n = RoundToInt64(*d);
+      else if (const auto* s = std::get_if<std::string>(&value)) {
+        if (s->empty()) {
+          slot = std::monostate{};
+          return;
+        }
+        if (!ParseInt(*s, n)) NotValid("integer", *s);
+      }
+      if (def.Type == TFieldType::Integer &&
+          (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())) {
+        throw EDatabaseError(SafeFormat("%d is not a valid value for field '%s'", {TFormatArg(n), TFormatArg(def.Name)}));
+      }
+      slot = n;
+      break;
+    }
+    case TFieldType::Boolean: {
+      if (const auto* b = std::get_if<bool>(&value)) slot = *b;
+      else if (const auto* i = std::get_if<int64_t>(&value)) slot = *i != 0;
+      else if (const auto* d = std::get_if<double>(&value)) slot = *d != 0;
+      else {
+        const std::string& s = std::get<std::string>(value);
+        if (s.empty()) slot = std::monostate{};
+        else if (GbkSameText(s, "True") || s == "1") slot = true;
+        else if (GbkSameText(s, "False") || s == "0") slot = false;
+        else NotValid("boolean", s);
+      }
+      break;
+    }
+    case TFieldType::Float:
+    case TFieldType::DateTime: {
+      if (const auto* d = std::get_if<double>(&value)) slot = *d;
+      else if (const auto* i = std::get_if<int64_t>(&value)) slot = static_cast<double>(*i);
+      else if (const auto* b = std::get_if<bool>(&value)) slot = *b ? 1.0 : 0.0;
+      else {
+        const std::string& s = std::get<std::string>(value);
+        double d = 0;
+        if (s.empty()) slot = std::monostate{};
+        else if (ParseFloat(s, d)) slot = d;
+        else NotValid("floating point", s);
+      }
+      break;
+    }
+  }
+}
+
+void MemTable::SetAsInteger(int field, int64_t value) { Store(field, value); }
+void MemTable::SetAsBoolean(int field, bool value) { Store(field, value); }
+void MemTable::SetAsFloat(int field, double value) { Store(field, value); }
+void MemTable::SetAsString(int field, const std::string& value) { Store(field, value); }
+void MemTable::SetNull(int field) { Store(field, std::monostate{}); }
+
+// --- record transfer ----------------------------------------------------------------
+
+bool SavePublishedToDataSet(const TPersistent& obj, IDataSet* dataSet, const TNameList* except) {
+  if (!dataSet || !dataSet->Active()) return false;
+  const TDataSetState state = dataSet->State();
+  if (state != TDataSetState::Edit && state != TDataSetState::Insert) return false;
+  const TPropertyTable& table = obj.Properties();
+  if (table.Props.empty()) return false;
+  for (const TPropInfo& p : table.Props) {
+    if (except && NameListContains(*except, p.Name)) continue;
+    const int f = dataSet->FindField(p.Name);
+    if (f < 0 || dataSet->FieldReadOnly(f)) continue;
+    switch (p.Kind) {
+      case TPropKind::Integer:
+      case TPropKind::Int64:
+        dataSet->SetAsInteger(f, p.GetOrd(obj));
+        break;
+      case TPropKind::Enumeration: dataSet->SetAsBoolean(f, p.GetOrd(obj) != 0); break;
+      case TPropKind::Float: dataSet->SetAsFloat(f, static_cast<double>(p.GetFloat(obj))); break;
+      case TPropKind::AnsiString:
+      case TPropKind::ShortString:
+        dataSet->SetAsString(f, p.GetStr(obj));
+        break;
+      case TPropKind::WideString:
+        dataSet->SetAsString(f, QStringToGbk(QString::fromStdU16String(p.GetWStr(obj))));
+        break;
+      case TPropKind::Other:
+        break;
+    }
+  }
+  return true;
+}
+
+bool LoadPublishedFromDataSet(TPersistent& obj, IDataSet* dataSet) {
+  if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return false;
+  const TPropertyTable& table = obj.Properties();
+  if (table.Props.empty()) return false;
+  for (const TPropInfo& p : table.Props) {
+    const int f = dataSet->FindField(p.Name);
+    if (f < 0) continue;
+    switch (p.Kind) {
+      case TPropKind::Integer:
+      case TPropKind::Int64:
+        p.SetOrd(obj, dataSet->AsInteger(f));
+        break;
+      case TPropKind::Enumeration: p.SetOrd(obj, dataSet->AsBoolean(f) ? 1 : 0); break;
+      case TPropKind::Float: p.SetFloat(obj, dataSet->AsFloat(f)); break;
+      case TPropKind::AnsiString:
+      case TPropKind::ShortString:
+        p.SetStr(obj, dataSet->AsString(f));
+        break;
+      case TPropKind::WideString: p.SetWStr(obj, GbkToQString(dataSet->AsString(f)).toStdU16String()); break;
+      case TPropKind::Other:
+        break;
+    }
+  }
+  return true;
+}
+
+bool AppendRecordsToDataSet(IDataSet* dataSet, int count, const std::function<bool(int)>& writeItem) {
+  for (int i = 0; i < count; ++i) {
+    if (!dataSet) return false;
+    bool appended = false;
+    bool ok = false;
+    try {
+      dataSet->Append();
+      appended = true;
+      ok = writeItem(i);
+      if (ok) dataSet->Post();
+    } catch (const std::exception& e) {
+      WriteLogFmt("AppendRecordsToDataSet  %s", e.what());
+      ok = false;
+    }
+    if (!ok) {
+      // The appended record is dropped, never left half-written.
+      if (appended) {
+        try {
+          dataSet->Cancel();
+        } catch (const std::exception& e) {
+          WriteLogFmt("AppendRecordsToDataSet  %s", e.what());
+        }
+      }
+      return false;
+    }
+  }
+  return true;
+}

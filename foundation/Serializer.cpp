@@ -1,0 +1,651 @@
+#include "Serializer.h"
+
+#include <bit>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "CollectionEx.h"
+#include "RecordBase.h"
+#include "DebugLog.h"
+#include "FileUtil.h"
+#include "GbkText.h"
+#include "IniFile.h"
+#include "MemoryStream.h"
+#include "SafeFormat.h"
+
+static_assert(std::endian::native == std::endian::little, "the record format is written in host order");
+static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
+              "extended fields need the x87 80-bit long double");
+
+namespace {
+
+constexpr const char* kReadError = "Stream read error";
+constexpr const char* kWriteError = "Stream write error";
+
+template <class T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+}  // namespace
+
+int64_t TSerializer::CompToInt64(long double value) { return RoundToInt64(value); }
+int64_t TSerializer::CurrencyToInt64(long double value) { return RoundToInt64(value * 10000.0L); }
+
+TSerializerObj& ThreadWriteSerializer() {
+  thread_local TSerializerObj serializer;
+  return serializer;
+}
+
+// --- input and work area ----------------------------------------------------
+
+void TSerializer::SetInput(const uint8_t* data, std::size_t length) {
+  FIn = data;
+  FInLen = data ? length : 0;
+  FPos = 0;
+}
+
+void TSerializer::ThrowReadError() { throw EReadError(kReadError); }
+
+void TSerializer::Grow(std::size_t n) {
+  if (n > std::numeric_limits<std::size_t>::max() / 2 - FLen) throw EWriteError(kWriteError);
+  const std::size_t cap = std::max<std::size_t>({FCap * 2, FLen + n, 256});
+  std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap]);
+  if (FLen) std::memcpy(bigger.get(), FWork.get(), FLen);
+  FWork = std::move(bigger);
+  FCap = cap;
+}
+
+// --- the field codecs ----------------------------------------------------------
+
+void TSerializer::PutOrd(TOrdType type, int64_t value) {
+  switch (type) {
+    case TOrdType::S32:
+    case TOrdType::U32: AppendValue(static_cast<uint32_t>(value)); break;
+    case TOrdType::S16:
+    case TOrdType::U16: AppendValue(static_cast<uint16_t>(value)); break;
+    case TOrdType::S8:
+    case TOrdType::U8: AppendValue(static_cast<uint8_t>(value)); break;
+  }
+}
+
+void TSerializer::PutStr(const std::string& value) {
+  if (value.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw EWriteError(kWriteError);
+  uint8_t* p = Room(4 + value.size());
+  const auto n = static_cast<int32_t>(value.size());
+  std::memcpy(p, &n, 4);
+  if (n) std::memcpy(p + 4, value.data(), value.size());
+}
+
+void TSerializer::PutWideStr(const std::u16string& value) {
+  if (value.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) throw EWriteError(kWriteError);
+  AppendValue(static_cast<int32_t>(value.size()));
+  for (char16_t c : value) AppendValue(static_cast<uint16_t>(c));
+}
+
+void TSerializer::PutFloat(TFloatType type, long double value) {
+  switch (type) {
+    case TFloatType::Double: AppendValue(static_cast<double>(value)); break;
+    case TFloatType::Single: AppendValue(static_cast<float>(value)); break;
+    case TFloatType::Extended: Append(&value, 10); break;  // the x87 format's significant bytes
+    case TFloatType::Comp: AppendValue(CompToInt64(value)); break;
+    case TFloatType::Currency: AppendValue(CurrencyToInt64(value)); break;
+  }
+}
+
+int64_t TSerializer::GetOrd(TOrdType type) {
+  switch (type) {
+    case TOrdType::S32: return TakeValue<int32_t>();
+    case TOrdType::U32: return TakeValue<uint32_t>();
+    case TOrdType::S16: return TakeValue<int16_t>();
+    case TOrdType::U16: return TakeValue<uint16_t>();
+    case TOrdType::S8: return TakeValue<int8_t>();
+    case TOrdType::U8: return TakeValue<uint8_t>();
+  }
+  return 0;
+}
+
+namespace {
+
+[[noreturn]] void ThrowInvalidLength(int32_t count) {
+  throw EReadError(SafeFormat("Stream read error: Invalid string length \"%d", {TFormatArg(count)}));
+}
+
+// Checks a string count against the maximum length and the whole input.
+inline void CheckCount(int32_t count, int64_t unitBytes, int32_t maxLength, std::size_t inputLength) {
+  if ((maxLength >= 0 && count > maxLength) || static_cast<int64_t>(count) * unitBytes > static_cast<int64_t>(inputLength))
+    ThrowInvalidLength(count);
+}
+
+}  // namespace
+
+std::string TSerializer::GetStr(int32_t maxLength) {
+  const auto count = TakeValue<int32_t>();
+  CheckCount(count, 1, maxLength, FInLen);
+  if (count <= 0) return {};
+  const uint8_t* p = Take(static_cast<std::size_t>(count));
+  return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count));
+}
+
+std::u16string TSerializer::GetWideStr(int32_t maxLength) {
+  const auto count = TakeValue<int32_t>();
+  CheckCount(count, 2, maxLength, FInLen);
+  if (count <= 0) return {};
+  const uint8_t* p = Take(static_cast<std::size_t>(count) * 2);
+  std::u16string out(static_cast<std::size_t>(count), u'\0');
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(Load<uint16_t>(p + 2 * i));
+  return out;
+}
+
+long double TSerializer::GetFloat(TFloatType type) {
+  switch (type) {
+    case TFloatType::Double: return TakeValue<double>();
+    case TFloatType::Single: return TakeValue<float>();
+    case TFloatType::Extended: {
+      long double v = 0;  // the padding bytes stay zero
+      std::memcpy(&v, Take(10), 10);
+      return v;
+    }
+    case TFloatType::Comp: return static_cast<long double>(TakeValue<int64_t>());
+    case TFloatType::Currency: return static_cast<long double>(TakeValue<int64_t>()) / 10000.0L;
+  }
+  return 0;
+}
+
+// --- the typed field operations: the codecs above -------------------------------
+
+void TSerializer::WriteOrd(std::string_view, TOrdType type, int64_t value) { PutOrd(type, value); }
+void TSerializer::WriteInt64(std::string_view, int64_t value) { AppendValue(value); }
+void TSerializer::WriteEnum(std::string_view, int64_t ordinal) {
+  AppendValue(static_cast<uint32_t>(static_cast<uint8_t>(ordinal)));
+}
+void TSerializer::WriteWideStr(std::string_view, int32_t, const std::u16string& value) { PutWideStr(value); }
+void TSerializer::WriteStr(std::string_view, int32_t, const std::string& value) { PutStr(value); }
+void TSerializer::WriteDateTime(std::string_view, double value) { AppendValue(value); }
+void TSerializer::WriteFloat(std::string_view, TFloatType type, long double value) { PutFloat(type, value); }
+int64_t TSerializer::ReadOrd(std::string_view, TOrdType type) { return GetOrd(type); }
+int64_t TSerializer::ReadInt64(std::string_view) { return TakeValue<int64_t>(); }
+int64_t TSerializer::ReadEnum(std::string_view) { return static_cast<uint8_t>(TakeValue<uint32_t>()); }
+std::u16string TSerializer::ReadWideStr(std::string_view, int32_t maxLength) { return GetWideStr(maxLength); }
+std::string TSerializer::ReadStr(std::string_view, int32_t maxLength) { return GetStr(maxLength); }
+double TSerializer::ReadDateTime(std::string_view) { return TakeValue<double>(); }
+long double TSerializer::ReadFloat(std::string_view, TFloatType type) { return GetFloat(type); }
+
+// --- objects ------------------------------------------------------------------
+
+// --- record plans --------------------------------------------------------------
+//
+// For each class of record met, the reader and writer build once a plan: the
+// encodable properties in wire order, each with its coding and the place of
+// its field in an object of that class. Reading and writing a record is then
+// a walk over the plan that moves bytes between the buffer and the fields,
+// with no call through the accessors (and no copy of a string) per field.
+
+namespace {
+
+enum class TFieldCode : uint8_t { I32, I16, I8, I64, F64, F32, F80, Comp, Curr, Str, WStr, Enum };
+
+struct TFieldStep {
+  TFieldCode Code;
+  uint8_t Copy;           // 4 or 8: a field copied as it is, of that many bytes; else 0
+  std::ptrdiff_t Offset;  // of the field from the object's TPersistent part
+  const TPropInfo* Prop;
+};
+
+// Copies 4 or 8 bytes without a branch on which: two 4-byte moves that are
+// the same move for 4 and the two halves for 8.
+inline void Copy4or8(void* to, const void* from, std::size_t n) {
+  std::memcpy(to, from, 4);
+  std::memcpy(static_cast<char*>(to) + n - 4, static_cast<const char*>(from) + n - 4, 4);
+}
+
+struct TRecordPlan {
+  std::vector<TFieldStep> Steps;
+  std::size_t FixedBytes = 0;  // the body without the bytes of its strings
+  std::vector<std::ptrdiff_t> Strings;      // offsets of the byte strings
+  std::vector<std::ptrdiff_t> WideStrings;  // offsets of the wide strings
+};
+
+std::size_t FixedWidth(TFieldCode c) {
+  switch (c) {
+    case TFieldCode::I8: return 1;
+    case TFieldCode::I16: return 2;
+    case TFieldCode::I32:
+    case TFieldCode::F32:
+    case TFieldCode::Str:
+    case TFieldCode::WStr:
+    case TFieldCode::Enum: return 4;
+    case TFieldCode::F80: return 10;
+    default: return 8;
+  }
+}
+
+bool CodeOf(const TPropInfo& p, TFieldCode& code) {
+  switch (p.Kind) {
+    case TPropKind::Integer:
+      code = p.OrdType == TOrdType::S32 || p.OrdType == TOrdType::U32   ? TFieldCode::I32
+             : p.OrdType == TOrdType::S16 || p.OrdType == TOrdType::U16 ? TFieldCode::I16
+                                                                        : TFieldCode::I8;
+      return true;
+    case TPropKind::Enumeration: code = TFieldCode::Enum; return true;
+    case TPropKind::Int64: code = TFieldCode::I64; return true;
+    case TPropKind::Float:
+      if (p.IsDateTime) {
+        code = TFieldCode::F64;
+        return true;
+      }
+      switch (p.FloatType) {
+        case TFloatType::Double: code = TFieldCode::F64; break;
+        case TFloatType::Single: code = TFieldCode::F32; break;
+        case TFloatType::Extended: code = TFieldCode::F80; break;
+        case TFloatType::Comp: code = TFieldCode::Comp; break;
+        case TFloatType::Currency: code = TFieldCode::Curr; break;
+      }
+      return true;
+    case TPropKind::AnsiString: code = TFieldCode::Str; return true;
+    case TPropKind::WideString: code = TFieldCode::WStr; return true;
+    case TPropKind::ShortString:
+    case TPropKind::Other:
+      break;
+  }
+  return false;
+}
+
+// The plan of obj's class, built from obj on first use. The layout of a class
+// is the same in every object of it, so the offsets found in one object hold
+// for all. Null when a property cannot be reached directly.
+const TRecordPlan* PlanFor(const TPersistent& obj) {
+  const std::type_info* type = &typeid(obj);
+  thread_local const std::type_info* lastType = nullptr;
+  thread_local const TRecordPlan* lastPlan = nullptr;
+  if (type == lastType) return lastPlan;
+
+  static std::mutex mutex;
+  static std::unordered_map<const std::type_info*, std::unique_ptr<TRecordPlan>> plans;
+  const std::lock_guard<std::mutex> guard(mutex);
+  auto found = plans.find(type);
+  if (found == plans.end()) {
+    auto plan = std::make_unique<TRecordPlan>();
+    auto& self = const_cast<TPersistent&>(obj);  // only to learn where the fields are
+    const char* base = reinterpret_cast<const char*>(&obj);
+    for (const TPropInfo& p : obj.Properties().Props) {
+      TFieldCode code = TFieldCode::I32;
+      if (!CodeOf(p, code)) continue;
+      if (!p.FieldAddr) {
+        plan.reset();
+        break;
+      }
+      const char* field = static_cast<const char*>(p.FieldAddr(self));
+      const bool copied = code == TFieldCode::I32 || code == TFieldCode::F32 || code == TFieldCode::F64 ||
+                          code == TFieldCode::I64;
+      plan->Steps.push_back(
+          TFieldStep{code, static_cast<uint8_t>(copied ? FixedWidth(code) : 0), field - base, &p});
+      plan->FixedBytes += FixedWidth(code);
+      if (code == TFieldCode::Str) plan->Strings.push_back(field - base);
+      if (code == TFieldCode::WStr) plan->WideStrings.push_back(field - base);
+    }
+    found = plans.emplace(type, std::move(plan)).first;
+  }
+  lastType = type;
+  lastPlan = found->second.get();
+  return lastPlan;
+}
+
+template <class T>
+T& FieldAt(const TPersistent& obj, std::ptrdiff_t offset) {
+  return *reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(&obj)) + offset);
+}
+
+constexpr std::size_t kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+
+// The body's length; EWriteError for a string longer than a count holds.
+std::size_t BodySize(const TRecordPlan& plan, const TPersistent& obj) {
+  std::size_t size = plan.FixedBytes;
+  for (std::ptrdiff_t offset : plan.Strings) {
+    const std::size_t n = FieldAt<std::string>(obj, offset).size();
+    if (n > kMaxCount) throw EWriteError(kWriteError);
+    size += n;
+  }
+  for (std::ptrdiff_t offset : plan.WideStrings) {
+    const std::size_t n = FieldAt<std::u16string>(obj, offset).size();
+    if (n > kMaxCount) throw EWriteError(kWriteError);
+    size += 2 * n;
+  }
+  return size;
+}
+
+template <class T>
+uint8_t* Put(uint8_t* out, T v) {
+  std::memcpy(out, &v, sizeof(T));
+  return out + sizeof(T);
+}
+
+// Writes one field of the less common codings.
+uint8_t* WriteRareField(const TFieldStep& s, const TPersistent& obj, const void* field, uint8_t* out) {
+  switch (s.Code) {
+    case TFieldCode::I16: std::memcpy(out, field, 2); return out + 2;
+    case TFieldCode::I8: std::memcpy(out, field, 1); return out + 1;
+    case TFieldCode::F80: std::memcpy(out, field, 10); return out + 10;
+    case TFieldCode::Comp: return Put(out, TSerializer::CompToInt64(*static_cast<const double*>(field)));
+    case TFieldCode::Curr: return Put(out, TSerializer::CurrencyToInt64(*static_cast<const double*>(field)));
+    case TFieldCode::WStr: {
+      const auto& v = *static_cast<const std::u16string*>(field);
+      out = Put(out, static_cast<int32_t>(v.size()));
+      if (!v.empty()) std::memcpy(out, v.data(), 2 * v.size());
+      return out + 2 * v.size();
+    }
+    case TFieldCode::Enum: return Put(out, static_cast<uint32_t>(static_cast<uint8_t>(s.Prop->GetOrd(obj))));
+    default: return out;  // the common codings are written by WriteBody
+  }
+}
+
+// Writes the body; out has room for BodySize bytes. The common codings are
+// told apart by plain comparisons rather than a jump table: their order in a
+// record repeats from record to record, which branch prediction follows far
+// better than an indirect jump.
+void WriteBody(const TRecordPlan& plan, const TPersistent& obj, uint8_t* out) {
+  for (const TFieldStep& s : plan.Steps) {
+    const void* field = &FieldAt<char>(obj, s.Offset);
+    if (s.Copy) {
+      Copy4or8(out, field, s.Copy);
+      out += s.Copy;
+    } else if (s.Code == TFieldCode::Str) {
+      const auto& v = *static_cast<const std::string*>(field);
+      out = Put(out, static_cast<int32_t>(v.size()));
+      if (!v.empty()) std::memcpy(out, v.data(), v.size());
+      out += v.size();
+    } else {
+      out = WriteRareField(s, obj, field, out);
+    }
+  }
+}
+
+}  // namespace
+
+// The field operations are virtual so that a serializer of another kind can
+// replace them. The serializers of this module do not; for them the object
+// loops use the record plans, which code the fields exactly as the field
+// operations do.
+bool TSerializer::UsesOwnFieldCodecs() const {
+  if (FOwnCodecs < 0) {
+    const std::type_info& t = typeid(*this);
+    FOwnCodecs = t == typeid(TSerializerObj) || t == typeid(TSerializerCollection) || t == typeid(TSerializer);
+  }
+  return FOwnCodecs != 0;
+}
+
+void TSerializer::WriteObjectByPlan(const TPersistent& obj) {
+  const TRecordPlan* plan = PlanFor(obj);
+  if (!plan) {
+    WriteObjectByAccessors(obj);
+    return;
+  }
+  const std::size_t size = BodySize(*plan, obj);
+  WriteBody(*plan, obj, Room(size));
+}
+
+void TSerializer::ReadObjectByPlan(TPersistent& obj) {
+  const TRecordPlan* plan = PlanFor(obj);
+  if (!plan) {
+    ReadObjectByAccessors(obj);
+    return;
+  }
+  for (const TFieldStep& s : plan->Steps) {
+    void* field = &FieldAt<char>(obj, s.Offset);
+    if (s.Copy) {
+      Copy4or8(field, Take(s.Copy), s.Copy);
+    } else if (s.Code == TFieldCode::Str) {
+      const auto count = TakeValue<int32_t>();
+      CheckCount(count, 1, kNoMaxLength, FInLen);
+      auto& v = *static_cast<std::string*>(field);
+      if (count <= 0) v.clear();
+      else v.assign(reinterpret_cast<const char*>(Take(static_cast<std::size_t>(count))), static_cast<std::size_t>(count));
+    } else {
+      ReadRareField(&s, obj, field);
+    }
+  }
+}
+
+void TSerializer::ReadRareField(const void* step, TPersistent& obj, void* field) {
+  const auto& s = *static_cast<const TFieldStep*>(step);
+  switch (s.Code) {
+    case TFieldCode::I16: std::memcpy(field, Take(2), 2); break;
+    case TFieldCode::I8: std::memcpy(field, Take(1), 1); break;
+    case TFieldCode::F80: std::memcpy(field, Take(10), 10); break;
+    case TFieldCode::Comp: *static_cast<double*>(field) = static_cast<double>(GetFloat(TFloatType::Comp)); break;
+    case TFieldCode::Curr: *static_cast<double*>(field) = static_cast<double>(GetFloat(TFloatType::Currency)); break;
+    case TFieldCode::WStr: *static_cast<std::u16string*>(field) = GetWideStr(kNoMaxLength); break;
+    case TFieldCode::Enum: s.Prop->SetOrd(obj, static_cast<uint8_t>(TakeValue<uint32_t>())); break;
+    default: break;  // the common codings are read by ReadObjectByPlan
+  }
+}
+
+void TSerializer::WriteObjectByAccessors(const TPersistent& obj) {
+  for (const TPropInfo& p : obj.Properties().Props) {
+    switch (p.Kind) {
+      case TPropKind::Integer: WriteOrd(p.Name, p.OrdType, p.GetOrd(obj)); break;
+      case TPropKind::Enumeration: WriteEnum(p.Name, p.GetOrd(obj)); break;
+      case TPropKind::Int64: WriteInt64(p.Name, p.GetOrd(obj)); break;
+      case TPropKind::Float:
+        if (p.IsDateTime) WriteDateTime(p.Name, static_cast<double>(p.GetFloat(obj)));
+        else WriteFloat(p.Name, p.FloatType, p.GetFloat(obj));
+        break;
+      case TPropKind::AnsiString: WriteStr(p.Name, kNoMaxLength, p.GetStr(obj)); break;
+      case TPropKind::WideString: WriteWideStr(p.Name, kNoMaxLength, p.GetWStr(obj)); break;
+      case TPropKind::ShortString:
+      case TPropKind::Other:
+        break;  // left out
+    }
+  }
+}
+
+void TSerializer::ReadObjectByAccessors(TPersistent& obj) {
+  for (const TPropInfo& p : obj.Properties().Props) {
+    switch (p.Kind) {
+      case TPropKind::Integer: p.SetOrd(obj, ReadOrd(p.Name, p.OrdType)); break;
+      case TPropKind::Enumeration: p.SetOrd(obj, ReadEnum(p.Name)); break;
+      case TPropKind::Int64: p.SetOrd(obj, ReadInt64(p.Name)); break;
+      case TPropKind::Float:
+        if (p.IsDateTime) p.SetFloat(obj, ReadDateTime(p.Name));
+        else p.SetFloat(obj, ReadFloat(p.Name, p.FloatType));
+        break;
+      case TPropKind::AnsiString: p.SetStr(obj, ReadStr(p.Name, kNoMaxLength)); break;
+      case TPropKind::WideString: p.SetWStr(obj, ReadWideStr(p.Name, kNoMaxLength)); break;
+      case TPropKind::ShortString:
+      case TPropKind::Other:
+        break;  // neither read nor changed
+    }
+  }
+}
+
+void TSerializer::WriteObject(const TPersistent* obj) {
+  if (!obj) return;
+  if (UsesOwnFieldCodecs()) WriteObjectByPlan(*obj);
+  else WriteObjectByAccessors(*obj);
+}
+
+void TSerializer::ReadObject(TPersistent* obj) {
+  if (!obj) return;
+  if (UsesOwnFieldCodecs()) ReadObjectByPlan(*obj);
+  else ReadObjectByAccessors(*obj);
+}
+
+bool TSerializer::SaveObjectToBuffer(const TPersistent* obj, void* buffer, int64_t capacity, int64_t& written) {
+  FLen = 0;
+  // Our own serializers write straight into the caller's buffer once the
+  // body's length is known to fit; others go through the work area.
+  const TRecordPlan* plan = obj && UsesOwnFieldCodecs() ? PlanFor(*obj) : nullptr;
+  if (plan) {
+    std::size_t size = 0;
+    try {
+      size = BodySize(*plan, *obj);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (static_cast<int64_t>(size) > capacity || (size > 0 && !buffer)) return false;
+    WriteBody(*plan, *obj, static_cast<uint8_t*>(buffer));
+    written = static_cast<int64_t>(size);
+    return true;
+  }
+  try {
+    WriteObject(obj);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto size = static_cast<int64_t>(FLen);
+  if (size > capacity) return false;
+  if (size > 0) {
+    if (!buffer) return false;
+    std::memcpy(buffer, FWork.get(), FLen);
+  }
+  written = size;
+  return true;
+}
+
+bool TSerializer::CopyToWorkArea(const void* data, int64_t length) {
+  try {
+    FLen = 0;
+    if (length > 0) Append(data, static_cast<std::size_t>(length));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TSerializer::LoadFromInput(TPersistent* obj, int64_t& consumed) {
+  try {
+    ReadObject(obj);
+  } catch (const std::exception&) {
+    return false;
+  }
+  consumed = static_cast<int64_t>(FPos);
+  return true;
+}
+
+bool TSerializer::LoadObjectFromBuffer(TPersistent* obj, const void* buffer, int64_t length, int64_t& consumed) {
+  if (length < 0 || (length > 0 && !buffer)) return false;
+  if (!CopyToWorkArea(buffer, length)) return false;
+  SetInput(FWork.get(), FLen);
+  return LoadFromInput(obj, consumed);
+}
+
+bool TSerializer::LoadObjectInPlace(TPersistent* obj, const void* buffer, int64_t length, int64_t& consumed) {
+  if (length < 0 || (length > 0 && !buffer)) return false;
+  SetInput(static_cast<const uint8_t*>(buffer), static_cast<std::size_t>(length));
+  const bool ok = LoadFromInput(obj, consumed);
+  SetInput(nullptr, 0);  // the caller's bytes are not kept
+  return ok;
+}
+
+bool TSerializer::SaveObjectToStream(const TPersistent* obj, TMemoryStream& stream) {
+  try {
+    FLen = 0;
+    WriteObject(obj);
+    stream.Write(FWork.get(), FLen);
+    FLen = 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// --- collections -----------------------------------------------------------
+
+bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
+  while (FPos < FInLen) {
+    std::shared_ptr<TCollectionItemEx> item;
+    const std::size_t start = FPos;
+    try {
+      item = collection.Add();
+      ReadObject(item.get());
+    } catch (const std::exception&) {
+      if (item) collection.RemoveItem(item.get());
+      return false;
+    }
+    if (FPos == start) {  // a record of no bytes would never end the loop
+      collection.RemoveItem(item.get());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TSerializer::LoadCollectionFromBytes(TCollectionEx& collection, const void* data, int64_t length) {
+  if (length < 0 || (length > 0 && !data)) return false;
+  if (!CopyToWorkArea(data, length)) return false;
+  SetInput(FWork.get(), FLen);
+  const bool ok = LoadCollectionFromInput(collection);
+  SetInput(nullptr, 0);
+  FLen = 0;
+  return ok;
+}
+
+bool TSerializer::LoadCollectionFromStream(TCollectionEx& collection, TMemoryStream& stream) {
+  const std::string_view bytes = stream.View();
+  const bool ok = LoadCollectionFromBytes(collection, bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(stream.Size());
+  return ok;
+}
+
+bool TSerializer::LoadCollectionFromFile(TCollectionEx& collection, const std::string& fileName) {
+  if (!FileExists(fileName)) return false;
+  std::string bytes;
+  if (!ReadFileBytes(fileName, bytes)) {
+    WriteLogFmt("TSerializer.LoadCollectionFromFile  cannot read %s", fileName);
+    return false;
+  }
+  SetInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const bool ok = LoadCollectionFromInput(collection);
+  SetInput(nullptr, 0);
+  return ok;
+}
+
+bool TSerializer::SaveCollectionToFile(TCollectionEx& collection, const std::string& fileName) {
+  try {
+    FLen = 0;
+    for (int i = 0; i < collection.Count(); ++i) WriteObject(collection.Items(i).get());
+  } catch (const std::exception& e) {
+    WriteLogFmt("TSerializer.SaveCollectionToFile  %s", e.what());
+    return false;
+  }
+  const bool ok = WriteFileAtomic(fileName, WorkBytes());
+  FLen = 0;
+  if (!ok) WriteLogFmt("TSerializer.SaveCollectionToFile  cannot write %s", fileName);
+  return ok;
+}
+
+// --- ini files -------------------------------------------------------------
+
+bool TIniSerializer::LoadObjectFromIni(const std::string& fileName, TPersistent* obj, const std::string& section) {
+  if (fileName.empty()) throw ESerializerError("FileName is null");
+  if (section.empty()) throw ESerializerError("Section is null");
+  if (!obj) throw ESerializerError("obj is null");
+  const TPropertyTable& table = obj->Properties();
+  if (table.Props.empty()) return false;
+  const TIniFile ini(fileName);
+  for (const TPropInfo& p : table.Props) {
+    switch (p.Kind) {
+      case TPropKind::Integer: p.SetOrd(*obj, ini.ReadInteger(section, p.Name, 0)); break;
+      case TPropKind::Int64: p.SetOrd(*obj, ini.ReadInt64(section, p.Name, 0)); break;
+      case TPropKind::Enumeration: p.SetOrd(*obj, ini.ReadBool(section, p.Name, false) ? 1 : 0); break;
+      case TPropKind::Float: p.SetFloat(*obj, ini.ReadFloat(section, p.Name, 0)); break;
+      case TPropKind::AnsiString:
+      case TPropKind::ShortString:
+        p.SetStr(*obj, ini.ReadString(section, p.Name, ""));
+        break;
+      case TPropKind::WideString:
+        p.SetWStr(*obj, GbkToQString(ini.ReadString(section, p.Name, "")).toStdU16String());
+        break;
+      case TPropKind::Other:
+        break;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,280 @@
+#include "SimMarket.h"
+
+#include "GbkText.h"
+#include "SimThread.h"
+#include "ToolsUtils.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace {
+
+// Each step pulls the bid back towards its start by this share of the gap,
+// so a long demo run stays near realistic prices.
+constexpr double kReversion = 0.002;
+// A walk never goes below this share of its start.
+constexpr double kFloorShare = 0.5;
+
+bool SameSymbol(std::string_view a, std::string_view b) { return GbkSameText(a, b); }
+
+std::uint32_t WallClockNow() {
+  const std::int64_t now = UnixNow();
+  if (now <= 0) return 0;
+  if (now > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(now);
+}
+
+SimProduct Pair(const char* symbol, const char* nameUtf8, const char* base, const char* quote, int digit,
+                double unit, int pips, double start, double stepPips, int itype, int seq) {
+  SimProduct p;
+  p.Symbol = symbol;
+  p.DSymbol = symbol;
+  p.Name = Utf8ToGbk(nameUtf8);
+  p.Currency = base;
+  p.DesCurency = quote;
+  p.Digit = digit;
+  p.dUnit = unit;
+  p.Pips = pips;
+  p.StartBid = start;
+  p.StepPips = stepPips;
+  p.itype = itype;
+  p.Seq = seq;
+  return p;
+}
+
+}  // namespace
+
+std::vector<SimProduct> SimMarket::DefaultProducts() {
+  std::vector<SimProduct> v;
+  v.push_back(Pair("EURUSD", "欧元美元", "EUR", "USD", 4, 0.0001, 2, 1.0850, 0.8, kSimQuotedInUsd, 1));
+  v.push_back(Pair("USDJPY", "美元日元", "USD", "JPY", 2, 0.01, 2, 155.20, 1.0, kSimBaseIsUsd, 2));
+  v.push_back(Pair("GBPUSD", "英镑美元", "GBP", "USD", 4, 0.0001, 3, 1.2700, 1.0, kSimQuotedInUsd, 3));
+  v.push_back(Pair("AUDUSD", "澳元美元", "AUD", "USD", 4, 0.0001, 2, 0.6650, 0.6, kSimQuotedInUsd, 4));
+  v.push_back(Pair("USDCHF", "美元瑞郎", "USD", "CHF", 4, 0.0001, 3, 0.9050, 0.7, kSimBaseIsUsd, 5));
+  SimProduct cross = Pair("EURJPY", "欧元日元", "EUR", "JPY", 2, 0.01, 3, 168.39, 0, kSimCross, 6);
+  cross.LegA = "EURUSD";
+  cross.LegB = "USDJPY";
+  cross.RefSymbol = "USDJPY";
+  cross.CurrRefSymbol = "EURUSD";
+  v.push_back(cross);
+  SimProduct gold = Pair("XAUUSD", "伦敦金", "XAU", "USD", 2, 0.01, 50, 2330.00, 15, kSimUsdContract, 7);
+  gold.DAmount = 100;
+  gold.StopPips = gold.LimitPips = gold.HangPips = 100;
+  v.push_back(gold);
+  SimProduct index = Pair("US30", "道琼斯指数", "US30", "USD", 0, 1, 3, 38500, 3, kSimUsdContract, 8);
+  index.DAmount = 10;
+  v.push_back(index);
+  SimProduct usdx = Pair("USDX", "美元指数", "USD", "USD", 2, 0.01, 0, 104.50, 1.5, kSimQuotedInUsd, kSimReferenceSeq);
+  usdx.Tradable = false;
+  v.push_back(usdx);
+  SimProduct cny = Pair("USDCNY", "美元人民币", "USD", "CNY", 4, 0.0001, 20, 7.2400, 1.0, kSimBaseIsUsd,
+                        kSimReferenceSeq + 1);
+  cny.Tradable = false;
+  v.push_back(cny);
+  return v;
+}
+
+// The market's timer, on a thread of its own.
+struct SimMarket::Ticker {
+  SimThread Thread;
+  QTimer* Timer = nullptr;  // lives on Thread, owned by the core
+};
+
+SimMarket::SimMarket(std::vector<SimProduct> Products, std::uint64_t Seed)
+    : products_(std::move(Products)), rng_(Seed) {
+  const std::uint32_t now = WallClockNow();
+  quotes_.resize(products_.size());
+  for (std::size_t i = 0; i < products_.size(); ++i) {
+    quotes_[i].Symbol = products_[i].Symbol;
+    Settle(i, products_[i].StartBid, now);
+    quotes_[i].High = quotes_[i].Low = quotes_[i].Bid;
+    quotes_[i].Direction = 0;
+  }
+  for (std::size_t i = 0; i < products_.size(); ++i)
+    if (!products_[i].LegA.empty()) {
+      Derive(i, now);
+      quotes_[i].High = quotes_[i].Low = quotes_[i].Bid;
+      quotes_[i].Direction = 0;
+    }
+}
+
+SimMarket::~SimMarket() { Stop(); }
+
+int SimMarket::IndexOf(std::string_view Symbol) const {
+  for (std::size_t i = 0; i < products_.size(); ++i)
+    if (SameSymbol(products_[i].Symbol, Symbol)) return static_cast<int>(i);
+  return -1;
+}
+
+const SimProduct* SimMarket::FindProduct(std::string_view Symbol) const {
+  const int i = IndexOf(Symbol);
+  return i < 0 ? nullptr : &products_[static_cast<std::size_t>(i)];
+}
+
+bool SimMarket::Quote(std::string_view Symbol, SimQuote& Out) const {
+  const int i = IndexOf(Symbol);
+  if (i < 0) return false;
+  std::lock_guard lock(mu_);
+  Out = quotes_[static_cast<std::size_t>(i)];
+  return true;
+}
+
+std::vector<SimQuote> SimMarket::Quotes() const {
+  std::lock_guard lock(mu_);
+  return quotes_;
+}
+
+std::uint64_t SimMarket::StepCount() const {
+  std::lock_guard lock(mu_);
+  return steps_;
+}
+
+// Sets the bid of product i (rounded to its digits, kept positive) with the
+// ask at the spread, the session's high and low and the direction. mu_ held.
+void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
+  const SimProduct& p = products_[Index];
+  SimQuote& q = quotes_[Index];
+  const double bid = RoundToDecimals(Bid, p.Digit);
+  q.Direction = bid > q.Bid ? 1 : (bid < q.Bid ? -1 : 0);
+  q.Bid = bid;
+  q.Ask = RoundToDecimals(bid + p.Pips * p.dUnit, p.Digit);
+  q.High = std::max(q.High, bid);
+  q.Low = q.Low == 0 ? bid : std::min(q.Low, bid);
+  q.Time = Now;
+}
+
+// A cross from the bids of its legs. mu_ held.
+void SimMarket::Derive(std::size_t Index, std::uint32_t Now) {
+  const SimProduct& p = products_[Index];
+  const int a = IndexOf(p.LegA);
+  const int b = IndexOf(p.LegB);
+  if (a < 0 || b < 0) return;
+  Settle(Index, quotes_[static_cast<std::size_t>(a)].Bid * quotes_[static_cast<std::size_t>(b)].Bid, Now);
+}
+
+std::vector<SimQuote> SimMarket::Step() {
+  std::lock_guard stepLock(step_);
+  std::vector<SimQuote> changed;
+  {
+    std::lock_guard lock(mu_);
+    const std::uint32_t now = WallClockNow();
+    std::normal_distribution<double> move(0.0, 1.0);
+    std::vector<SimQuote> before = quotes_;
+    for (std::size_t i = 0; i < products_.size(); ++i) {
+      const SimProduct& p = products_[i];
+      if (!p.LegA.empty()) continue;
+      const double bid = quotes_[i].Bid;
+      double next = bid + move(rng_) * p.StepPips * p.dUnit + kReversion * (p.StartBid - bid);
+      if (next < p.StartBid * kFloorShare) next = p.StartBid * kFloorShare;
+      Settle(i, next, now);
+    }
+    for (std::size_t i = 0; i < products_.size(); ++i)
+      if (!products_[i].LegA.empty()) Derive(i, now);
+    ++steps_;
+    for (std::size_t i = 0; i < products_.size(); ++i)
+      if (quotes_[i].Bid != before[i].Bid || quotes_[i].Ask != before[i].Ask) changed.push_back(quotes_[i]);
+  }
+  return Notify(std::move(changed));
+}
+
+bool SimMarket::SetQuote(std::string_view Symbol, double Bid) {
+  const int index = IndexOf(Symbol);
+  if (index < 0 || !std::isfinite(Bid) || Bid <= 0) return false;
+  std::lock_guard stepLock(step_);
+  std::vector<SimQuote> changed;
+  {
+    std::lock_guard lock(mu_);
+    const std::uint32_t now = WallClockNow();
+    const std::size_t i = static_cast<std::size_t>(index);
+    Settle(i, Bid, now);
+    changed.push_back(quotes_[i]);
+    for (std::size_t k = 0; k < products_.size(); ++k)
+      if (SameSymbol(products_[k].LegA, Symbol) || SameSymbol(products_[k].LegB, Symbol)) {
+        Derive(k, now);
+        changed.push_back(quotes_[k]);
+      }
+  }
+  Notify(std::move(changed));
+  return true;
+}
+
+std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
+  if (Quotes.empty()) return Quotes;
+  std::vector<std::pair<int, Subscriber>> subs;
+  {
+    std::lock_guard lock(subMu_);
+    subs = subs_;
+  }
+  for (const auto& [id, fn] : subs) {
+    {
+      // A subscriber that an earlier one removed is not called any more.
+      std::lock_guard lock(subMu_);
+      if (std::none_of(subs_.begin(), subs_.end(), [id = id](const auto& s) { return s.first == id; })) continue;
+    }
+    try {
+      fn(Quotes);
+    } catch (const std::exception& e) {
+      qWarning("dexaro-sim: market subscriber failed: %s", e.what());
+    } catch (...) {
+      qWarning("dexaro-sim: market subscriber failed");
+    }
+  }
+  return Quotes;
+}
+
+int SimMarket::Subscribe(Subscriber Fn) {
+  std::lock_guard lock(subMu_);
+  const int id = nextSub_++;
+  subs_.emplace_back(id, std::move(Fn));
+  return id;
+}
+
+void SimMarket::Unsubscribe(int Id) {
+  // Waits for a step in progress on another thread.
+  std::lock_guard stepLock(step_);
+  std::lock_guard lock(subMu_);
+  std::erase_if(subs_, [Id](const auto& s) { return s.first == Id; });
+}
+
+void SimMarket::Start(int IntervalMs) {
+  const int interval = std::max(1, IntervalMs);
+  std::lock_guard lock(tickerMu_);
+  if (ticker_) {
+    QTimer* timer = ticker_->Timer;
+    ticker_->Thread.Run([timer, interval] { timer->start(interval); });
+    return;
+  }
+  auto t = std::make_unique<Ticker>();
+  auto* core = new QObject;
+  Ticker* raw = t.get();
+  t->Thread.Start(core, QStringLiteral("dexaro-sim-market"), [this, core, raw, interval] {
+    raw->Timer = new QTimer(core);
+    QObject::connect(raw->Timer, &QTimer::timeout, core, [this] { Step(); });
+    raw->Timer->start(interval);
+    return true;
+  });
+  ticker_ = std::move(t);
+}
+
+void SimMarket::Stop() {
+  std::unique_ptr<Ticker> t;
+  {
+    std::lock_guard lock(tickerMu_);
+    t = std::move(ticker_);
+  }
+  if (!t) return;
+  QTimer* timer = t->Timer;
+  t->Thread.Stop([timer] {
+    if (timer) timer->stop();
+  });
+}
+
+bool SimMarket::Running() const {
+  std::lock_guard lock(tickerMu_);
+  return ticker_ != nullptr;
+}

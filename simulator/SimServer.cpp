@@ -1,0 +1,418 @@
+#include "SimServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+
+struct SimServer::Shared {
+  mutable std::mutex Mu;
+  SimServer::Handler OnFrame;
+  SimServer::ConnectionHandler OnConnection;
+  std::vector<SimFrame> Received;
+  bool Recording = true;
+  int Handled = 0;
+  int KeepAlives = 0;
+  std::vector<std::pair<int, int>> Open;  // connection id, endpoint
+  int Accepted = 0;
+  std::vector<quint16> Ports;
+  std::atomic<int> PieceGapMs{1};
+};
+
+namespace {
+
+const QByteArray kKeepAliveFrame("\r");
+
+struct Chunk {
+  QByteArray Data;
+  int GapMs = 0;  // wait before writing
+  bool Close = false;
+};
+
+struct Conn {
+  int Id = 0;
+  int Endpoint = 0;
+  QTcpSocket* Socket = nullptr;
+  QTimer* Gap = nullptr;
+  SimFrameSplitter Split;
+  std::deque<Chunk> Queue;
+  bool GapDone = false;
+  bool Closing = false;
+};
+
+}  // namespace
+
+class SimServerCore : public QObject {
+ public:
+  SimServerCore(SimServer* Owner, std::shared_ptr<SimServer::Shared> Shared)
+      : owner_(Owner), shared_(std::move(Shared)) {}
+
+  bool Listen(const std::vector<SimEndpoint>& Endpoints) {
+    endpoints_ = Endpoints;
+    std::vector<quint16> ports;
+    for (std::size_t i = 0; i < endpoints_.size(); ++i) {
+      auto* server = new QTcpServer(this);
+      const int ep = static_cast<int>(i);
+      connect(server, &QTcpServer::newConnection, this, [this, ep] { Accept(ep); });
+      if (!server->listen(QHostAddress(endpoints_[i].Host), endpoints_[i].Port)) {
+        qWarning("dexaro-sim: cannot listen on %s:%u: %s", qPrintable(endpoints_[i].Host),
+                 unsigned(endpoints_[i].Port), qPrintable(server->errorString()));
+        return false;
+      }
+      endpoints_[i].Port = server->serverPort();
+      ports.push_back(server->serverPort());
+      servers_.push_back(server);
+    }
+    std::lock_guard lock(shared_->Mu);
+    shared_->Ports = ports;
+    return true;
+  }
+
+  void Shutdown() {
+    for (QTcpServer* s : servers_) {
+      s->close();
+      delete s;
+    }
+    servers_.clear();
+    for (auto& [id, c] : conns_) {
+      c->Socket->disconnect(this);
+      c->Socket->abort();
+      delete c->Socket;
+    }
+    conns_.clear();
+    std::lock_guard lock(shared_->Mu);
+    shared_->Open.clear();
+  }
+
+  // The frame for a payload as the connection's endpoint frames it.
+  std::optional<QByteArray> EncodeFor(int Id, const QByteArray& Payload) {
+    Conn* c = Find(Id);
+    if (!c) return std::nullopt;
+    auto frame = SimEncodeFrame(Payload, endpoints_[static_cast<std::size_t>(c->Endpoint)].Compress);
+    if (!frame)
+      qWarning("dexaro-sim: payload of %lld bytes cannot be framed, dropped", static_cast<long long>(Payload.size()));
+    return frame;
+  }
+
+  void Send(int Id, const QByteArray& Payload, SimSendOptions Options) {
+    if (const auto frame = EncodeFor(Id, Payload)) Write(Id, *frame, Options);
+  }
+
+  void Write(int Id, const QByteArray& Bytes, SimSendOptions Options) {
+    std::vector<Chunk> chunks;
+    const int gap = shared_->PieceGapMs.load();
+    switch (Options.Mode) {
+      case SimWriteMode::Whole: chunks.push_back({Bytes, 0, false}); break;
+      case SimWriteMode::ByteByByte:
+        for (qsizetype i = 0; i < Bytes.size(); ++i) chunks.push_back({Bytes.sliced(i, 1), i ? gap : 0, false});
+        break;
+      case SimWriteMode::SplitTerminator: {
+        // Keep "Sen" with the first write and send "dOK" after a gap.
+        const qsizetype cut = Bytes.size() >= 3 ? Bytes.size() - 3 : 0;
+        chunks.push_back({Bytes.first(cut), 0, false});
+        chunks.push_back({Bytes.sliced(cut), gap, false});
+        break;
+      }
+    }
+    Enqueue(Id, std::move(chunks), Options.DelayMs);
+  }
+
+  void Enqueue(int Id, std::vector<Chunk> Chunks, int DelayMs) {
+    if (DelayMs > 0) {
+      QTimer::singleShot(DelayMs, this, [this, Id, Chunks = std::move(Chunks)]() mutable {
+        Enqueue(Id, std::move(Chunks), 0);
+      });
+      return;
+    }
+    Conn* c = Find(Id);
+    if (!c) return;
+    for (Chunk& ch : Chunks) c->Queue.push_back(std::move(ch));
+    Pump(*c);
+  }
+
+  void PushAll(int Endpoint, const QByteArray& Payload) {
+    for (auto& [id, c] : conns_)
+      if (Endpoint < 0 || c->Endpoint == Endpoint) Send(id, Payload, {});
+  }
+
+  void CloseAllOf(int Endpoint) {
+    std::vector<int> ids;
+    for (auto& [id, c] : conns_)
+      if (Endpoint < 0 || c->Endpoint == Endpoint) ids.push_back(id);
+    for (int id : ids) Enqueue(id, {Chunk{{}, 0, true}}, 0);
+  }
+
+  void Refuse(int Endpoint, int Ms) {
+    if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= servers_.size()) return;
+    servers_[static_cast<std::size_t>(Endpoint)]->close();
+    QTimer::singleShot(Ms, this, [this, Endpoint] { Relisten(Endpoint, 0); });
+  }
+
+ private:
+  void Relisten(int Endpoint, int Attempt) {
+    QTcpServer* s = servers_[static_cast<std::size_t>(Endpoint)];
+    const SimEndpoint& e = endpoints_[static_cast<std::size_t>(Endpoint)];
+    if (s->isListening() || s->listen(QHostAddress(e.Host), e.Port)) return;
+    if (Attempt < 100) {
+      QTimer::singleShot(10, this, [this, Endpoint, Attempt] { Relisten(Endpoint, Attempt + 1); });
+    } else {
+      qWarning("dexaro-sim: cannot listen on %s:%u again", qPrintable(e.Host), unsigned(e.Port));
+    }
+  }
+
+  Conn* Find(int Id) {
+    auto it = conns_.find(Id);
+    return it == conns_.end() || it->second->Closing ? nullptr : it->second.get();
+  }
+
+  void Accept(int Endpoint) {
+    QTcpServer* server = servers_[static_cast<std::size_t>(Endpoint)];
+    while (QTcpSocket* sock = server->nextPendingConnection()) {
+      sock->setParent(this);
+      sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      auto c = std::make_unique<Conn>();
+      c->Id = nextId_++;
+      c->Endpoint = Endpoint;
+      c->Socket = sock;
+      c->Gap = new QTimer(sock);
+      c->Gap->setSingleShot(true);
+      const int id = c->Id;
+      connect(c->Gap, &QTimer::timeout, this, [this, id] {
+        if (Conn* cc = Find(id)) {
+          cc->GapDone = true;
+          Pump(*cc);
+        }
+      });
+      connect(sock, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
+      connect(sock, &QTcpSocket::disconnected, this, [this, id] { Closed(id); });
+      conns_[id] = std::move(c);
+      {
+        std::lock_guard lock(shared_->Mu);
+        shared_->Open.emplace_back(id, Endpoint);
+        ++shared_->Accepted;
+      }
+      SimServer::ConnectionHandler h;
+      {
+        std::lock_guard lock(shared_->Mu);
+        h = shared_->OnConnection;
+      }
+      if (h) Call([&] { h(*owner_, id, Endpoint, true); });
+    }
+  }
+
+  void Pump(Conn& c) {
+    while (!c.Queue.empty() && !c.Gap->isActive()) {
+      Chunk& ch = c.Queue.front();
+      if (ch.GapMs > 0 && !c.GapDone) {
+        c.Gap->start(ch.GapMs);
+        return;
+      }
+      c.GapDone = false;
+      if (ch.Close) {
+        c.Queue.clear();
+        c.Closing = true;
+        c.Socket->disconnectFromHost();
+        return;
+      }
+      c.Socket->write(ch.Data);
+      c.Socket->flush();
+      c.Queue.pop_front();
+    }
+  }
+
+  void Read(int Id) {
+    auto it = conns_.find(Id);
+    if (it == conns_.end()) return;
+    Conn& c = *it->second;
+    c.Split.Feed(c.Socket->readAll());
+    QByteArray wire;
+    while (c.Split.Next(wire)) {
+      SimFrame f;
+      f.Connection = Id;
+      f.Endpoint = c.Endpoint;
+      f.Wire = wire;
+      if (wire == kKeepAliveFrame) {
+        f.KeepAlive = true;
+      } else if (endpoints_[static_cast<std::size_t>(c.Endpoint)].Compress) {
+        auto restored = SimRestore(wire);
+        if (restored) f.Payload = std::move(*restored);
+        else f.Restored = false;
+      } else {
+        f.Payload = wire;
+      }
+      SimServer::Handler h;
+      {
+        std::lock_guard lock(shared_->Mu);
+        if (f.KeepAlive) ++shared_->KeepAlives;
+        if (shared_->Recording) shared_->Received.push_back(f);
+        if (!f.KeepAlive && f.Restored) {
+          ++shared_->Handled;
+          h = shared_->OnFrame;
+        }
+      }
+      if (h) Call([&] { h(*owner_, f); });
+      if (conns_.find(Id) == conns_.end()) return;
+    }
+    if (c.Split.Pending() > kSimMaxFrameBytes) {
+      qWarning("dexaro-sim: connection %d sent %zu bytes without a frame end, closed", Id, c.Split.Pending());
+      c.Split.Clear();
+      c.Socket->abort();
+    }
+  }
+
+  void Closed(int Id) {
+    auto it = conns_.find(Id);
+    if (it == conns_.end()) return;
+    const int ep = it->second->Endpoint;
+    it->second->Socket->deleteLater();
+    conns_.erase(it);
+    SimServer::ConnectionHandler h;
+    {
+      std::lock_guard lock(shared_->Mu);
+      std::erase_if(shared_->Open, [Id](const auto& p) { return p.first == Id; });
+      h = shared_->OnConnection;
+    }
+    if (h) Call([&] { h(*owner_, Id, ep, false); });
+  }
+
+  template <typename F>
+  static void Call(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      qWarning("dexaro-sim: handler failed: %s", e.what());
+    } catch (...) {
+      qWarning("dexaro-sim: handler failed");
+    }
+  }
+
+  SimServer* owner_;
+  std::shared_ptr<SimServer::Shared> shared_;
+  std::vector<SimEndpoint> endpoints_;
+  std::vector<QTcpServer*> servers_;
+  std::map<int, std::unique_ptr<Conn>> conns_;
+  int nextId_ = 1;
+};
+
+SimServer::SimServer() : shared_(std::make_shared<Shared>()) {}
+
+SimServer::~SimServer() { Stop(); }
+
+bool SimServer::Start(const std::vector<SimEndpoint>& Endpoints) {
+  Stop();
+  core_ = new SimServerCore(this, shared_);
+  const bool ok = thread_.Start(core_, QStringLiteral("dexaro-sim"), [&] { return core_->Listen(Endpoints); });
+  if (!ok) Stop();
+  return ok;
+}
+
+void SimServer::Stop() {
+  thread_.Stop([this] { core_->Shutdown(); });
+  core_ = nullptr;
+  std::lock_guard lock(shared_->Mu);
+  shared_->Ports.clear();
+}
+
+bool SimServer::IsRunning() const { return thread_.Running(); }
+
+quint16 SimServer::Port(int Endpoint) const {
+  std::lock_guard lock(shared_->Mu);
+  if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= shared_->Ports.size()) return 0;
+  return shared_->Ports[static_cast<std::size_t>(Endpoint)];
+}
+
+void SimServer::SetHandler(Handler H) {
+  std::lock_guard lock(shared_->Mu);
+  shared_->OnFrame = std::move(H);
+}
+
+void SimServer::SetConnectionHandler(ConnectionHandler H) {
+  std::lock_guard lock(shared_->Mu);
+  shared_->OnConnection = std::move(H);
+}
+
+void SimServer::SetPieceGapMs(int Ms) { shared_->PieceGapMs.store(Ms < 0 ? 0 : Ms); }
+
+void SimServer::SetRecording(bool On) {
+  std::lock_guard lock(shared_->Mu);
+  shared_->Recording = On;
+}
+
+void SimServer::Send(int Connection, const QByteArray& Payload, SimSendOptions Options) {
+  thread_.Post([c = core_, Connection, Payload, Options] { c->Send(Connection, Payload, Options); });
+}
+
+void SimServer::SendRaw(int Connection, const QByteArray& Bytes, SimSendOptions Options) {
+  thread_.Post([c = core_, Connection, Bytes, Options] { c->Write(Connection, Bytes, Options); });
+}
+
+void SimServer::SendCoalesced(int Connection, const std::vector<QByteArray>& Payloads, int DelayMs) {
+  thread_.Post([c = core_, Connection, Payloads, DelayMs] {
+        // Frames are encoded as the endpoint asks and written together.
+        QByteArray all;
+        for (const QByteArray& p : Payloads) {
+          const auto frame = c->EncodeFor(Connection, p);
+          if (frame) all.append(*frame);
+        }
+        if (!all.isEmpty()) c->Write(Connection, all, SimSendOptions{DelayMs, SimWriteMode::Whole});
+      });
+}
+
+void SimServer::Push(int Endpoint, const QByteArray& Payload) {
+  thread_.Post([c = core_, Endpoint, Payload] { c->PushAll(Endpoint, Payload); });
+}
+
+void SimServer::Close(int Connection, int DelayMs) {
+  thread_.Post([c = core_, Connection, DelayMs] { c->Enqueue(Connection, {Chunk{{}, 0, true}}, DelayMs); });
+}
+
+void SimServer::CloseAll(int Endpoint) {
+  thread_.Post([c = core_, Endpoint] { c->CloseAllOf(Endpoint); });
+}
+
+void SimServer::RefuseConnections(int Endpoint, int Ms) {
+  // Waits, so that connects are refused once this returns.
+  thread_.Run([this, Endpoint, Ms] { core_->Refuse(Endpoint, Ms); });
+}
+
+std::vector<SimFrame> SimServer::Received() const {
+  std::lock_guard lock(shared_->Mu);
+  return shared_->Received;
+}
+
+int SimServer::HandledCount() const {
+  std::lock_guard lock(shared_->Mu);
+  return shared_->Handled;
+}
+
+int SimServer::KeepAliveCount() const {
+  std::lock_guard lock(shared_->Mu);
+  return shared_->KeepAlives;
+}
+
+void SimServer::ClearReceived() {
+  std::lock_guard lock(shared_->Mu);
+  shared_->Received.clear();
+  shared_->Handled = 0;
+  shared_->KeepAlives = 0;
+}
+
+std::vector<int> SimServer::Connections(int Endpoint) const {
+  std::lock_guard lock(shared_->Mu);
+  std::vector<int> ids;
+  for (const auto& [id, ep] : shared_->Open)
+    if (Endpoint < 0 || ep == Endpoint) ids.push_back(id);
+  return ids;
+}
+
+int SimServer::AcceptedCount() const {
+  std::lock_guard lock(shared_->Mu);
+  return shared_->Accepted;
+}

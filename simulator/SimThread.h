@@ -1,0 +1,37 @@
+// A thread of the simulator's own, running one QObject (the "core") and its
+// event loop, so that the simulator never depends on the event pumping of
+// the program it serves.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class QThread;
+
+class SimThread {
+ public:
+  SimThread() = default;
+  ~SimThread();
+  SimThread(const SimThread&) = delete;
+  SimThread& operator=(const SimThread&) = delete;
+
+  // Moves Core into a new thread, then runs Setup there and waits for its
+  // result. The core is owned from here on and deleted by Stop; a false
+  // Setup leaves the thread running until Stop.
+  bool Start(QObject* Core, const QString& Name, const std::function<bool()>& Setup);
+  // Runs Teardown on the thread (it must close what the core opened), ends
+  // the thread and deletes the core. Not from the thread itself.
+  void Stop(const std::function<void()>& Teardown);
+  bool Running() const { return thread_ != nullptr; }
+
+  // Runs Fn on the thread, later and in order with every other call.
+  void Post(std::function<void()> Fn);
+  // Runs Fn on the thread and waits for it (at once when called there).
+  void Run(const std::function<void()>& Fn);
+
+ private:
+  QThread* thread_ = nullptr;
+  QObject* core_ = nullptr;
+};

@@ -1,0 +1,281 @@
+// The built-in functions against hand-computed values over small series.
+#include "FormulaTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Case {
+  const char* program;  // computes X
+  std::vector<double> close;
+  std::vector<double> x;
+  std::vector<double> open = {};
+};
+
+void RunCases(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    FormulaEngine f;
+    f.Feed("close", c.close);
+    if (!c.open.empty()) f.Feed("open", c.open);
+    ASSERT_TRUE(f.engine.CompileText(c.program)) << c.program << ": " << f.engine.LastError;
+    EXPECT_TRUE(f.messages.empty()) << c.program;
+    EXPECT_EQ(f.engine.RunProgram(), static_cast<int>(f.engine.Instructions.size()))
+        << c.program << ": " << f.engine.LastError;
+    ExpectValues(f.Values("x"), c.x, c.program);
+  }
+}
+
+}  // namespace
+
+TEST(FormulaFunctions, MovingAverages) {
+  const double e2 = 8.0 / 3;
+  RunCases({
+      {"X:=MA(C,3);", {1, 2, 3, 4, 5}, {1, 1.5, 2, 3, 4}},
+      {"X:=MA(C,0);", {1, 2, 3, 4}, {1, 1.5, 2, 2.5}},
+      {"X:=MA(C,10);", {1, 2, 3}, {1, 1.5, 2}},
+      {"X:=EMA(C,3);", {1, 2, 3, 4}, {1, 2, e2, (2 * 4 + 2 * e2) / 4}},
+      {"X:=EXPMA(C,3);", {1, 2, 3, 4}, {1, 2, e2, (2 * 4 + 2 * e2) / 4}},
+      {"X:=EMA(C,0);", {1, 2, 3}, {1, 2, 3}},
+      {"X:=WMA(C,3);", {1, 2, 3, 4}, {1, 5.0 / 3, 14.0 / 6, 20.0 / 6}},
+      {"X:=XMA(C,3);", {1, 2, 3, 4, 5}, {1.5, 2, 3, 4, 4.5}},
+      {"X:=XMA(C,0);", {1, 2, 3}, {1, 2, 3}},
+      {"X:=DMA(C,0.5);", {2, 4, 6}, {2, 3, 4.5}},
+      {"X:=SMA(C,3,1);", {3, 6, 9}, {1, 8.0 / 3, (9 + 2 * 8.0 / 3) / 3}},
+      {"X:=SMA(C,0,1);", {3, 6, 9}, {3, 6, 9}},
+  });
+}
+
+TEST(FormulaFunctions, ReferencesSumsAndCounts) {
+  RunCases({
+      {"X:=REF(C,1);", {5, 6, 7}, {5, 5, 6}},
+      {"X:=REF(C,5);", {5, 6, 7}, {5, 5, 5}},
+      {"X:=REF(C,-1);", {5, 6, 7}, {6, 7, 0}},
+      {"X:=REF(C,-99999);", {5, 6, 7}, {0, 0, 0}},
+      {"X:=REF(C,0);", {5, 6, 7}, {5, 6, 7}},
+      {"X:=SUM(C,2);", {1, 2, 3, 4}, {1, 3, 5, 7}},
+      {"X:=SUM(C,0);", {1, 2, 3, 4}, {1, 3, 6, 10}},
+      {"X:=SUM(C,-3);", {1, 2, 3, 4}, {1, 3, 6, 10}},
+      {"X:=COUNT(C>0,2);", {1, 1, 1}, {1, 2, 2}},
+      {"X:=COUNT(C>2,2);", {1, 3, 4, 1}, {0, 1, 2, 1}},
+      {"X:=COUNT(C>2,0);", {1, 3, 4, 1}, {0, 1, 2, 2}},
+      {"X:=SUMBARS(C,5);", {1, 2, 3, 4}, {0, 1, 2, 1}},
+  });
+}
+
+TEST(FormulaFunctions, WindowHighsAndLowsCoverNBarsIncludingTheCurrentOne) {
+  RunCases({
+      {"X:=HHV(C,2);", {1, 3, 2, 0, 1}, {1, 3, 3, 2, 1}},
+      {"X:=LLV(C,2);", {1, 3, 2, 0, 1}, {1, 1, 2, 0, 0}},
+      {"X:=HHV(C,3);", {1, 3, 2, 0, 1}, {1, 3, 3, 3, 2}},
+      {"X:=HHV(C,1);", {1, 3, 2}, {1, 3, 2}},
+      {"X:=HHV(C,0);", {1, 3, 2, 0, 1}, {1, 3, 3, 3, 3}},
+      {"X:=LLV(C,100);", {4, 3, 5}, {4, 3, 3}},
+      {"X:=HHV(C,2);", {-2e6, -3e6, -4e6}, {-2e6, -2e6, -3e6}},
+      {"X:=LLV(C,2);", {2e6, 3e6, 4e6}, {2e6, 2e6, 3e6}},
+      {"X:=HHVBARS(C,3);", {1, 3, 2, 0, 1}, {0, 0, 1, 2, 2}},
+      {"X:=LLVBARS(C,3);", {1, 3, 2, 0, 1}, {0, 1, 2, 0, 1}},
+      {"X:=HHVBARS(C,0);", {2, 1, 2, 0}, {0, 1, 2, 3}},
+  });
+}
+
+TEST(FormulaFunctions, WindowStatisticsUseTextbookDivisors) {
+  // Windows of three values: [1,3,5] mean 3, squares 8; [3,5,9] mean 17/3,
+  // squares 56/3, absolute deviations 20/3.
+  const double s3 = 56.0 / 3;
+  RunCases({
+      {"X:=VAR(C,3);", {1, 3, 5, 9}, {4, 4, 4, s3 / 2}},
+      {"X:=VARP(C,3);", {1, 3, 5, 9}, {8.0 / 3, 8.0 / 3, 8.0 / 3, s3 / 3}},
+      {"X:=STD(C,3);", {1, 3, 5, 9}, {2, 2, 2, std::sqrt(s3 / 2)}},
+      {"X:=STDP(C,3);", {1, 3, 5, 9}, {std::sqrt(8.0 / 3), std::sqrt(8.0 / 3), std::sqrt(8.0 / 3), std::sqrt(s3 / 3)}},
+      {"X:=DEVSQ(C,3);", {1, 3, 5, 9}, {8, 8, 8, s3}},
+      {"X:=AVEDEV(C,3);", {1, 3, 5, 9}, {4.0 / 3, 4.0 / 3, 4.0 / 3, 20.0 / 9}},
+      {"X:=STD(C,5);", {1, 3, 5, 9}, {0, 0, 0, 0}},
+      {"X:=STD(C,1);", {1, 3}, {0, 0}},
+      {"X:=VARP(C,1);", {1, 3}, {0, 0}},
+      {"X:=STD(C,0);", {1, 3}, {0, 0}},
+  });
+}
+
+TEST(FormulaFunctions, RegressionForecastAndSlope) {
+  // The least-squares line through 1, 2, 4 has slope 1.5 and ends at 23/6.
+  RunCases({
+      {"X:=FORECAST(C,3);", {1, 2, 4}, {1, 2, 23.0 / 6}},
+      {"X:=SLOPE(C,3);", {1, 2, 4}, {0, 1, 1.5}},
+      {"X:=SLOPE(C,2);", {1, 2, 4, 4}, {0, 1, 2, 0}},
+      {"X:=FORECAST(C,2);", {1, 2, 4, 4}, {1, 2, 4, 4}},
+  });
+}
+
+TEST(FormulaFunctions, SignalShapers) {
+  RunCases({
+      {"X:=BACKSET(C>5,2);", {1, 7, 1, 1, 7}, {1, 1, 0, 1, 1}},
+      {"X:=BACKSET(C>5,0);", {1, 7}, {0, 0}},
+      {"X:=BACKSET(C>5,99);", {1, 1, 7}, {1, 1, 1}},
+      {"X:=FILTER(C>5,2);", {7, 7, 7, 7, 1, 7}, {1, 0, 0, 1, 0, 0}},
+      {"X:=FILTER(C>5,0);", {7, 1, 7}, {1, 0, 1}},
+  });
+}
+
+TEST(FormulaFunctions, CountersAndConditions) {
+  RunCases({
+      {"X:=BARSLASTCOUNT(C>2);", {3, 3, 1, 3}, {1, 2, 0, 1}},
+      {"X:=EXIST(C>2,2);", {3, 1, 1, 3}, {1, 1, 0, 1}},
+      {"X:=EVERY(C>2,2);", {1, 3, 3, 3}, {0, 0, 1, 1}},
+      {"X:=EVERY(C>2,0);", {3, 3}, {0, 0}},
+      {"X:=LAST(C>2,3,1);", {3, 3, 3, 1, 3}, {0, 0, 0, 1, 0}},
+      {"X:=LAST(C>2,0,0);", {3, 3, 1, 3}, {1, 1, 0, 0}},
+      {"X:=LAST(C>2,1,2);", {3, 3, 3}, {0, 0, 0}},
+      {"X:=NDAY(C,O,2);", {3, 3, 3, 1}, {0, 1, 1, 0}, {1, 1, 1, 1}},
+      {"X:=UPNDAY(C,2);", {1, 2, 3, 2, 3, 4}, {0, 0, 1, 0, 0, 1}},
+      {"X:=DOWNNDAY(C,1);", {3, 2, 2, 1}, {0, 1, 0, 1}},
+      {"X:=BETWEEN(C,1,3);", {0, 1, 2, 3}, {0, 0, 1, 0}},
+      {"X:=BETWEEN(C,3,1);", {0, 1, 2, 3}, {0, 0, 1, 0}},
+      {"X:=BETWEEN(2,C,O);", {1, 3, 2}, {1, 1, 0}, {3, 1, 3}},
+      {"X:=CROSS(C,O);", {1, 3, 1, 3}, {0, 1, 0, 1}, {2, 2, 2, 2}},
+      {"X:=CROSS(C,O);", {1, 3, 2, 3}, {0, 1, 0, 0}, {2, 2, 2, 2}},
+      {"X:=CROSS(C,O);", {3, 3}, {0, 0}, {2, 2}},
+      {"X:=BARSCOUNT(C);", {5, 5, 5}, {1, 2, 3}},
+      {"X:=BARSLAST(C>2);", {3, 1, 1, 3, 1}, {0, 1, 2, 0, 1}},
+      {"X:=BARSLAST(C>9);", {3, 1}, {0, 0}},
+      {"X:=BARSSINCE(C>2);", {1, 3, 1, 3}, {0, 0, 1, 2}},
+  });
+}
+
+TEST(FormulaFunctions, BinaryAndUnaryFamilies) {
+  RunCases({
+      {"X:=MAX(C,O);", {1, 5}, {3, 5}, {3, 3}},
+      {"X:=MIN(C,O);", {1, 5}, {1, 3}, {3, 3}},
+      {"X:=MAX(C,2);", {1, 5}, {2, 5}},
+      {"X:=POW(C,2);", {3, -2}, {9, 4}},
+      {"X:=POW(C,0.5);", {4, -4}, {2, 0}},
+      {"X:=MOD(C,3);", {7, -7, 7.9}, {1, -1, 1}},
+      {"X:=MOD(C,0);", {7, -7}, {0, 0}},
+      {"X:=NOT(C);", {0, 2}, {1, 0}},
+      {"X:=SGN(C);", {-3, 0, 2}, {-1, 0, 1}},
+      {"X:=ABS(C);", {-3, 2}, {3, 2}},
+      {"X:=SQRT(C);", {4, -4}, {2, 0}},
+      {"X:=EXP(C);", {0, 1}, {1, std::exp(1.0)}},
+      {"X:=EXP(C);", {100000}, {0}},
+      {"X:=REVERSE(C);", {3, -2}, {-3, 2}},
+      {"X:=LN(C);", {std::exp(1.0), 1, 0}, {1, 0, 0}},
+      {"X:=LOG(C);", {100, 0.001, -1}, {2, -3, 0}},
+      {"X:=SIN(C);", {90, 30}, {1, 0.5}},
+      {"X:=COS(C);", {180, 60}, {-1, 0.5}},
+      {"X:=TAN(C);", {45, 0}, {1, 0}},
+      {"X:=ASIN(C);", {1, 0.5, 2}, {90, 30, 0}},
+      {"X:=ACOS(C);", {0, -1}, {90, 180}},
+      {"X:=ATAN(C);", {1, 0}, {45, 0}},
+      {"X:=FLOOR(C);", {-1.5, 1.5, 1e20}, {-2, 1, 2147483647}},
+      {"X:=CEILING(C);", {-1.5, 1.2, -1e20}, {-1, 2, -2147483648.0}},
+      {"X:=INTPART(C);", {-1.7, 1.7}, {-1, 1}},
+      {"X:=ABS(-5);", {1, 2}, {5, 5}},
+  });
+}
+
+TEST(FormulaFunctions, ConstantMakers) {
+  FormulaEngine f;
+  f.Feed("close", {1, 2, 1.23456});
+  ASSERT_TRUE(f.engine.CompileText("A:=CONST(C); K:=RGB(255,0,0); F:=FINANCE(3); D:=DYNAINFO(64); Y:=A*2;"));
+  EXPECT_EQ(f.Constant("a"), "1.23456") << "a price keeps all its decimals";
+  EXPECT_EQ(f.Constant("k"), "COLOR0000FF");
+  EXPECT_EQ(f.Constant("f"), "0");
+  EXPECT_EQ(f.Constant("d"), "0");
+  ExpectValues(f.Values("y"), {2.46912, 2.46912, 2.46912}, "a made constant reads back");
+
+  TChartValueArray finance{};
+  finance[3] = 1.5f;
+  f.engine.FinanceData = &finance;
+  EXPECT_EQ(f.engine.RunProgram(), 5);
+  EXPECT_EQ(f.Constant("f"), "1.5");
+
+  ASSERT_TRUE(f.engine.CompileText("F:=FINANCE(65); Y:=C;"));
+  EXPECT_EQ(f.engine.RunProgram(), 0);
+  ASSERT_TRUE(f.engine.CompileText("F:=DYNAINFO(0);"));
+  EXPECT_EQ(f.engine.RunProgram(), 0);
+
+  FormulaEngine dated;
+  dated.Feed("close", {10, 20, 30});
+  dated.Feed("date", {1240129, 1240130, 1240131});
+  dated.engine.FindSeries("date")->Values()[1] = 20240130;
+  ASSERT_TRUE(dated.engine.CompileText("R:=REFDATE(C,1240130); N:=REFDATE(C,1240199);"));
+  EXPECT_EQ(dated.Constant("r"), "20");
+  EXPECT_EQ(dated.Constant("n"), "<none>") << "no bar of that date adds no constant";
+
+  FormulaEngine undated;
+  undated.Feed("close", {10});
+  ASSERT_TRUE(undated.engine.CompileText("R:=REFDATE(C,1240130);"));
+  EXPECT_EQ(undated.engine.RunProgram(), 0);
+  EXPECT_EQ(undated.engine.LastError, Gbk("没有Date原始数据,不能使用:REFDATE!"));
+}
+
+TEST(FormulaFunctions, FailuresLeaveTheirTextAndStopTheRun) {
+  struct Failure {
+    const char* program;
+    std::string error;
+  };
+  const Failure failures[] = {
+      {"X:=MA(Q,5);", "q" + Gbk("未定义!")},
+      {"X:=MA(C,Q);", "q" + Gbk("未定义!")},
+      {"X:=STD(Q,5);", "q" + Gbk("未定义!")},
+      {"X:=HHV(C,Q);", "q" + Gbk("未定义!")},
+      {"X:=EVERY(Q,2);", "q" + Gbk("未定义!")},
+      {"X:=CONST(Q);", "q" + Gbk("未定义!")},
+      {"X:=SMA(C,Q,1);", "q" + Gbk("没有定义!")},
+      {"X:=SMA(C,3,Q);", "q" + Gbk("没有定义!")},
+      {"X:=EXIST(C>O,0);", Gbk("EXIST(X,N) N不能小于1!")},
+      {"X:=WINNER(C);", Gbk("尚不支持: ") + "winner" + Gbk("函数 !")},
+      {"X:=COST(C);", Gbk("尚不支持: ") + "cost" + Gbk("函数 !")},
+      {"X:=MAX(C,Q);", ""},
+      {"X:=SIN(Q);", ""},
+      {"X:=BETWEEN(C,Q,1);", ""},
+      {"X:=SMA(Q,3,1);", ""},
+  };
+  for (const Failure& c : failures) {
+    FormulaEngine f;
+    f.Feed("close", {1, 2});
+    f.Feed("open", {1, 1});
+    ASSERT_TRUE(f.engine.CompileText(std::string("A:=C;") + c.program + "B:=C;")) << c.program;
+    const auto& list = f.engine.Instructions;
+    const auto failing = std::find_if(list.begin(), list.end(), [](const std::string& s) { return s.starts_with("X"); });
+    EXPECT_EQ(f.engine.RunProgram(), failing - list.begin()) << c.program;
+    EXPECT_EQ(f.engine.LastError, c.error) << c.program;
+    EXPECT_TRUE(f.messages.empty()) << c.program << ": a failing function shows nothing";
+    EXPECT_EQ(f.engine.FindSeries("b"), nullptr) << c.program;
+  }
+
+  FormulaEngine range;
+  range.Feed("close", {1});
+  ASSERT_TRUE(range.engine.CompileText("X:=RANGE(C,1,2);Y:=C;"));
+  EXPECT_EQ(range.engine.RunProgram(), 2);
+  EXPECT_EQ(range.engine.FindSeries("x"), nullptr) << "RANGE does nothing";
+}
+
+TEST(FormulaFunctions, ResultsDoNotReadThemselvesWhileWritten) {
+  // X is both argument and target: every function must read the old values.
+  RunCases({
+      {"X:=C; X:=MA(X,2);", {2, 4, 6, 8}, {2, 3, 5, 7}},
+      {"X:=C; X:=REF(X,1);", {2, 4, 6}, {2, 2, 4}},
+      {"X:=C; X:=CROSS(X,3);", {2, 4, 2, 4}, {0, 1, 0, 1}},
+      {"X:=C; X:=HHV(X,2);", {2, 4, 1}, {2, 4, 4}},
+  });
+}
+
+TEST(FormulaFunctions, PeriodExtremesNeverFault) {
+  std::vector<double> bars(50);
+  for (std::size_t i = 0; i < bars.size(); ++i) bars[i] = static_cast<double>((i * 7) % 11);
+  for (const char* function : {"MA", "EMA", "WMA", "XMA", "DMA", "REF", "SUM", "COUNT", "HHV", "LLV", "HHVBARS",
+                               "LLVBARS", "SUMBARS", "BACKSET", "FILTER", "FORECAST", "SLOPE", "VAR", "VARP",
+                               "STD", "STDP", "DEVSQ", "AVEDEV", "EVERY", "UPNDAY", "DOWNNDAY"}) {
+    for (const char* period : {"0", "-1", "-99999999999", "1", "2", "49", "50", "51", "20000", "99999999999"}) {
+      FormulaEngine f;
+      f.Feed("close", bars);
+      const std::string program = std::string("X:=") + function + "(C," + period + ");";
+      ASSERT_TRUE(f.engine.CompileText(program)) << program;
+      EXPECT_EQ(f.engine.RunProgram(), 1) << program;
+      const std::vector<double> x = f.Values("x");
+      ASSERT_EQ(x.size(), bars.size()) << program;
+      for (double v : x) ASSERT_TRUE(std::isfinite(v)) << program;
+    }
+  }
+}

@@ -1,0 +1,421 @@
+// The tick store: quote frames of message 401, filing under symbols, the kept
+// ticks, arrival times, and the observers in order of registration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ToolsUtils.h"
+#include "UCustBills.h"
+#include "UProducts.h"
+#include "URecordsTestUtil.h"
+#include "UTickContainer.h"
+#include "UTickUpdateObserver.h"
+
+using recordtest::CountLogLines;
+using recordtest::FromHex;
+using recordtest::Tick;
+
+namespace {
+
+// Two ticks as a quote server writes them (hex from Python's struct module,
+// "<8sddddIb"): EURUSD 1.2015/1.2017 high 1.21 low 1.19 time 1700000000 up,
+// and "xauusd" 2330.5/2331 high 2350.25 low 2310.75 time 0x01020304 down (-1).
+const char* const kTickEurUsd =
+    "4555525553440000d34d62105839f33fb5a679c7293af33f5c8fc2f5285cf33f0ad7a3703d0af33f00f1536501";
+const char* const kTickXauUsd =
+    "7861757573640000000000000035a240000000000036a24000000000805ca24000000000800da24004030201ff";
+
+// A fixed local clock: 2024-03-01 12:00:00 wall-clock time.
+constexpr std::int64_t kNowSeconds = 1709294400;
+
+// Records every tick it sees, with its name for the order checks.
+class TRecordingObserver : public TKQCollection {
+ public:
+  TRecordingObserver(std::string name, std::vector<std::string>* order)
+      : TKQCollection(ItemFactory::Of<TKQCollectionItem>()), Name(std::move(name)), Order(order) {}
+  void DoTick(const TTickRecord& tick, bool& changed) override {
+    Seen.push_back(tick);
+    if (Order) Order->push_back(Name);
+    if (Hook) Hook();
+    changed = true;
+  }
+  std::string Name;
+  std::vector<std::string>* Order;
+  std::vector<TTickRecord> Seen;
+  std::function<void()> Hook;
+};
+
+class TThrowingTickObserver : public TKQCollection {
+ public:
+  TThrowingTickObserver() : TKQCollection(ItemFactory::Of<TKQCollectionItem>()) {}
+  void DoTick(const TTickRecord&, bool&) override { throw std::runtime_error("revaluation failed"); }
+};
+
+class TickStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClockForTests([] { return kNowSeconds * 1000; });
+    SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{0}; });
+    Store.AddSymbol("EURUSD", "EURUSD_H", 0.0001, 2);
+    Store.AddSymbol("XAUUSD", "XAUUSD", 0.01, 50);
+    Activate();
+  }
+  void TearDown() override {
+    SetClockForTests({});
+    SetUtcOffsetProviderForTests({});
+  }
+
+  // Active without a quote server: filing works, the connection stays down.
+  void Activate() {
+    Store.Connection().ConnectTimeoutMs = 50;
+    Store.Host = "127.0.0.1";
+    Store.Port = 1;  // nothing listens there
+    Store.SetTickActive(true);
+    Store.Connection().SetActive(false);  // no retries in a unit test
+  }
+
+  void Receive(const std::vector<uint8_t>& body, uint16_t msgId = kTickMsgId) {
+    Store.OnIPClientRecvDataX(&Store.Connection(), "127.0.0.1", 1, msgId, reinterpret_cast<const char*>(body.data()),
+                              static_cast<int>(body.size()));
+  }
+
+  std::vector<TTickRecord> Kept(const std::string& symbol) {
+    std::shared_ptr<TSymbolTicks> item;
+    EXPECT_TRUE(Store.FindSymbol(symbol, item));
+    return item ? item->Ticks() : std::vector<TTickRecord>{};
+  }
+
+  TTickContainer Store;
+};
+
+TEST_F(TickStoreTest, NewStoreIsIdleWithThirtyTicksAndZoneEight) {
+  TTickContainer fresh;
+  EXPECT_FALSE(fresh.Active());
+  EXPECT_EQ(fresh.MaxTicks, 30);
+  EXPECT_EQ(fresh.FeedTimeZone, 8);
+  EXPECT_EQ(fresh.StampTimeZone, 8);
+  EXPECT_TRUE(fresh.Connection().Compress);
+  EXPECT_TRUE(fresh.Connection().AutoReconnect);
+  EXPECT_TRUE(fresh.Connection().RetryUntilConnected);
+  EXPECT_EQ(fresh.Connection().KeepAliveIntervalMs, 5000);
+  fresh.AddSymbol("EURUSD", "", 0.0001, 2);
+  fresh.AddTick(Tick("EURUSD", 1.1, 1.2));
+  TTickRecord t;
+  EXPECT_FALSE(fresh.GetLastTick("EURUSD", t)) << "an inactive store files nothing";
+}
+
+TEST_F(TickStoreTest, AddSymbolDerivesDigitsAndReturnsTheKnownItem) {
+  std::shared_ptr<TSymbolTicks> eur;
+  ASSERT_TRUE(Store.FindSymbol("eurusd", eur));
+  EXPECT_EQ(eur->Symbol, "EURUSD");
+  EXPECT_EQ(eur->DSymbol, "EURUSD_H");
+  EXPECT_EQ(eur->Digit, 4);
+  EXPECT_EQ(eur->Pips, 2);
+  EXPECT_EQ(eur->MaxTicks, 30);
+  EXPECT_EQ(Store.AddSymbol("EurUsd", "other", 1, 9), eur) << "a known symbol is returned unchanged";
+  EXPECT_EQ(eur->DSymbol, "EURUSD_H");
+  EXPECT_EQ(Store.Count(), 2);
+  EXPECT_EQ(Store.AddSymbol("US30", "US30", 0, 3)->Digit, 0) << "no pip size, no decimals";
+  EXPECT_EQ(Store.AddSymbol("USDJPY", "USDJPY", 0.01, 2)->Digit, 2);
+}
+
+TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
+  Receive(FromHex(std::string(kTickEurUsd) + kTickXauUsd));
+  TTickRecord eur;
+  ASSERT_TRUE(Store.GetLastTick("EURUSD", eur));
+  EXPECT_EQ(TickSymbol(eur), "EURUSD");
+  EXPECT_EQ(eur.Bid, 1.2015);
+  EXPECT_EQ(eur.Ask, 1.2017);
+  EXPECT_EQ(eur.High, 1.21);
+  EXPECT_EQ(eur.Low, 1.19);
+  EXPECT_EQ(eur.Direction, 1);
+  TTickRecord xau;
+  ASSERT_TRUE(Store.GetLastTick("XAUUSD", xau)) << "a lower-case symbol is filed under the added one";
+  EXPECT_EQ(TickSymbol(xau), "xauusd") << "the tick itself is kept as sent";
+  EXPECT_EQ(xau.Bid, 2330.5);
+  EXPECT_EQ(xau.Ask, 2331.0);
+  EXPECT_EQ(xau.High, 2350.25);
+  EXPECT_EQ(xau.Low, 2310.75);
+  EXPECT_EQ(xau.Direction, -1);
+}
+
+TEST_F(TickStoreTest, QuoteFrameBodies) {
+  const std::string eur = kTickEurUsd;
+  const std::vector<uint8_t> two = FromHex(eur + kTickXauUsd);
+  std::vector<uint8_t> short44(two.begin(), two.begin() + 44);
+  std::vector<uint8_t> long46(two.begin(), two.begin() + 46);
+  const std::string failed = "TTickContainer.OnIPClientRecvDataX  Failed";
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Body;
+    uint16_t MsgId;
+    int Filed;
+    int LogLines;
+  } cases[] = {
+      {"two ticks in 90 bytes", two, kTickMsgId, 2, 0},
+      {"44 bytes", short44, kTickMsgId, 0, 1},
+      {"46 bytes", long46, kTickMsgId, 0, 1},
+      {"empty body", {}, kTickMsgId, 0, 0},
+      {"another message", two, 402, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TTickContainer store;
+    store.AddSymbol("EURUSD", "", 0.0001, 2);
+    store.AddSymbol("XAUUSD", "", 0.01, 50);
+    store.Connection().ConnectTimeoutMs = 50;
+    store.Host = "127.0.0.1";
+    store.Port = 1;
+    store.SetTickActive(true);
+    store.Connection().SetActive(false);
+    std::vector<std::string> order;
+    TRecordingObserver obs("obs", &order);
+    store.AddObserver(&obs);
+    const int before = CountLogLines(failed);
+    store.OnIPClientRecvDataX(&store.Connection(), "h", 1, c.MsgId, reinterpret_cast<const char*>(c.Body.data()),
+                              static_cast<int>(c.Body.size()));
+    EXPECT_EQ(static_cast<int>(obs.Seen.size()), c.Filed) << c.Name;
+    EXPECT_EQ(CountLogLines(failed) - before, c.LogLines) << c.Name;
+    if (c.Filed == 2) {
+      EXPECT_EQ(TickSymbol(obs.Seen[0]), "EURUSD") << "ticks are filed in the order of the body";
+      EXPECT_EQ(TickSymbol(obs.Seen[1]), "xauusd");
+    }
+  }
+}
+
+TEST_F(TickStoreTest, KeepsTheNewestThirtyTicks) {
+  for (int i = 1; i <= 31; ++i) Store.AddTick(Tick("EURUSD", i, i + 0.5));
+  const std::vector<TTickRecord> kept = Kept("EURUSD");
+  ASSERT_EQ(kept.size(), 30u);
+  EXPECT_EQ(kept.front().Bid, 2);
+  EXPECT_EQ(kept.back().Bid, 31);
+  TTickRecord last;
+  ASSERT_TRUE(Store.GetLastTick("eurUSD", last));
+  EXPECT_EQ(last.Bid, 31);
+}
+
+TEST_F(TickStoreTest, LastTickOfUnknownOrEmptySymbolLeavesTheRecordAlone) {
+  TTickRecord t = Tick("KEEP", 7, 8);
+  EXPECT_FALSE(Store.GetLastTick("XAUUSD", t)) << "added but no tick yet";
+  EXPECT_FALSE(Store.GetLastTick("GBPUSD", t)) << "never added";
+  EXPECT_EQ(TickSymbol(t), "KEEP");
+  EXPECT_EQ(t.Bid, 7);
+}
+
+TEST_F(TickStoreTest, UnusableTicksAreDropped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* Name;
+    TTickRecord T;
+  } cases[] = {
+      {"zero bid", Tick("EURUSD", 0, 1.2)},
+      {"NaN bid", Tick("EURUSD", nan, 1.2)},
+      {"infinite bid", Tick("EURUSD", -inf, 1.2)},
+      {"infinite ask", Tick("EURUSD", 1.2, inf)},
+      {"unknown symbol", Tick("GBPUSD", 1.3, 1.31)},
+  };
+  TRecordingObserver obs("obs", nullptr);
+  Store.AddObserver(&obs);
+  for (const Case& c : cases) {
+    Store.AddTick(c.T);
+    EXPECT_TRUE(obs.Seen.empty()) << c.Name;
+  }
+  EXPECT_TRUE(Kept("EURUSD").empty());
+}
+
+TEST_F(TickStoreTest, TickTimeIsTheLocalArrivalTime) {
+  TRecordingObserver obs("obs", nullptr);
+  Store.AddObserver(&obs);
+  TTickRecord sent = Tick("EURUSD", 1.1, 1.2);
+  sent.Time = 12345;
+  Store.AddTick(sent);
+  ASSERT_EQ(obs.Seen.size(), 1u);
+  EXPECT_EQ(obs.Seen[0].Time, static_cast<TBarTime>(kNowSeconds));
+  // A local zone of +2 hours is the wall clock the store stamps.
+  SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{7200}; });
+  Store.AddTick(sent);
+  EXPECT_EQ(obs.Seen[1].Time, static_cast<TBarTime>(kNowSeconds + 7200));
+  // The stamps move by the difference of the two zones.
+  Store.StampTimeZone = 9;
+  Store.AddTick(sent);
+  EXPECT_EQ(obs.Seen[2].Time, static_cast<TBarTime>(kNowSeconds + 7200 + 3600));
+}
+
+TEST_F(TickStoreTest, InactiveStoreFilesNothingAndCallsNoObserver) {
+  TRecordingObserver obs("obs", nullptr);
+  Store.AddObserver(&obs);
+  Store.SetTickActive(false);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_TRUE(obs.Seen.empty());
+  EXPECT_TRUE(Kept("EURUSD").empty());
+}
+
+TEST_F(TickStoreTest, ObserversRunInOrderOfRegistrationOncePerTick) {
+  std::vector<std::string> order;
+  TRecordingObserver a("a", &order), b("b", &order), c("c", &order);
+  Store.AddObserver(&b);
+  Store.AddObserver(&a);
+  Store.AddObserver(&b);  // twice: still once per tick
+  Store.AddObserver(&c);
+  Store.AddObserver(nullptr);
+  EXPECT_EQ(Store.ObserverCount(), 3);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "c"}));
+  order.clear();
+  Store.RemoveObserver(&b);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(TickStoreTest, UnchangedTicksReachOnlyObserversThatAskForThem) {
+  std::vector<std::string> order;
+  TRecordingObserver plain("plain", &order), wants("wants", &order);
+  wants.ReceiveUnchangedTicks = true;
+  Store.AddObserver(&plain);
+  Store.AddObserver(&wants);
+  Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), true);
+  EXPECT_EQ(order, (std::vector<std::string>{"wants"}));
+  order.clear();
+  Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), false);
+  EXPECT_EQ(order, (std::vector<std::string>{"plain", "wants"}));
+}
+
+TEST_F(TickStoreTest, ThrowingObserverIsLoggedByClassAndTheOthersStillRun) {
+  std::vector<std::string> order;
+  TRecordingObserver first("first", &order), last("last", &order);
+  TThrowingTickObserver thrower;
+  Store.AddObserver(&first);
+  Store.AddObserver(&thrower);
+  Store.AddObserver(&last);
+  const std::string line = "!!! Except TTickContainer.DoUpdateTick  TThrowingTickObserver";
+  const int before = CountLogLines(line);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "last"}));
+  EXPECT_EQ(CountLogLines(line) - before, 1);
+  TTickRecord t;
+  EXPECT_TRUE(Store.GetLastTick("EURUSD", t)) << "the tick stays filed";
+}
+
+TEST_F(TickStoreTest, ObserverRemovedAndFreedDuringATickIsNotCalled) {
+  std::vector<std::string> order;
+  TRecordingObserver remover("remover", &order);
+  auto victim = std::make_unique<TRecordingObserver>("victim", &order);
+  TRecordingObserver after("after", &order);
+  TRecordingObserver added("added", &order);
+  remover.Hook = [&] {
+    if (!victim) return;
+    Store.RemoveObserver(victim.get());
+    victim.reset();  // freed while the walk is under way
+    Store.AddObserver(&added);
+  };
+  Store.AddObserver(&remover);
+  Store.AddObserver(victim.get());
+  Store.AddObserver(&after);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"remover", "after"})) << "one added meanwhile waits for the next tick";
+  order.clear();
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"remover", "after", "added"}));
+}
+
+TEST_F(TickStoreTest, ObserverRemovingItselfAndSwitchingTheStoreOff) {
+  std::vector<std::string> order;
+  TRecordingObserver self("self", &order), stopper("stopper", &order), never("never", &order);
+  self.Hook = [&] { Store.RemoveObserver(&self); };
+  stopper.Hook = [&] { Store.SetTickActive(false); };
+  Store.AddObserver(&self);
+  Store.AddObserver(&stopper);
+  Store.AddObserver(&never);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"self", "stopper"})) << "switching off stops the walk at once";
+  EXPECT_EQ(Store.ObserverCount(), 2);
+}
+
+TEST_F(TickStoreTest, UpdateObserverRaisesOnTick) {
+  TTickUpdateObserver obs;
+  std::vector<std::string> seen;
+  TTickUpdateObserver* sender = nullptr;
+  obs.OnTick = [&](TTickUpdateObserver& s, const TTickRecord& t) {
+    sender = &s;
+    seen.push_back(TickSymbol(t));
+    s.OnTick = nullptr;  // a handler may clear itself while it runs
+  };
+  Store.AddObserver(&obs);
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(seen, (std::vector<std::string>{"EURUSD"}));
+  EXPECT_EQ(sender, &obs);
+  bool changed = false;
+  obs.DoTick(Tick("EURUSD", 1, 1), changed);
+  EXPECT_FALSE(changed);
+}
+
+// The data module's registration order: products, open positions, pending
+// orders, summaries, then a window. Each sees the tick's effect on those
+// before it.
+TEST_F(TickStoreTest, WindowObserverSeesTheDataModelAlreadyRevalued) {
+  TProducts products;
+  auto p = products.Add();
+  p->Symbol = "EURUSD";
+  p->Digit = 4;
+  p->dUnit = 0.0001;
+  p->itype = 1;
+  TCustBills open(TCustBills::kModeOpen), pending(TCustBills::kModePending);
+  open.Products = pending.Products = &products;
+  auto buy = open.AddBill("B1");
+  buy->Symbol = "EURUSD";
+  buy->itype = 1;
+  buy->Amount = 100000;
+  buy->OpenPrice = 1.2000;
+  buy->dUnit = 0.0001;
+  buy->State = 1;
+  auto sell = open.AddBill("B2");
+  sell->Symbol = "EURUSD";
+  sell->itype = 0;
+  sell->Amount = 100000;
+  sell->OpenPrice = 1.2000;
+  sell->dUnit = 0.0001;
+  sell->State = 1;
+  auto order = pending.AddBill("P1");
+  order->Symbol = "EURUSD";
+  order->itype = 0;
+  order->State = 2;
+  TCustBillSumms summs;
+  summs.Bills = &open;
+  summs.Products = &products;
+  summs.RecalcSumms();
+
+  Store.AddObserver(&products);
+  Store.AddObserver(&open);
+  Store.AddObserver(&pending);
+  Store.AddObserver(&summs);
+  TTickUpdateObserver window;
+  double seenBid = 0, seenPl = 0, seenSum = 0, seenPending = 0;
+  int seenPips = 0;
+  window.OnTick = [&](TTickUpdateObserver&, const TTickRecord&) {
+    seenBid = p->Bid;
+    seenPl = buy->MTMpl;
+    seenPips = sell->pips;
+    seenPending = order->ClosePrice;
+    seenSum = summs.Count() > 0 ? summs.At(0).MTMplSum : 0;
+  };
+  Store.AddObserver(&window);
+
+  std::vector<uint8_t> body = FromHex(kTickEurUsd);  // 1.2015 / 1.2017
+  Receive(body);
+  EXPECT_DOUBLE_EQ(seenBid, 1.2015);
+  EXPECT_NEAR(seenPl, 150, 1e-6);
+  EXPECT_EQ(seenPips, -17);
+  EXPECT_DOUBLE_EQ(seenPending, 1.2015) << "a pending sell opens at the bid";
+  EXPECT_NEAR(seenSum, 150, 1e-6) << "the buy row totals the revalued bill";
+  EXPECT_TRUE(open.TickChanged);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The simulator's command line.
+#include "SimOptions.h"
+#include "SimServer.h"
+
+#include <gtest/gtest.h>
+
+TEST(SimOptions, ReadsHostPortsAndRejectsBadValues) {
+  struct Case {
+    QStringList args;
+    bool ok;
+    QString host;
+    quint16 trade, quote, history;
+    bool compress;
+  };
+  const Case cases[] = {
+      {{"dexaro-sim"}, true, "127.0.0.1", 4791, 4792, 4793, true},
+      {{"dexaro-sim", "--host", "127.0.0.2", "--trade-port", "0", "--quote-port", "5000", "--history-port=5001",
+        "--plain"},
+       true, "127.0.0.2", 0, 5000, 5001, false},
+      {{"dexaro-sim", "--trade-port", "65536"}, false, {}, 0, 0, 0, true},
+      {{"dexaro-sim", "--quote-port", "x"}, false, {}, 0, 0, 0, true},
+      {{"dexaro-sim", "--nonsense"}, false, {}, 0, 0, 0, true},
+      {{"dexaro-sim", "stray"}, false, {}, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SimOptions o;
+    QString message;
+    bool help = true;
+    EXPECT_EQ(ParseSimOptions(c.args, o, message, help), c.ok) << qPrintable(c.args.join(' '));
+    EXPECT_FALSE(help);
+    if (!c.ok) {
+      EXPECT_FALSE(message.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(o.Host, c.host);
+    EXPECT_EQ(o.TradePort, c.trade);
+    EXPECT_EQ(o.QuotePort, c.quote);
+    EXPECT_EQ(o.HistoryPort, c.history);
+    EXPECT_EQ(o.Compress, c.compress);
+    const auto eps = SimEndpointsFor(o);
+    ASSERT_EQ(eps.size(), 3u);
+    EXPECT_EQ(eps[kSimQuoteEndpoint].Port, c.quote);
+    EXPECT_EQ(eps[kSimTradeEndpoint].Compress, c.compress);
+  }
+  SimOptions o;
+  QString message;
+  bool help = false;
+  EXPECT_TRUE(ParseSimOptions({"dexaro-sim", "--help"}, o, message, help));
+  EXPECT_TRUE(help);
+  EXPECT_TRUE(message.contains("--trade-port"));
+}
