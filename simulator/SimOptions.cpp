@@ -37,7 +37,11 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
                                    QStringLiteral("Tick-centre port (default %1).").arg(kSimDefaultHistoryPort),
                                    QStringLiteral("port"));
   const QCommandLineOption plain(QStringLiteral("plain"), QStringLiteral("Send and expect uncompressed payloads."));
-  p.addOptions({help, host, trade, quote, history, plain});
+  const QCommandLineOption writeDist(
+      QStringLiteral("write-distribution"),
+      QStringLiteral("Write \"Distribution.dst\" and \"CntConfig.ini\" pointing at this server into <dir>, then exit."),
+      QStringLiteral("dir"));
+  p.addOptions({help, host, trade, quote, history, plain, writeDist});
   if (!p.parse(Args)) {
     Message = p.errorText();
     return false;
@@ -56,6 +60,7 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
       !ReadPort(p, history, Options.HistoryPort, Message))
     return false;
   if (p.isSet(plain)) Options.Compress = false;
+  if (p.isSet(writeDist)) Options.WriteDistributionDir = p.value(writeDist);
   return true;
 }
 

@@ -23,6 +23,9 @@ struct SimOptions {
   quint16 HistoryPort = kSimDefaultHistoryPort;
   // Payloads are compressed, as the terminal's connections expect.
   bool Compress = true;
+  // When set: write the distribution file and "CntConfig.ini" of a demo run
+  // into this folder, every host pointing at this server, then exit.
+  QString WriteDistributionDir;
 };
 
 // The endpoints of the program, in this order.

@@ -1,6 +1,7 @@
 // dexaro-sim: the local server that tests and demo runs talk to. It listens
 // on the dealing, quote and tick-centre ports; until their logic is in place
 // each frame it receives is sent back unchanged.
+#include "DistributionWriter.h"
 #include "SimOptions.h"
 #include "SimServer.h"
 
@@ -19,6 +20,19 @@ int main(int argc, char** argv) {
   }
   if (help) {
     std::fputs(qPrintable(message), stdout);
+    return 0;
+  }
+  if (!options.WriteDistributionDir.isEmpty()) {
+    TSimEndpoints ep;
+    ep.Host = options.Host.toStdString();
+    ep.TradePort = options.TradePort;
+    ep.TickPort = options.QuotePort;
+    ep.DataPort = options.HistoryPort;
+    std::string error;
+    if (!WriteSimulatorDistribution(options.WriteDistributionDir.toStdString(), ep, &error)) {
+      std::fprintf(stderr, "dexaro-sim: %s\n", error.c_str());
+      return 1;
+    }
     return 0;
   }
   SimServer server;

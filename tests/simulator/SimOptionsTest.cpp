@@ -49,3 +49,14 @@ TEST(SimOptions, ReadsHostPortsAndRejectsBadValues) {
   EXPECT_TRUE(help);
   EXPECT_TRUE(message.contains("--trade-port"));
 }
+
+TEST(SimOptions, WriteDistributionTakesAFolder) {
+  SimOptions o;
+  QString message;
+  bool help = false;
+  ASSERT_TRUE(ParseSimOptions({"dexaro-sim", "--write-distribution", "/tmp/demo"}, o, message, help));
+  EXPECT_EQ(o.WriteDistributionDir, "/tmp/demo");
+  SimOptions plain;
+  ASSERT_TRUE(ParseSimOptions({"dexaro-sim"}, plain, message, help));
+  EXPECT_TRUE(plain.WriteDistributionDir.isEmpty());
+}
