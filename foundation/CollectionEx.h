@@ -101,7 +101,11 @@ class TCollectionEx : public TPersistent, public TOwnedItems<TCollectionItemEx, 
   // Writes all records to CollectionFile, replacing it only when the whole
   // content was written; false on failure.
   virtual bool SaveToFile();
-  // Fills the collection from a buffer of records; see the .cpp.
+  // Fills the collection, under the lock, from records back to back: each is
+  // appended, or inserted at index 0 with insertAtFront (so they end up in
+  // reverse order before the items held); clearFirst empties it first. A
+  // record that does not parse is removed and ends the reading with false;
+  // the records before it stay.
   virtual bool ReadFromBuf(const void* buffer, int64_t length, bool clearFirst, bool insertAtFront);
   // Writes all items back to back; false with the length of the items that
   // fitted when capacity runs out.

@@ -115,7 +115,11 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   virtual void Added(TKQCollectionItem* item);
   virtual void ItemNameHook(TKQCollectionItem* item);
 
-  // Search by a text property: see the .cpp. Takes no lock; callers hold it.
+  // Search by a text property, compared with GbkCompareText. Unsorted: the
+  // last match wins and index stays 0 without one. Sorted: the list is first
+  // sorted by propName when sorted by another property, then a binary search
+  // gives the position found or the insertion point that keeps the order.
+  // Takes no lock; callers hold it.
   bool Find(std::string_view propName, std::string_view value, std::shared_ptr<TKQCollectionItem>& item,
             int& index);
   // A new item with the key set, at the place Find gives; nullptr when the key

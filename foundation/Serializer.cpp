@@ -1,7 +1,7 @@
 #include "Serializer.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,12 +10,12 @@
 #include <unordered_map>
 
 #include "CollectionEx.h"
-#include "RecordBase.h"
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "GbkText.h"
 #include "IniFile.h"
 #include "MemoryStream.h"
+#include "RecordBase.h"
 #include "SafeFormat.h"
 
 static_assert(std::endian::native == std::endian::little, "the record format is written in host order");
@@ -177,8 +177,6 @@ std::u16string TSerializer::ReadWideStr(std::string_view, int32_t maxLength) { r
 std::string TSerializer::ReadStr(std::string_view, int32_t maxLength) { return GetStr(maxLength); }
 double TSerializer::ReadDateTime(std::string_view) { return TakeValue<double>(); }
 long double TSerializer::ReadFloat(std::string_view, TFloatType type) { return GetFloat(type); }
-
-// --- objects ------------------------------------------------------------------
 
 // --- record plans --------------------------------------------------------------
 //

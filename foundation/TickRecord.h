@@ -12,6 +12,9 @@
 // any time-zone conversion.
 using TBarTime = uint32_t;
 
+// Packed: a field of a tick inside an array or a received buffer may be
+// misaligned, so read fields by value (a copy), never through a reference or
+// a pointer to the field.
 #pragma pack(push, 1)
 struct TTickRecord {
   char Symbol[8] = {};    // symbol code, zero padded; not necessarily zero ended

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
-#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -63,7 +62,7 @@ TfrmUpdateClient::TfrmUpdateClient(TUpdateClientOptions options, QWidget* parent
   setWindowTitle("Update");
   setFixedSize(kUpdateWindowWidth, kUpdateWindowHeight);
   QFont font;
-  font.setFamilies({"Microsoft Sans Serif", "DejaVu Sans", "WenQuanYi Micro Hei"});
+  font.setFamilies({"DejaVu Sans", "WenQuanYi Micro Hei"});
   font.setPointSize(9);
   setFont(font);
   QPalette pal = palette();
@@ -124,11 +123,18 @@ void TfrmUpdateClient::FormCreate() {
     // window stays as designed and only closing it is left.
     FRunState = TRunState::Unusable;
     if (error.empty()) error = "Cannot read " + std::string(kDistributionFile);
-    QTimer::singleShot(0, this, [this, error] { ShowInfo(this, error); });
+    QTimer::singleShot(0, this, [this, error] {
+      try {
+        ShowInfo(this, error);
+      } catch (...) {
+        LogException("TfrmUpdateClient.FormCreate");
+      }
+    });
     return;
   }
 
-  if (!FDistribution->ImgSoftTitle.isNull()) Image1->setPixmap(QPixmap::fromImage(FDistribution->ImgSoftTitle));
+  if (!FDistribution->ImgSoftTitle.isNull())
+    Image1->setPixmap(QPixmap::fromImage(FDistribution->ImgSoftTitle));
   const QString title = GbkToQString(FDistribution->SoftName);
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
@@ -289,8 +295,10 @@ void TfrmUpdateClient::StartTerminal() {
 }
 
 void TfrmUpdateClient::EndApplication() {
-  if (FOptions.EndApplication) FOptions.EndApplication();
-  else QCoreApplication::quit();
+  if (FOptions.EndApplication)
+    FOptions.EndApplication();
+  else
+    QCoreApplication::quit();
 }
 
 void TfrmUpdateClient::closeEvent(QCloseEvent* event) {

@@ -49,7 +49,7 @@ inline constexpr const char* kStatusFinished = "Check finished.";
 
 // What the window needs from outside; tests replace each piece.
 struct TUpdateClientOptions {
-  std::string ProgramDir;  // the program folder (UTF-8); empty: the updater's own
+  std::string ProgramDir;                       // the program folder (UTF-8); empty: the updater's own
   std::shared_ptr<ITerminalLauncher> Launcher;  // null: a detached process
   TFtpLimits FtpLimits;
   int StartDelayMs = kUpdateStartDelayMs;
@@ -61,7 +61,7 @@ class TfrmUpdateClient : public QWidget {
 
  public:
   enum class TRunState {
-    Waiting,  // created, the run not yet started
+    Waiting,   // created, the run not yet started
     Unusable,  // the distribution file could not be read: no run ever
     Running,
     Finished,

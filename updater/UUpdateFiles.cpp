@@ -44,16 +44,27 @@ bool UpdateLocalPath(const std::string& programDir, const std::string& desPath, 
   const std::string last = LastPart(name);
   if (last.empty() || last == "." || last == "..") return false;
   std::string rel = GbkToUtf8(desPath);
+  for (char& c : rel)
+    if (c == '\\') c = '/';
   if (!rel.empty()) rel += '/';
   rel += name;
+  // The destination folder is relative to the program folder: lists written
+  // with a leading separator ("\Skins") mean the folder below it, as the
+  // joined path always did. A drive or ".." part is still refused below.
+  rel.erase(0, rel.find_first_not_of('/'));
   return ConfinedJoinPath(programDir, rel, out);
 }
 
 bool LooksLikeProgram(std::string_view bytes) {
-  return bytes.substr(0, 4) == std::string_view("\x7f" "ELF", 4) || bytes.substr(0, 2) == "#!";
+  return bytes.substr(0, 4) == std::string_view(
+                                   "\x7f"
+                                   "ELF",
+                                   4) ||
+         bytes.substr(0, 2) == "#!";
 }
 
-TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes, const std::string& checkSum) {
+TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes,
+                                 const std::string& checkSum) {
   if (!SameCheckSum(Md5Hex(bytes), checkSum)) return TInstallResult::DigestMismatch;
   std::error_code ec;
   const std::string folder = FolderOf(localPath);
@@ -61,12 +72,12 @@ TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view 
     std::filesystem::create_directories(folder, ec);
     if (ec) return TInstallResult::WriteFailed;
   }
-  struct stat before{};
+  struct stat before {};
   const bool existed = ::stat(localPath.c_str(), &before) == 0;
   if (!WriteFileAtomic(localPath, bytes)) return TInstallResult::WriteFailed;
   if (!existed && (IsFamilyProgram(LastPart(localPath)) || LooksLikeProgram(bytes))) {
     // A new program can be run by whoever can read it.
-    struct stat now{};
+    struct stat now {};
     if (::stat(localPath.c_str(), &now) == 0) {
       const mode_t mode = now.st_mode & 07777;
       ::chmod(localPath.c_str(), mode | ((mode & 0444) >> 2));

@@ -34,4 +34,5 @@ enum class TInstallResult { Installed, DigestMismatch, WriteFailed };
 // umask, and execute bits beside its read bits when it is a program (by its
 // name in the program family or by its content). A missing folder on the way
 // is created.
-TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes, const std::string& checkSum);
+TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes,
+                                 const std::string& checkSum);

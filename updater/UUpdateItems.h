@@ -14,20 +14,20 @@
 
 class TUpdateItem : public TCollectionItemEx {
  public:
-  std::string CheckSum;  // MD5 of the file, 32 hexadecimal digits, any letter case
-  std::string DesPath;  // destination folder relative to the program folder; may be empty
-  std::string FileName;  // the file's name, the same on the server and locally
-  std::int32_t FileSize = 0;  // carried, not used by the updater
+  std::string CheckSum;          // MD5 of the file, 32 hexadecimal digits, any letter case
+  std::string DesPath;           // destination folder relative to the program folder; may be empty
+  std::string FileName;          // the file's name, the same on the server and locally
+  std::int32_t FileSize = 0;     // carried, not used by the updater
   std::int32_t NeedRestart = 0;  // carried, not used by the updater
-  std::string SourcePath;  // folder on the server, relative to the log-in folder
-  std::string Version;  // carried, not used by the updater
+  std::string SourcePath;        // folder on the server, relative to the log-in folder
+  std::string Version;           // carried, not used by the updater
 
   DX_PROPERTIES(TUpdateItem)
 };
-DX_DEFINE_PROPERTIES(TUpdateItem, TCollectionItemEx, DX_PROP(TUpdateItem, CheckSum), DX_PROP(TUpdateItem, DesPath),
-                     DX_PROP(TUpdateItem, FileName), DX_PROP(TUpdateItem, FileSize),
-                     DX_PROP(TUpdateItem, NeedRestart), DX_PROP(TUpdateItem, SourcePath),
-                     DX_PROP(TUpdateItem, Version))
+DX_DEFINE_PROPERTIES(TUpdateItem, TCollectionItemEx, DX_PROP(TUpdateItem, CheckSum),
+                     DX_PROP(TUpdateItem, DesPath), DX_PROP(TUpdateItem, FileName),
+                     DX_PROP(TUpdateItem, FileSize), DX_PROP(TUpdateItem, NeedRestart),
+                     DX_PROP(TUpdateItem, SourcePath), DX_PROP(TUpdateItem, Version))
 
 // The list; Items(index) gives a TUpdateItem. Loading is LoadFromStream with
 // the retrieved list file: the records that parse before the first one that

@@ -23,14 +23,23 @@ TEST(TickRecord, WireLayout) {
       "78563412"             // Time 0x12345678
       "FF");                 // Direction -1
   ASSERT_EQ(wire.size(), sizeof(TTickRecord));
-  const TTickRecord t = TickFromBytes(wire.data());
-  EXPECT_EQ(TickSymbol(t), "EURUSD");
-  EXPECT_EQ(t.Bid, 1.0);
-  EXPECT_EQ(t.Ask, 2.0);
-  EXPECT_EQ(t.High, 3.0);
-  EXPECT_EQ(t.Low, 4.0);
-  EXPECT_EQ(t.Time, 0x12345678u);
-  EXPECT_EQ(t.Direction, -1);
+  // Two ticks back to back, as a quote frame carries them: the second starts
+  // at an odd address, so its fields are read by value (copies), never bound
+  // to references.
+  const std::string two = wire + wire;
+  for (std::size_t at : {std::size_t{0}, sizeof(TTickRecord)}) {
+    const TTickRecord t = TickFromBytes(two.data() + at);
+    const double bid = t.Bid, ask = t.Ask, high = t.High, low = t.Low;
+    const TBarTime time = t.Time;
+    const int direction = t.Direction;
+    EXPECT_EQ(TickSymbol(t), "EURUSD");
+    EXPECT_EQ(bid, 1.0);
+    EXPECT_EQ(ask, 2.0);
+    EXPECT_EQ(high, 3.0);
+    EXPECT_EQ(low, 4.0);
+    EXPECT_EQ(time, 0x12345678u);
+    EXPECT_EQ(direction, -1);
+  }
 }
 
 TEST(TickRecord, SymbolOfEightBytesHasNoTerminator) {

@@ -21,8 +21,8 @@ class TFtpTestServer {
   // extraArgs: fault options of the script ("--no-size", "--cut", "a:10"...).
   explicit TFtpTestServer(const QString& root, const QStringList& extraArgs = {}) {
     logPath_ = logDir_.filePath("commands.log");
-    QStringList args{QStringLiteral(DEXARO_SOURCE_DIR "/tests/updater/ftp_server.py"), "--root", root, "--log",
-                     logPath_};
+    QStringList args{QStringLiteral(DEXARO_SOURCE_DIR "/tests/updater/ftp_server.py"), "--root", root,
+                     "--log", logPath_};
     args += extraArgs;
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
     proc_.start("/usr/bin/python3", args);
@@ -74,7 +74,8 @@ class TFtpTestServer {
 
   // No command that writes, deletes, renames or makes anything on the server.
   void ExpectNoWrites() const {
-    for (const char* verb : {"STOR", "STOU", "APPE", "DELE", "RNFR", "RNTO", "MKD", "XMKD", "RMD", "XRMD", "SITE"})
+    for (const char* verb :
+         {"STOR", "STOU", "APPE", "DELE", "RNFR", "RNTO", "MKD", "XMKD", "RMD", "XRMD", "SITE"})
       EXPECT_TRUE(CommandsOf(verb).empty()) << "client sent " << verb;
   }
 

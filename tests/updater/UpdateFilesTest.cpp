@@ -27,7 +27,8 @@ TEST(UpdateFiles, RemoteNamesUseBackslashesAndKeepGbkBytes) {
       // A GBK character whose second byte is 0x5C is no backslash.
       {"\x95\x5C", "f", "\x95\x5C\\f"},
   };
-  for (const Case& k : cases) EXPECT_EQ(UpdateRemoteName(k.source, k.file), k.remote) << k.source << " " << k.file;
+  for (const Case& k : cases)
+    EXPECT_EQ(UpdateRemoteName(k.source, k.file), k.remote) << k.source << " " << k.file;
 }
 
 TEST(UpdateFiles, LocalPathsStayInTheProgramFolder) {
@@ -42,8 +43,8 @@ TEST(UpdateFiles, LocalPathsStayInTheProgramFolder) {
       {"", "\x95\x5C.dat", "/opt/dexaro/" + GbkToUtf8("\x95\x5C.dat")},
       {"..", "a.dat", ""},
       {"a\\..\\..", "b", ""},
-      {"\\abs", "a", ""},
-      {"/etc", "passwd", ""},
+      {"\\Skins", "a", "/opt/dexaro/Skins/a"},  // a leading separator stays below the program folder
+      {"/etc", "passwd", "/opt/dexaro/etc/passwd"},
       {"C:\\x", "a", ""},
       {"", "", ""},
       {"sub", ".", ""},
@@ -84,10 +85,14 @@ TEST(UpdateFiles, InstallChecksTheDigestAndReplacesInOneStep) {
     std::string bytes;
     unsigned mode;
   } cases[] = {
-      {"new/deeper/data.bin", "plain data", fresh},                 // folders made on the way
-      {"zqvmanager", "a program by its name", freshProgram},       // a program of the family
+      {"new/deeper/data.bin", "plain data", fresh},           // folders made on the way
+      {"zqvmanager", "a program by its name", freshProgram},  // a program of the family
       {"zqvtum.new", "the next updater", freshProgram},
-      {"tools/helper", std::string("\x7f" "ELF...", 7), freshProgram},  // a program by its content
+      {"tools/helper",
+       std::string("\x7f"
+                   "ELF...",
+                   7),
+       freshProgram},  // a program by its content
       {"tools/run.sh", "#!/bin/sh\n", freshProgram},
   };
   for (const Case& k : cases) {

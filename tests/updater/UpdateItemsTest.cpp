@@ -14,6 +14,7 @@ namespace {
 // One record, written down by hand from the record layout: CheckSum, DesPath,
 // FileName, FileSize, NeedRestart, SourcePath, Version.
 std::string GoldenRecord() {
+  // clang-format off
   const unsigned char bytes[] = {
       0x20, 0x00, 0x00, 0x00, 'D', '4', '1', 'D', '8', 'C', 'D', '9', '8', 'F', '0', '0', 'B', '2', '0', '4',
       'E',  '9',  '8',  '0',  '0', '9', '9', '8', 'E', 'C', 'F', '8', '4', '2', '7', 'E',  // CheckSum
@@ -24,6 +25,7 @@ std::string GoldenRecord() {
       0x02, 0x00, 0x00, 0x00, 'u', 'p',                                                      // SourcePath
       0x03, 0x00, 0x00, 0x00, '1', '.', '0',                                                 // Version
   };
+  // clang-format on
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 

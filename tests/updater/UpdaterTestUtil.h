@@ -2,12 +2,12 @@
 // side keeps GBK names as they are), and short limits for the FTP calls.
 #pragma once
 
+#include "Md5.h"
 #include "MemoryStream.h"
 #include "UFtpClient.h"
 #include "USoftDistribution.h"
 #include "UTerminalLauncher.h"
 #include "UUpdateItems.h"
-#include "Md5.h"
 
 #include <QByteArray>
 #include <QTcpServer>
@@ -87,8 +87,8 @@ inline std::string UpperHex(std::string hex) {
 }
 
 // A list item (texts GBK).
-inline TUpdateItem Item(const std::string& sourcePath, const std::string& desPath, const std::string& fileName,
-                        const std::string& checkSum) {
+inline TUpdateItem Item(const std::string& sourcePath, const std::string& desPath,
+                        const std::string& fileName, const std::string& checkSum) {
   TUpdateItem it;
   it.SourcePath = sourcePath;
   it.DesPath = desPath;
@@ -164,7 +164,7 @@ inline void PrintTo(const TEntry& e, std::ostream* os) {
 inline TSnapshot Snapshot(const std::string& dir) {
   TSnapshot out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(e.path().c_str(), &st);
     TEntry t;
     t.Mode = st.st_mode & 07777;
@@ -178,7 +178,7 @@ inline TSnapshot Snapshot(const std::string& dir) {
 }
 
 inline unsigned ModeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }

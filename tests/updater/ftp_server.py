@@ -22,6 +22,7 @@ import argparse
 import os
 import socket
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -48,10 +49,10 @@ def parse_args():
 ARGS = parse_args()
 
 
-def fault_table(specs):
+def fault_table(faults):
     table = {}
-    for spec in specs:
-        name, _, count = spec.rpartition(":")
+    for fault in faults:
+        name, _, count = fault.rpartition(":")
         table[name] = int(count)
     return table
 
@@ -142,7 +143,21 @@ def serve_silent():
         held.append(conn)
 
 
+def end_with_the_test():
+    """Ends the server when the test that started it is gone (its end of our
+    standard input closes) or after ten minutes at the most."""
+    def watch():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+    limit = threading.Timer(600, lambda: os._exit(0))
+    limit.daemon = True
+    limit.start()
+
+
 def main():
+    end_with_the_test()
     open(ARGS.log, "wb").close()
     if ARGS.silent:
         serve_silent()

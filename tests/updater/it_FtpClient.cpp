@@ -163,7 +163,6 @@ TEST_F(FtpClientIt, AStalledServerEndsTheCallInsteadOfHanging) {
     t.start();
     std::string out;
     EXPECT_FALSE(c.Get("stall.bin", out, 1u << 30));
-    fprintf(stderr, "stall get %lld\n", (long long)t.elapsed());
     EXPECT_LT(t.elapsed(), 15000);
   }
   {
@@ -173,7 +172,6 @@ TEST_F(FtpClientIt, AStalledServerEndsTheCallInsteadOfHanging) {
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(c.Connect());
-    fprintf(stderr, "silent %lld\n", (long long)t.elapsed());
     EXPECT_LT(t.elapsed(), 15000);
   }
 }

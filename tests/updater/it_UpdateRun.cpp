@@ -7,8 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,10 @@ class UpdateRunIt : public ::testing::Test {
 TEST_F(UpdateRunIt, BringsChangedFilesUpToDateAndStartsTheTerminal) {
   const std::string gbkName = "\xCA\xFD\xBE\xDD.dat";  // "数据.dat" in GBK
   const std::string terminal = "#!/bin/sh\n# new terminal\n";
-  const std::string helper = std::string("\x7f" "ELF helper", 11);
+  const std::string helper = std::string(
+      "\x7f"
+      "ELF helper",
+      11);
   PutFile(srv_, "pkg/zqvpro", terminal);
   PutFile(srv_, "same.dat", "unchanged");
   PutFile(srv_, "pkg/data/" + gbkName, "gbk bytes");
@@ -124,10 +127,11 @@ TEST_F(UpdateRunIt, BringsChangedFilesUpToDateAndStartsTheTerminal) {
   PutFile(prog_, "same.dat", "unchanged");
   std::filesystem::permissions(prog_ + "/same.dat", std::filesystem::perms(0600));
   const std::string upper = UpperHex(Md5Hex("unchanged"));  // an up-to-date file's digest in upper case
-  PutFile(srv_, "client.lst",
-          ListBytes({Item("pkg", "", "zqvpro", Md5Hex(terminal)), Item("", "", "same.dat", upper),
-                     Item("pkg\\data", "data\\sub", gbkName, Md5Hex("gbk bytes")),
-                     Item("pkg/", "tools", "helper", Md5Hex(helper)), Item("", "", "top.dat", Md5Hex("top"))}));
+  PutFile(
+      srv_, "client.lst",
+      ListBytes({Item("pkg", "", "zqvpro", Md5Hex(terminal)), Item("", "", "same.dat", upper),
+                 Item("pkg\\data", "data\\sub", gbkName, Md5Hex("gbk bytes")),
+                 Item("pkg/", "tools", "helper", Md5Hex(helper)), Item("", "", "top.dat", Md5Hex("top"))}));
   StartServer();
   Run();
 
@@ -163,7 +167,11 @@ TEST_F(UpdateRunIt, NoListOrNoLogInChangesNothingAndStillStartsTheTerminal) {
     bool closedPort;
   } cases[] = {
       {"list missing (550)", {}, true, "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n", false},
-      {"SIZE refused (502)", {"--no-size"}, false, "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n", false},
+      {"SIZE refused (502)",
+       {"--no-size"},
+       false,
+       "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n",
+       false},
       {"log-in refused (530)", {}, false, "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=wrong\n", false},
       {"no settings file", {}, false, nullptr, false},
       {"port closed", {}, false, "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n", true},
@@ -171,8 +179,10 @@ TEST_F(UpdateRunIt, NoListOrNoLogInChangesNothingAndStillStartsTheTerminal) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     if (k.removeList) std::filesystem::rename(srv_ + "/client.lst", srv_ + "/client.lst.away");
-    if (k.settings) PutFile(prog_, "zqvtum.ini", k.settings);
-    else std::filesystem::remove(prog_ + "/zqvtum.ini");
+    if (k.settings)
+      PutFile(prog_, "zqvtum.ini", k.settings);
+    else
+      std::filesystem::remove(prog_ + "/zqvtum.ini");
     StartServer(k.faults);
     if (k.closedPort) PointAt(ClosedPort());
     const TSnapshot before = Snapshot(prog_);
@@ -239,12 +249,12 @@ TEST_F(UpdateRunIt, SkippedItemsLetTheNextOnesRun) {
   PutFile(prog_, "c.dat", kOldC);
   PutFile(prog_, "empty.dat", "keep me");
   PutFile(srv_, "client.lst",
-          ListBytes({Item("files", "", "missing.dat", Md5Hex("x")),           // not on the server
-                     Item("", "..", "escape.dat", Md5Hex("escape")),          // leaves the folder
+          ListBytes({Item("files", "", "missing.dat", Md5Hex("x")),            // not on the server
+                     Item("", "..", "escape.dat", Md5Hex("escape")),           // leaves the folder
                      Item("", "sub\\..\\..", "escape.dat", Md5Hex("escape")),  // leaves the folder
-                     Item("", "/tmp", "escape.dat", Md5Hex("escape")),        // absolute
-                     Item("", "", "..", Md5Hex("escape")),                    // no file name
-                     Item("files", "", "empty.dat", Md5Hex("")),              // SIZE 0
+                     Item("", "/tmp", "escape.dat", Md5Hex("escape")),         // absolute
+                     Item("", "", "..", Md5Hex("escape")),                     // no file name
+                     Item("files", "", "empty.dat", Md5Hex("")),               // SIZE 0
                      Item("files", "", "c.dat", Md5Hex(kNewC))}));
   const std::string outside = base_.path().toStdString() + "/escape.dat";
   StartServer();
@@ -262,9 +272,8 @@ TEST_F(UpdateRunIt, ABrokenListRecordEndsTheListButTheRecordsBeforeItRun) {
   PutFile(srv_, "a.dat", "A");
   PutFile(srv_, "b.dat", "B");
   PutFile(srv_, "c.dat", "C");
-  std::string list =
-      ListBytes({Item("", "", "a.dat", Md5Hex("A")), Item("", "", "b.dat", Md5Hex("B")),
-                 Item("", "", "c.dat", Md5Hex("C"))});
+  std::string list = ListBytes({Item("", "", "a.dat", Md5Hex("A")), Item("", "", "b.dat", Md5Hex("B")),
+                                Item("", "", "c.dat", Md5Hex("C"))});
   list.resize(list.size() - 3);  // the third record is cut off
   PutFile(srv_, "client.lst", list);
   StartServer();
@@ -281,7 +290,7 @@ TEST_F(UpdateRunIt, TheProgramsPresentChooseTheListAndTheProgramStarted) {
     const char* list;
     const char* started;
   } cases[] = {
-      {true, true, true, "admin.lst", "zqvadmin"},     {false, true, true, "client.lst", "zqvmanager"},
+      {true, true, true, "admin.lst", "zqvadmin"},      {false, true, true, "client.lst", "zqvmanager"},
       {false, false, true, "manage.lst", "zqvmanager"}, {false, true, false, "client.lst", "zqvpro"},
       {false, false, false, "manage.lst", "zqvpro"},    {true, false, false, "admin.lst", "zqvadmin"},
   };
