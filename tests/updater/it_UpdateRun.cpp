@@ -252,7 +252,7 @@ TEST_F(UpdateRunIt, SkippedItemsLetTheNextOnesRun) {
           ListBytes({Item("files", "", "missing.dat", Md5Hex("x")),            // not on the server
                      Item("", "..", "escape.dat", Md5Hex("escape")),           // leaves the folder
                      Item("", "sub\\..\\..", "escape.dat", Md5Hex("escape")),  // leaves the folder
-                     Item("", "/tmp", "escape.dat", Md5Hex("escape")),         // absolute
+                     Item("", "C:\\tmp", "escape.dat", Md5Hex("escape")),     // a drive
                      Item("", "", "..", Md5Hex("escape")),                     // no file name
                      Item("files", "", "empty.dat", Md5Hex("")),               // SIZE 0
                      Item("files", "", "c.dat", Md5Hex(kNewC))}));
