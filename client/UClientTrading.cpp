@@ -32,35 +32,6 @@
 
 static_assert(std::endian::native == std::endian::little, "the trade result layout is the little-endian wire layout");
 
-// The dealing connection: a request client that also tells which tag the
-// frame it is handing on carries, so that the dispatcher can tell a late
-// reply (a request's tag) from a push (tag 0).
-class TDealingConnection : public TIPClientTrading {
- public:
-  using TIPClientTrading::TIPClientTrading;
-
-  // The tag of the frame being handed on; 0 outside a frame.
-  std::uint32_t CurrentTag() const { return FCurrentTag; }
-
- protected:
-  void DoClientRevData(const char* Data, int Length) override {
-    const std::uint32_t outer = FCurrentTag;  // frames nest inside handlers that wait
-    std::uint32_t tag = 0;
-    if (Length >= 4) {
-      const auto* b = reinterpret_cast<const unsigned char*>(Data);
-      tag = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    }
-    FCurrentTag = tag;
-    auto alive = AliveFlag();
-    TIPClientTrading::DoClientRevData(Data, Length);
-    if (*alive) FCurrentTag = outer;
-  }
-
- private:
-  std::uint32_t FCurrentTag = 0;
-};
-
 namespace {
 
 // Default texts, written here in UTF-8 and held in GBK.
@@ -105,11 +76,12 @@ int ReplyCode(const std::string& Body) {
 
 bool BodyOk(const char* Body, int Length) { return Length >= 0 && (Length == 0 || Body != nullptr); }
 
-// Replaces the content of Live by the items of Temp (which ends empty), under
-// Live's lock and as one update. The items move: no record is copied, and a
-// record a window still holds from the old content stays valid on its own.
+// Moves the items of Temp (which ends empty) into Live, after Live's own
+// items or (Replace) in their place, under Live's lock and as one update. No
+// record is copied, and a record a window still holds from the old content
+// stays valid on its own.
 template <class List>
-void ReplaceContent(List& Live, List& Temp) {
+void MoveContent(List& Live, List& Temp, bool Replace) {
   std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
   items.reserve(static_cast<std::size_t>(Temp.Count()));
   for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
@@ -117,7 +89,7 @@ void ReplaceContent(List& Live, List& Temp) {
   const std::lock_guard<List> guard(Live);
   Live.BeginUpdate();
   try {
-    Live.Clear();
+    if (Replace) Live.Clear();
     for (const auto& item : items) Live.InsertItem(item);
   } catch (...) {
     Live.EndUpdate();
@@ -126,22 +98,14 @@ void ReplaceContent(List& Live, List& Temp) {
   Live.EndUpdate();
 }
 
-// Appends the items of Temp (which ends empty) to Live, as one update.
+template <class List>
+void ReplaceContent(List& Live, List& Temp) {
+  MoveContent(Live, Temp, true);
+}
+
 template <class List>
 void AppendContent(List& Live, List& Temp) {
-  std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
-  items.reserve(static_cast<std::size_t>(Temp.Count()));
-  for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
-  Temp.Clear();
-  const std::lock_guard<List> guard(Live);
-  Live.BeginUpdate();
-  try {
-    for (const auto& item : items) Live.InsertItem(item);
-  } catch (...) {
-    Live.EndUpdate();
-    throw;
-  }
-  Live.EndUpdate();
+  MoveContent(Live, Temp, false);
 }
 
 // Keeps a sorted list in its order after items were moved in.
@@ -194,13 +158,19 @@ std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, st
 
 bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result) {
   if (Length != kTradeResultSize || !Data) return false;
-  std::memcpy(&Result, Data, sizeof(TTradeResult));
+  std::memcpy(Result.BillId, Data, sizeof(Result.BillId));
+  std::memcpy(&Result.Price, Data + 12, sizeof(Result.Price));
+  std::memcpy(&Result.Status, Data + 20, sizeof(Result.Status));
+  std::memcpy(&Result.ErrorCode, Data + 22, sizeof(Result.ErrorCode));
   return true;
 }
 
 std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& Result) {
   std::array<char, kTradeResultSize> bytes{};
-  std::memcpy(bytes.data(), &Result, sizeof(TTradeResult));
+  std::memcpy(bytes.data(), Result.BillId, sizeof(Result.BillId));
+  std::memcpy(bytes.data() + 12, &Result.Price, sizeof(Result.Price));
+  std::memcpy(bytes.data() + 20, &Result.Status, sizeof(Result.Status));
+  std::memcpy(bytes.data() + 22, &Result.ErrorCode, sizeof(Result.ErrorCode));
   return bytes;
 }
 
@@ -221,12 +191,13 @@ QObject* MainWindowTarget() { return MainWindowSlot().data(); }
 // --- TClientTrading ----------------------------------------------------------------
 
 TClientTrading::TClientTrading(QObject* Owner)
-    : QObject(Owner), FClient(new TDealingConnection(this)), FAlive(std::make_shared<bool>(true)) {
+    : QObject(Owner), FClient(new TIPClientTrading(this)), FAlive(std::make_shared<bool>(true)) {
   FClient->Compress = true;
   FClient->AutoReconnect = true;
   FClient->RequestTimeout = RequestTimeout;
-  FClient->OnRecvMessage = [this](TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length) {
-    HandleServerMessage(Sender, MsgId, Body, Length, FClient->CurrentTag() != 0);
+  FClient->OnRecvMessage = [this](TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId, const char* Body,
+                                  int Length) {
+    HandleServerMessage(Sender, MsgId, Body, Length, Tag != 0);
   };
   FClient->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
   // A dropped connection changes nothing here: the keep-alive reconnects it

@@ -134,19 +134,19 @@ std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, st
 
 // --- Trade result ------------------------------------------------------------------
 
-// The result of an order: 24 bytes, little-endian, no padding.
-#pragma pack(push, 1)
+// The result of an order. On the wire it is 24 bytes, little-endian, without
+// padding: BillId at 0 (12), Price at 12 (8), Status at 20 (2), ErrorCode at
+// 22 (2). In memory the fields are aligned; ReadTradeResult and
+// TradeResultBytes convert.
 struct TTradeResult {
   char BillId[12] = {};         // ASCII, NUL padded; not necessarily NUL ended
   double Price = 0;             // the price at which the order was done
   std::int16_t Status = 0;      // 5001 done, any other value refused
   std::uint16_t ErrorCode = 0;  // when refused, the code whose text explains it
 };
-#pragma pack(pop)
 
 inline constexpr int kTradeResultSize = 24;
 inline constexpr std::int16_t kTradeStatusDone = 5001;
-static_assert(sizeof(TTradeResult) == kTradeResultSize, "a trade result is 24 bytes on the wire");
 
 // Reads a result from exactly 24 bytes; false for any other length.
 bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result);
@@ -179,7 +179,6 @@ QObject* MainWindowTarget();
 
 // --- The trading client ------------------------------------------------------------
 
-class TDealingConnection;
 
 class TClientTrading : public QObject {
  public:
@@ -359,7 +358,7 @@ class TClientTrading : public QObject {
 
   void ClientConnected();
 
-  TDealingConnection* FClient;
+  TIPClientTrading* FClient;
   QPointer<QObject> FReplyDialog;
   bool FCustomerLoggedIn = false;
   // The hash of the password the trader logged in with; sent by the

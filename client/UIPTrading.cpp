@@ -142,7 +142,7 @@ void TIPClientTrading::DoClientRevData(const char* Data, int Length) {
   // A push, or a reply whose request is no longer waiting.
   auto alive = AliveFlag();
   if (OnRecvMessage)
-    OnRecvMessage(this, ReadI16(Data + 4), Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
+    OnRecvMessage(this, tag, ReadI16(Data + 4), Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
   if (!*alive) return;
   TIPClientBase::DoClientRevData(Data, Length);
 }

@@ -27,8 +27,10 @@ inline constexpr int kProbeTimeoutMs = 1000;
 class TIPClientTrading : public TIPClientBase {
   Q_OBJECT
  public:
-  using TRecvMessageEvent =
-      std::function<void(TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length)>;
+  // Tag is the frame's tag: 0 for a push, else the tag of a request that is
+  // no longer waiting (a late reply).
+  using TRecvMessageEvent = std::function<void(TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId,
+                                               const char* Body, int Length)>;
 
   explicit TIPClientTrading(QObject* Owner = nullptr);
   ~TIPClientTrading() override;

@@ -41,7 +41,7 @@ class RequestClient : public SimTest {
     Sim.SetHandler([this](SimServer& s, const SimFrame& f) { Serve(s, f); });
     Point(C);
     C.RequestTimeout = kTestPatienceMs;
-    C.OnRecvMessage = [this](TIPClientTrading*, std::int16_t id, const char* b, int n) {
+    C.OnRecvMessage = [this](TIPClientTrading*, std::uint32_t, std::int16_t id, const char* b, int n) {
       Pushes.push_back({id, std::string(b, static_cast<std::size_t>(n))});
     };
   }
@@ -182,7 +182,7 @@ TEST_F(RequestClient, ALateReplyNeverAnswersTheSlotsNextRequest) {
 TEST_F(RequestClient, APushHandlersNestedRequestOnTheSameConnectionGetsItsReply) {
   std::string inner;
   bool innerOk = false;
-  C.OnRecvMessage = [&](TIPClientTrading* sender, std::int16_t id, const char*, int) {
+  C.OnRecvMessage = [&](TIPClientTrading* sender, std::uint32_t, std::int16_t id, const char*, int) {
     if (id != 500) return;
     std::int16_t rid = 0;
     innerOk = sender->SendAndWait(kInner, "i", rid, inner);
@@ -212,7 +212,7 @@ TEST_F(RequestClient, SlotsAreTakenInTurnAndTheFullPoolRefuses) {
   C.RequestTimeout = 300;
   int depth = 0;
   bool overflowResult = true;
-  C.OnRecvMessage = [&](TIPClientTrading* sender, std::int16_t id, const char*, int) {
+  C.OnRecvMessage = [&](TIPClientTrading* sender, std::uint32_t, std::int16_t id, const char*, int) {
     if (id != 600) return;
     std::int16_t rid = 0;
     std::string body;
