@@ -122,7 +122,7 @@ void TTickContainer::SetTickActive(bool Active) {
 }
 
 std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view Symbol, std::string_view DSymbol,
-                                                         double dUnit, int32_t Pips) {
+                                                        double dUnit, int32_t Pips) {
   std::lock_guard lock(*this);
   std::shared_ptr<TSymbolTicks> item;
   if (FindSymbol(Symbol, item)) return item;
@@ -177,7 +177,8 @@ bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
 void TTickContainer::AddObserver(TKQCollection* Observer) {
   if (!Observer) return;
   std::lock_guard lock(FObserverLock);
-  if (std::find(FObservers.begin(), FObservers.end(), Observer) == FObservers.end()) FObservers.push_back(Observer);
+  if (std::find(FObservers.begin(), FObservers.end(), Observer) == FObservers.end())
+    FObservers.push_back(Observer);
 }
 
 void TTickContainer::RemoveObserver(TKQCollection* Observer) {

@@ -39,11 +39,11 @@ inline constexpr int kTickRetryIntervalMs = 5000;
 
 class TSymbolTicks : public TCollectionItemEx {
  public:
-  int32_t Digit = 0;     // decimals of the price, derived from dUnit
-  std::string DSymbol;   // the symbol under which the tick centre keeps its history
-  double dUnit = 0;      // one pip
-  int32_t Pips = 0;      // the product's spread in pips
-  std::string Symbol;    // the key under which ticks are filed
+  int32_t Digit = 0;    // decimals of the price, derived from dUnit
+  std::string DSymbol;  // the symbol under which the tick centre keeps its history
+  double dUnit = 0;     // one pip
+  int32_t Pips = 0;     // the product's spread in pips
+  std::string Symbol;   // the key under which ticks are filed
 
   // Ticks to keep; 0 or below keeps all.
   int MaxTicks = 0;
@@ -70,8 +70,9 @@ class TSymbolTicks : public TCollectionItemEx {
   std::deque<TTickRecord> FTicks;
 };
 
-DX_DEFINE_PROPERTIES(TSymbolTicks, TCollectionItemEx, DX_PROP(TSymbolTicks, Digit), DX_PROP(TSymbolTicks, DSymbol),
-                     DX_PROP(TSymbolTicks, dUnit), DX_PROP(TSymbolTicks, Pips), DX_PROP(TSymbolTicks, Symbol))
+DX_DEFINE_PROPERTIES(TSymbolTicks, TCollectionItemEx, DX_PROP(TSymbolTicks, Digit),
+                     DX_PROP(TSymbolTicks, DSymbol), DX_PROP(TSymbolTicks, dUnit),
+                     DX_PROP(TSymbolTicks, Pips), DX_PROP(TSymbolTicks, Symbol))
 
 class TTickContainer : public TCollectionExT<TSymbolTicks> {
  public:

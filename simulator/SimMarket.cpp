@@ -69,7 +69,8 @@ std::vector<SimProduct> SimMarket::DefaultProducts() {
   SimProduct index = Pair("US30", "道琼斯指数", "US30", "USD", 0, 1, 3, 38500, 3, kSimUsdContract, 8);
   index.DAmount = 10;
   v.push_back(index);
-  SimProduct usdx = Pair("USDX", "美元指数", "USD", "USD", 2, 0.01, 0, 104.50, 1.5, kSimQuotedInUsd, kSimReferenceSeq);
+  SimProduct usdx =
+      Pair("USDX", "美元指数", "USD", "USD", 2, 0.01, 0, 104.50, 1.5, kSimQuotedInUsd, kSimReferenceSeq);
   usdx.Tradable = false;
   v.push_back(usdx);
   SimProduct cny = Pair("USDCNY", "美元人民币", "USD", "CNY", 4, 0.0001, 20, 7.2400, 1.0, kSimBaseIsUsd,
@@ -214,7 +215,8 @@ std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
     {
       // A subscriber that an earlier one removed is not called any more.
       std::lock_guard lock(subMu_);
-      if (std::none_of(subs_.begin(), subs_.end(), [id = id](const auto& s) { return s.first == id; })) continue;
+      if (std::none_of(subs_.begin(), subs_.end(), [id = id](const auto& s) { return s.first == id; }))
+        continue;
     }
     try {
       fn(Quotes);

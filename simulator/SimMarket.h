@@ -24,10 +24,10 @@
 #include <vector>
 
 // Conversion kinds of a product (how a price difference becomes US dollars).
-inline constexpr int kSimQuotedInUsd = 1;   // EURUSD: profit already in USD
-inline constexpr int kSimBaseIsUsd = 2;     // USDJPY: profit divided by the ask
-inline constexpr int kSimCross = 3;         // EURJPY: through a reference symbol
-inline constexpr int kSimUsdContract = 4;   // gold, index: priced in USD
+inline constexpr int kSimQuotedInUsd = 1;  // EURUSD: profit already in USD
+inline constexpr int kSimBaseIsUsd = 2;    // USDJPY: profit divided by the ask
+inline constexpr int kSimCross = 3;        // EURJPY: through a reference symbol
+inline constexpr int kSimUsdContract = 4;  // gold, index: priced in USD
 
 // The market's timer rate unless told otherwise, and the seed of its walk.
 inline constexpr int kSimMarketDefaultIntervalMs = 500;
@@ -36,26 +36,26 @@ inline constexpr std::uint64_t kSimMarketDefaultSeed = 20240601;
 inline constexpr int kSimReferenceSeq = 1000;
 
 struct SimProduct {
-  std::string Symbol;    // key, upper case, at most 8 characters
-  std::string DSymbol;   // the symbol of its history at the tick centre
-  std::string Name;      // display name, GBK
-  std::string Currency;     // base currency
-  std::string DesCurency;   // quote currency
-  int Digit = 4;         // decimals of its prices
-  double dUnit = 0.0001; // one pip
-  int Pips = 2;          // spread in pips
-  double StartBid = 1;   // the walk starts and reverts here
-  double StepPips = 1;   // typical move of one step, in pips
+  std::string Symbol;      // key, upper case, at most 8 characters
+  std::string DSymbol;     // the symbol of its history at the tick centre
+  std::string Name;        // display name, GBK
+  std::string Currency;    // base currency
+  std::string DesCurency;  // quote currency
+  int Digit = 4;           // decimals of its prices
+  double dUnit = 0.0001;   // one pip
+  int Pips = 2;            // spread in pips
+  double StartBid = 1;     // the walk starts and reverts here
+  double StepPips = 1;     // typical move of one step, in pips
   int itype = kSimQuotedInUsd;
   std::string RefSymbol;      // kSimCross: the symbol whose USD price gives the rate
   std::string CurrRefSymbol;  // kSimCross: the symbol whose mid price gives the margin rate
   std::string LegA, LegB;     // a cross is LegA's bid times LegB's bid
-  int DAmount = 100000;  // amount of one lot
-  int StopPips = 10;     // least distance of a stop-loss
-  int LimitPips = 10;    // least distance of a take-profit
-  int HangPips = 10;     // least distance of a pending entry
-  int Seq = 1;           // position on the quote board (kSimReferenceSeq and up: reference board)
-  bool Tradable = true;  // false for the reference symbols
+  int DAmount = 100000;       // amount of one lot
+  int StopPips = 10;          // least distance of a stop-loss
+  int LimitPips = 10;         // least distance of a take-profit
+  int HangPips = 10;          // least distance of a pending entry
+  int Seq = 1;                // position on the quote board (kSimReferenceSeq and up: reference board)
+  bool Tradable = true;       // false for the reference symbols
 };
 
 struct SimQuote {
@@ -64,7 +64,7 @@ struct SimQuote {
   double Ask = 0;
   double High = 0;
   double Low = 0;
-  std::uint32_t Time = 0;  // wall-clock seconds since 1970-01-01 00:00
+  std::uint32_t Time = 0;     // wall-clock seconds since 1970-01-01 00:00
   std::int8_t Direction = 0;  // 1 the bid rose, -1 it fell, 0 unchanged
 };
 

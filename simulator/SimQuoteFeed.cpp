@@ -3,19 +3,16 @@
 #include "SimFraming.h"
 #include "SimServer.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include <QtEndian>
 
 namespace {
 
+// A number's bytes, lowest first.
 template <typename T>
 void PutRaw(QByteArray& out, T value) {
-  // Little-endian by construction: the bytes of the value from the lowest up.
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
-  out.append(reinterpret_cast<const char*>(bytes), sizeof(T));
+  char bytes[sizeof(T)];
+  qToLittleEndian(value, bytes);
+  out.append(bytes, sizeof(T));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -22,7 +22,21 @@ using recordtest::CountLogLines;
 using recordtest::FromHex;
 using recordtest::Tick;
 
+// An observer whose tick hook fails; in the global namespace, as the log
+// line names its class.
+class TThrowingTickObserver : public TKQCollection {
+ public:
+  TThrowingTickObserver() : TKQCollection(ItemFactory::Of<TKQCollectionItem>()) {}
+  void DoTick(const TTickRecord&, bool&) override { throw std::runtime_error("revaluation failed"); }
+};
+
 namespace {
+
+// A field of a packed tick by value (a reference to it would be misaligned).
+template <class T>
+T V(T value) {
+  return value;
+}
 
 // Two ticks as a quote server writes them (hex from Python's struct module,
 // "<8sddddIb"): EURUSD 1.2015/1.2017 high 1.21 low 1.19 time 1700000000 up,
@@ -52,12 +66,6 @@ class TRecordingObserver : public TKQCollection {
   std::function<void()> Hook;
 };
 
-class TThrowingTickObserver : public TKQCollection {
- public:
-  TThrowingTickObserver() : TKQCollection(ItemFactory::Of<TKQCollectionItem>()) {}
-  void DoTick(const TTickRecord&, bool&) override { throw std::runtime_error("revaluation failed"); }
-};
-
 class TickStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,8 +90,8 @@ class TickStoreTest : public ::testing::Test {
   }
 
   void Receive(const std::vector<uint8_t>& body, uint16_t msgId = kTickMsgId) {
-    Store.OnIPClientRecvDataX(&Store.Connection(), "127.0.0.1", 1, msgId, reinterpret_cast<const char*>(body.data()),
-                              static_cast<int>(body.size()));
+    Store.OnIPClientRecvDataX(&Store.Connection(), "127.0.0.1", 1, msgId,
+                              reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
   }
 
   std::vector<TTickRecord> Kept(const std::string& symbol) {
@@ -126,24 +134,40 @@ TEST_F(TickStoreTest, AddSymbolDerivesDigitsAndReturnsTheKnownItem) {
   EXPECT_EQ(Store.AddSymbol("USDJPY", "USDJPY", 0.01, 2)->Digit, 2);
 }
 
+TEST_F(TickStoreTest, SymbolRecordIsWrittenInWireOrder) {
+  std::shared_ptr<TSymbolTicks> eur;
+  ASSERT_TRUE(Store.FindSymbol("EURUSD", eur));
+  std::vector<std::string> names;
+  for (const TPropInfo& p : eur->Properties().Props) names.emplace_back(p.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Digit", "DSymbol", "dUnit", "Pips", "Symbol"}));
+  // Digit 4, "EURUSD_H", 0.0001, 2, "EURUSD" (Python struct, little-endian).
+  const std::vector<uint8_t> golden =
+      FromHex("04000000080000004555525553445f482d431cebe2361a3f0200000006000000455552555344");
+  std::vector<uint8_t> buf(golden.size());
+  int64_t written = 0;
+  ASSERT_TRUE(eur->WriteObjectToBuf(buf.data(), static_cast<int64_t>(buf.size()), written));
+  EXPECT_EQ(written, static_cast<int64_t>(golden.size()));
+  EXPECT_EQ(buf, golden);
+}
+
 TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
   Receive(FromHex(std::string(kTickEurUsd) + kTickXauUsd));
   TTickRecord eur;
   ASSERT_TRUE(Store.GetLastTick("EURUSD", eur));
   EXPECT_EQ(TickSymbol(eur), "EURUSD");
-  EXPECT_EQ(eur.Bid, 1.2015);
-  EXPECT_EQ(eur.Ask, 1.2017);
-  EXPECT_EQ(eur.High, 1.21);
-  EXPECT_EQ(eur.Low, 1.19);
-  EXPECT_EQ(eur.Direction, 1);
+  EXPECT_EQ(V(eur.Bid), 1.2015);
+  EXPECT_EQ(V(eur.Ask), 1.2017);
+  EXPECT_EQ(V(eur.High), 1.21);
+  EXPECT_EQ(V(eur.Low), 1.19);
+  EXPECT_EQ(V(eur.Direction), 1);
   TTickRecord xau;
   ASSERT_TRUE(Store.GetLastTick("XAUUSD", xau)) << "a lower-case symbol is filed under the added one";
   EXPECT_EQ(TickSymbol(xau), "xauusd") << "the tick itself is kept as sent";
-  EXPECT_EQ(xau.Bid, 2330.5);
-  EXPECT_EQ(xau.Ask, 2331.0);
-  EXPECT_EQ(xau.High, 2350.25);
-  EXPECT_EQ(xau.Low, 2310.75);
-  EXPECT_EQ(xau.Direction, -1);
+  EXPECT_EQ(V(xau.Bid), 2330.5);
+  EXPECT_EQ(V(xau.Ask), 2331.0);
+  EXPECT_EQ(V(xau.High), 2350.25);
+  EXPECT_EQ(V(xau.Low), 2310.75);
+  EXPECT_EQ(V(xau.Direction), -1);
 }
 
 TEST_F(TickStoreTest, QuoteFrameBodies) {
@@ -178,8 +202,8 @@ TEST_F(TickStoreTest, QuoteFrameBodies) {
     TRecordingObserver obs("obs", &order);
     store.AddObserver(&obs);
     const int before = CountLogLines(failed);
-    store.OnIPClientRecvDataX(&store.Connection(), "h", 1, c.MsgId, reinterpret_cast<const char*>(c.Body.data()),
-                              static_cast<int>(c.Body.size()));
+    store.OnIPClientRecvDataX(&store.Connection(), "h", 1, c.MsgId,
+                              reinterpret_cast<const char*>(c.Body.data()), static_cast<int>(c.Body.size()));
     EXPECT_EQ(static_cast<int>(obs.Seen.size()), c.Filed) << c.Name;
     EXPECT_EQ(CountLogLines(failed) - before, c.LogLines) << c.Name;
     if (c.Filed == 2) {
@@ -193,11 +217,11 @@ TEST_F(TickStoreTest, KeepsTheNewestThirtyTicks) {
   for (int i = 1; i <= 31; ++i) Store.AddTick(Tick("EURUSD", i, i + 0.5));
   const std::vector<TTickRecord> kept = Kept("EURUSD");
   ASSERT_EQ(kept.size(), 30u);
-  EXPECT_EQ(kept.front().Bid, 2);
-  EXPECT_EQ(kept.back().Bid, 31);
+  EXPECT_EQ(V(kept.front().Bid), 2);
+  EXPECT_EQ(V(kept.back().Bid), 31);
   TTickRecord last;
   ASSERT_TRUE(Store.GetLastTick("eurUSD", last));
-  EXPECT_EQ(last.Bid, 31);
+  EXPECT_EQ(V(last.Bid), 31);
 }
 
 TEST_F(TickStoreTest, LastTickOfUnknownOrEmptySymbolLeavesTheRecordAlone) {
@@ -205,7 +229,7 @@ TEST_F(TickStoreTest, LastTickOfUnknownOrEmptySymbolLeavesTheRecordAlone) {
   EXPECT_FALSE(Store.GetLastTick("XAUUSD", t)) << "added but no tick yet";
   EXPECT_FALSE(Store.GetLastTick("GBPUSD", t)) << "never added";
   EXPECT_EQ(TickSymbol(t), "KEEP");
-  EXPECT_EQ(t.Bid, 7);
+  EXPECT_EQ(V(t.Bid), 7);
 }
 
 TEST_F(TickStoreTest, UnusableTicksAreDropped) {
@@ -215,10 +239,8 @@ TEST_F(TickStoreTest, UnusableTicksAreDropped) {
     const char* Name;
     TTickRecord T;
   } cases[] = {
-      {"zero bid", Tick("EURUSD", 0, 1.2)},
-      {"NaN bid", Tick("EURUSD", nan, 1.2)},
-      {"infinite bid", Tick("EURUSD", -inf, 1.2)},
-      {"infinite ask", Tick("EURUSD", 1.2, inf)},
+      {"zero bid", Tick("EURUSD", 0, 1.2)},          {"NaN bid", Tick("EURUSD", nan, 1.2)},
+      {"infinite bid", Tick("EURUSD", -inf, 1.2)},   {"infinite ask", Tick("EURUSD", 1.2, inf)},
       {"unknown symbol", Tick("GBPUSD", 1.3, 1.31)},
   };
   TRecordingObserver obs("obs", nullptr);
@@ -237,15 +259,15 @@ TEST_F(TickStoreTest, TickTimeIsTheLocalArrivalTime) {
   sent.Time = 12345;
   Store.AddTick(sent);
   ASSERT_EQ(obs.Seen.size(), 1u);
-  EXPECT_EQ(obs.Seen[0].Time, static_cast<TBarTime>(kNowSeconds));
+  EXPECT_EQ(V(obs.Seen[0].Time), static_cast<TBarTime>(kNowSeconds));
   // A local zone of +2 hours is the wall clock the store stamps.
   SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{7200}; });
   Store.AddTick(sent);
-  EXPECT_EQ(obs.Seen[1].Time, static_cast<TBarTime>(kNowSeconds + 7200));
+  EXPECT_EQ(V(obs.Seen[1].Time), static_cast<TBarTime>(kNowSeconds + 7200));
   // The stamps move by the difference of the two zones.
   Store.StampTimeZone = 9;
   Store.AddTick(sent);
-  EXPECT_EQ(obs.Seen[2].Time, static_cast<TBarTime>(kNowSeconds + 7200 + 3600));
+  EXPECT_EQ(V(obs.Seen[2].Time), static_cast<TBarTime>(kNowSeconds + 7200 + 3600));
 }
 
 TEST_F(TickStoreTest, InactiveStoreFilesNothingAndCallsNoObserver) {
@@ -319,7 +341,8 @@ TEST_F(TickStoreTest, ObserverRemovedAndFreedDuringATickIsNotCalled) {
   Store.AddObserver(victim.get());
   Store.AddObserver(&after);
   Store.AddTick(Tick("EURUSD", 1.1, 1.2));
-  EXPECT_EQ(order, (std::vector<std::string>{"remover", "after"})) << "one added meanwhile waits for the next tick";
+  EXPECT_EQ(order, (std::vector<std::string>{"remover", "after"}))
+      << "one added meanwhile waits for the next tick";
   order.clear();
   Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"remover", "after", "added"}));
