@@ -1,0 +1,15 @@
+// Shared pieces of the chart data tests.
+#pragma once
+
+#include "UChartData.h"
+
+// A history request as a chart frame fills it: the history symbol, the
+// period, four decimals and the server time zone 8.
+inline THistoryRequest HistoryRequestFor(const char* Symbol, TChartPeriod Period) {
+  THistoryRequest r;
+  r.SetSymbol(Symbol);
+  r.Period = Period;
+  r.Digits = 4;
+  r.TimeZone = 8;
+  return r;
+}

@@ -1,0 +1,292 @@
+// Chart data against the simulator's tick centre: the request as the server
+// restores it, scripted replies, late replies, a dropped connection, no
+// server at all, and a chart that loads every offered period and follows the
+// live ticks of the quote feed.
+#include "../client/SimSupport.h"
+#include "ChartDataTestSupport.h"
+
+#include "SimMarket.h"
+#include "SimOptions.h"
+#include "SimQuoteFeed.h"
+#include "SimTickCentre.h"
+#include "UChartData.h"
+#include "UTickContainer.h"
+#include "UTickUpdateObserver.h"
+
+#include <QTcpServer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kQuoteEndpoint = 0;
+constexpr int kHistoryEndpoint = 1;
+
+class ChartHistory : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTickCentreOptions options;
+    options.HistoryDays = 10;
+    Feed = std::make_unique<SimQuoteFeed>(Sim, Market, kQuoteEndpoint);
+    Centre = std::make_unique<SimTickCentre>(Sim, Market, kHistoryEndpoint, options);
+    Sim.SetHandler([this](SimServer&, const SimFrame& f) {
+      if (f.Endpoint == kHistoryEndpoint) Centre->HandleFrame(f);
+    });
+    Sim.SetConnectionHandler([this](SimServer&, int connection, int endpoint, bool connected) {
+      if (endpoint == kQuoteEndpoint) Feed->HandleConnection(connection, connected);
+    });
+    ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, true}, SimEndpoint{"127.0.0.1", 0, true}}));
+  }
+  void TearDown() override { Sim.Stop(); }
+
+  // A container pointed at the tick centre, counting loads and frames.
+  struct Chart {
+    explicit Chart(quint16 port) {
+      C.Host = "127.0.0.1";
+      C.Port = port;
+      C.Symbol = "EURUSD";
+      C.DayBarOffset = kTradingDayStart;
+      C.OnLoaded = [this](TChartDataContainer*) { ++Loaded; };
+      C.OnBarChanged = [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
+        Ticks.push_back(t);
+        New.push_back(isNew);
+        Changed.push_back(bar);
+      };
+      auto inner = C.Connection().OnRecvData;
+      C.Connection().OnRecvData = [this, inner](TIPClientBase* s, const std::string& h, int p, const char* d, int n) {
+        inner(s, h, p, d, n);
+        ++Frames;
+      };
+    }
+    void Ask(TChartPeriod period) { C.SetHistoryRequest(HistoryRequestFor("EURUSD", period)); }
+    // One bar that no server sends, to tell whether a reply replaced it.
+    void Preload() {
+      std::string reply(reinterpret_cast<const char*>(&C.HistoryRequest()), kHistoryRequestSize);
+      THistoryBar bar;
+      bar.Time = static_cast<TBarTime>(UnixNow());
+      bar.Open = bar.Low = bar.High = bar.Close = 9.5;
+      reply.append(reinterpret_cast<const char*>(&bar), sizeof bar);
+      C.HistoryReceived(&C.Connection(), "", 0, reply.data(), static_cast<int>(reply.size()));
+      Loaded = 0;
+    }
+
+    TChartDataContainer C;
+    int Loaded = 0;
+    int Frames = 0;
+    std::vector<TTickRecord> Ticks;
+    std::vector<bool> New;
+    std::vector<TChartData> Changed;
+  };
+
+  // Whether the container holds exactly the bars the centre gives now.
+  ::testing::AssertionResult HoldsCentreHistory(const TChartDataContainer& c, const char* symbol, TChartPeriod period) {
+    const std::vector<SimHistoryBar> want = Centre->History(symbol, period);
+    if (want.empty()) return ::testing::AssertionFailure() << "the centre has no history";
+    if (static_cast<std::size_t>(c.BarCount()) != want.size())
+      return ::testing::AssertionFailure() << c.BarCount() << " bars, the centre has " << want.size();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const TChartData& b = c.Bars()[i];
+      if (b.Time != want[i].Time || b.Open != want[i].Open || b.Low != want[i].Low || b.High != want[i].High ||
+          b.Close != want[i].Close || b.Extra != want[i].Extra)
+        return ::testing::AssertionFailure() << "bar " << i << " differs";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  quint16 HistoryPort() { return Sim.Port(kHistoryEndpoint); }
+
+  SimMarket Market;
+  std::unique_ptr<SimQuoteFeed> Feed;
+  std::unique_ptr<SimTickCentre> Centre;
+};
+
+}  // namespace
+
+TEST_F(ChartHistory, TheRequestIsCommandHundredAndTheRecordWithItsClearedBytes) {
+  Chart chart(HistoryPort());
+  THistoryRequest r;
+  r.SetSymbol("EURUSD12345");
+  r.SetSymbol("EURUSD");  // nothing of the longer symbol stays behind
+  r.Period = 15;
+  r.Digits = 4;
+  r.TimeZone = 8;
+  std::memset(r.Tail + 4, 0xAA, 8);  // bytes 96..103: cleared before sending
+  r.Tail[12] = 0x55;                 // byte 104: sent as it is
+  chart.C.SetHistoryRequest(r);
+  chart.C.RequestHistory();
+  ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 1; }));
+
+  const std::vector<QByteArray> requests = Centre->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const QByteArray expected = QByteArray::fromHex(
+      "64000000"
+      "0000000000000000000000000000000000000000000000000000000000000000"
+      "0000000000000000000000000000000000000000000000000000000000000000"
+      "00000000"
+      "455552555344000000000000"
+      "0f000000"
+      "04000000"
+      "08000000"
+      "00000000"
+      "0000000000000000"
+      "55"
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000");
+  ASSERT_EQ(expected.size(), 152);
+  EXPECT_EQ(requests[0].toHex(), expected.toHex());
+  // The held record keeps what the caller gave it.
+  EXPECT_EQ(static_cast<unsigned char>(chart.C.HistoryRequest().Tail[4]), 0xAA);
+  EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 15));
+  EXPECT_EQ(chart.C.BarsPeriod(), 15);
+
+  // A period change asks over the same connection.
+  chart.Ask(kPeriodH1);
+  chart.C.RequestHistory();
+  ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 2; }));
+  EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 60));
+  EXPECT_EQ(Sim.AcceptedCount(), 1);
+}
+
+TEST_F(ChartHistory, ScriptedRepliesAreTakenOrIgnoredAsAWhole) {
+  struct Case {
+    const char* name;
+    SimHistoryScript script;
+    bool taken;
+  };
+  SimHistoryScript lower, other, period, shortReply, trailing, zero, old, unsorted;
+  lower.EchoSymbol = "eurusd";
+  other.EchoSymbol = "GBPUSD";
+  period.EchoPeriod = 30;
+  shortReply.CutTo = 147;
+  trailing.TrailingBytes = 10;
+  zero.ZeroPriceBars = 8;
+  old.OldBars = 3;
+  unsorted.Unsorted = true;
+  const Case cases[] = {
+      {"symbol in another letter case", lower, true},
+      {"another symbol", other, false},
+      {"another period", period, false},
+      {"shorter than the echo", shortReply, false},
+      {"trailing bytes", trailing, true},
+      {"bars with a zero price", zero, true},
+      {"bars older than five years", old, true},
+      {"unsorted bars", unsorted, true},
+  };
+  for (const Case& c : cases) {
+    Chart chart(HistoryPort());
+    chart.Ask(kPeriodM15);
+    chart.Preload();
+    Centre->Script(c.script);
+    chart.C.RequestHistory();
+    ASSERT_TRUE(WaitFor([&] { return chart.Frames == 1; })) << c.name;
+    EXPECT_EQ(chart.Loaded, c.taken ? 1 : 0) << c.name;
+    if (c.taken) {
+      EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 15)) << c.name;
+    } else {
+      ASSERT_EQ(chart.C.BarCount(), 1) << c.name;
+      EXPECT_EQ(chart.C.LastBar()->Close, 9.5) << c.name;
+    }
+  }
+}
+
+TEST_F(ChartHistory, ALateReplyForAnEarlierRequestIsIgnored) {
+  Chart chart(HistoryPort());
+  SimHistoryScript late, later;
+  late.DelayMs = 300;
+  later.DelayMs = 600;
+  Centre->Script(late);
+  Centre->Script(SimHistoryScript{});
+  Centre->Script(later);
+  chart.Ask(kPeriodM30);
+  chart.C.RequestHistory();  // answered late
+  chart.Ask(kPeriodH1);
+  chart.C.RequestHistory();  // answered at once
+  ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 1; }));
+  chart.C.RequestHistory();  // answered after the late one
+  ASSERT_TRUE(WaitFor([&] { return chart.Frames == 3; }));
+  EXPECT_EQ(chart.Loaded, 2);
+  EXPECT_EQ(chart.C.BarsPeriod(), kPeriodH1);
+  EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 60));
+}
+
+TEST_F(ChartHistory, ARequestLostWithADroppedConnectionIsSentAgainOnReconnect) {
+  Chart chart(HistoryPort());
+  chart.C.Connection().KeepAliveIntervalMs = 50;
+  SimHistoryScript drop;
+  drop.Drop = true;
+  Centre->Script(drop);
+  chart.Ask(kPeriodD1);
+  chart.C.RequestHistory();
+  ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 1; }));
+  EXPECT_EQ(Centre->Requests().size(), 2u);
+  EXPECT_EQ(Sim.AcceptedCount(), 2);
+  EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 1440));
+
+  // Once answered, a later reconnect asks nothing.
+  for (int connection : Sim.Connections(kHistoryEndpoint)) Sim.Close(connection);
+  ASSERT_TRUE(WaitFor([&] { return Sim.AcceptedCount() == 3 && chart.C.Connection().IsConnected(); }));
+  Pump(100);
+  EXPECT_EQ(Centre->Requests().size(), 2u);
+  EXPECT_EQ(chart.Loaded, 1);
+}
+
+TEST_F(ChartHistory, WithoutAServerNothingIsSentAndTheBarsStay) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 closed = probe.serverPort();
+  probe.close();
+  Chart chart(closed);
+  chart.C.Connection().ConnectTimeoutMs = 200;
+  chart.Ask(kPeriodM15);
+  chart.Preload();
+  chart.C.RequestHistory();
+  EXPECT_FALSE(chart.C.Connection().IsConnected());
+  EXPECT_FALSE(chart.C.Connection().WasConnected());
+  EXPECT_EQ(chart.Loaded, 0);
+  ASSERT_EQ(chart.C.BarCount(), 1);
+  EXPECT_EQ(chart.C.LastBar()->Close, 9.5);
+  EXPECT_TRUE(Centre->Requests().empty());
+}
+
+TEST_F(ChartHistory, LoadsEveryOfferedPeriodAndFollowsTheQuoteFeed) {
+  TTickContainer store;
+  store.Host = "127.0.0.1";
+  store.Port = Sim.Port(kQuoteEndpoint);
+  store.AddSymbol("EURUSD", "EURUSD", 0.0001, 2);
+  Chart chart(HistoryPort());
+  TTickUpdateObserver observer;
+  observer.OnTick = [&](TTickUpdateObserver&, const TTickRecord& t) { chart.C.ApplyTick(t); };
+  store.AddObserver(&observer);
+  store.SetTickActive(true);
+  ASSERT_TRUE(store.Connection().IsConnected());
+
+  double bid = 1.0850;
+  for (TChartPeriod period : kOfferedPeriods) {
+    chart.Ask(period);
+    chart.C.RequestHistory();
+    const int loads = chart.Loaded;
+    ASSERT_TRUE(WaitFor([&] { return chart.Loaded == loads + 1; })) << period;
+    ASSERT_GT(chart.C.BarCount(), 0) << period;
+    // The centre's bars start where the chart's own bucket rules start them.
+    for (const TChartData& b : chart.C.Bars()) ASSERT_EQ(BarStartTimeOf(period, b.Time), b.Time) << period;
+    SimQuote quote;
+    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    EXPECT_EQ(chart.C.LastBar()->Close, quote.Bid) << period;
+
+    // A live quote moves the chart's last bar (or starts the next one).
+    bid += 0.0010;
+    chart.Changed.clear();
+    ASSERT_TRUE(Market.SetQuote("EURUSD", bid));
+    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    bid = quote.Bid;  // rounded to the product's digits
+    ASSERT_TRUE(WaitFor([&] { return !chart.Changed.empty() && chart.Changed.back().Close == bid; })) << period;
+    const TChartData& last = *chart.C.LastBar();
+    EXPECT_EQ(last.Close, bid) << period;
+    EXPECT_GE(last.High, bid) << period;
+    EXPECT_EQ(last.Time, chart.New.back() ? BarStartTimeOf(period, chart.Ticks.back().Time) : last.Time) << period;
+    EXPECT_TRUE(chart.C.IsSameBar(last.Time, chart.Ticks.back().Time)) << period;
+  }
+  store.SetTickActive(false);
+  store.RemoveObserver(&observer);
+}
