@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
+
+#include "BenchRatio.h"
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -140,8 +142,6 @@ const Fixture& Data() {
   return f;
 }
 
-double g_baselineRate = 0;
-double g_clientRate = 0;
 
 void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
 
@@ -220,29 +220,14 @@ void BM_ClientPath(benchmark::State& state) {
 BENCHMARK(BM_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientPath)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the rates of the two runs to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const double seconds = r.GetAdjustedRealTime();  // per iteration, in the run's unit
-      if (seconds <= 0) continue;
-      if (r.benchmark_name().rfind("BM_Baseline", 0) == 0) g_baselineRate = 1.0 / seconds;
-      if (r.benchmark_name().rfind("BM_ClientPath", 0) == 0) g_clientRate = 1.0 / seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BenchRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_baselineRate > 0 && g_clientRate > 0)
-    std::printf("client path time / baseline time: %.2f (target at most 1.30)\n", g_baselineRate / g_clientRate);
+  reporter.PrintRatio("BM_ClientPath", "BM_Baseline", 1.30);
   return 0;
 }

@@ -179,16 +179,73 @@ bool TGS::CompileText(const std::string& text) {
     return false;
   }
   std::vector<std::string> lines = SplitLines(text);
-  std::vector<std::string> instructions;
-  const bool ok = PreprocessSource(lines, instructions);
-  if (ok && !instructions.empty()) {
+  std::vector<std::string> texts;
+  const bool ok = PreprocessSource(lines, texts);
+  if (ok && !texts.empty()) {
     ResetProgram();
     SourceLines = std::move(lines);
-    Instructions = std::move(instructions);
+    Instructions.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      Instructions.push_back(ParseInstruction(std::move(texts[i]), static_cast<int>(i)));
     RunProgram();
   }
   return ok;
 }
+
+namespace {
+
+// The keys of the pane's name, title, group and window: their statements are
+// taken as text, never compiled.
+constexpr std::string_view kHeaderKeys[] = {"TECHNAME", "TECHTITLE", "TECHGROUP", "TECHWIN"};
+
+// When the text starts with a header key (any letter case, blanks before
+// ":=" allowed), the key in upper case and the position after its ":=".
+bool MatchHeader(std::string_view text, std::string_view& key, std::size_t& valueStart) {
+  for (const std::string_view candidate : kHeaderKeys) {
+    if (text.size() < candidate.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < candidate.size() && same; ++k) {
+      const char c = text[k];
+      same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) == candidate[k];
+    }
+    if (!same) continue;
+    std::size_t p = candidate.size();
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (text.substr(p, 2) != ":=") continue;
+    key = candidate;
+    valueStart = p + 2;
+    return true;
+  }
+  return false;
+}
+
+// A statement in the compiler's form: the words "and" and "or" between
+// conditions become "&" and "|"; outside quotes blanks go and letters become
+// upper case.
+std::string NormaliseStatement(std::string_view statement) {
+  std::string text(statement);
+  text = ReplaceOutsideNoCase(text, ")and ", ")&");
+  text = ReplaceOutsideNoCase(text, ")and( ", ")&(");
+  text = ReplaceOutsideNoCase(text, " and ", "&");
+  text = ReplaceOutsideNoCase(text, ")or ", ")|");
+  text = ReplaceOutsideNoCase(text, ")or(", ")|(");
+  text = ReplaceOutsideNoCase(text, " or ", "|");
+
+  std::string normal;
+  normal.reserve(text.size());
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); i += GbkCharLength(text, i)) {
+    const char c = text[i];
+    const std::size_t len = GbkCharLength(text, i);
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && len == 1 && static_cast<unsigned char>(c) <= 0x20) continue;
+    if (!quoted && c >= 'a' && c <= 'z') normal.push_back(static_cast<char>(c - ('a' - 'A')));
+    else normal.append(text, i, len);
+  }
+  return normal;
+}
+
+}  // namespace
 
 bool TGS::PreprocessSource(const std::vector<std::string>& lines, std::vector<std::string>& instructions) {
   LastError.clear();
@@ -196,35 +253,29 @@ bool TGS::PreprocessSource(const std::vector<std::string>& lines, std::vector<st
   reservedNames_.clear();
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const int line = static_cast<int>(std::min<std::size_t>(index, 1u << 30));
-    std::string text = Trim(lines[index]);
+    const std::string text = Trim(lines[index]);
     if (text.empty() || text[0] == '*' || text[0] == '#') continue;
 
-    // Words "and" and "or" between conditions become "&" and "|".
-    text = ReplaceOutsideNoCase(text, ")and ", ")&");
-    text = ReplaceOutsideNoCase(text, ")and( ", ")&(");
-    text = ReplaceOutsideNoCase(text, " and ", "&");
-    text = ReplaceOutsideNoCase(text, ")or ", ")|");
-    text = ReplaceOutsideNoCase(text, ")or(", ")|(");
-    text = ReplaceOutsideNoCase(text, " or ", "|");
-
-    // Outside quotes: blanks go, letters become upper case.
-    std::string normal;
-    normal.reserve(text.size());
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); i += GbkCharLength(text, i)) {
-      const char c = text[i];
-      const std::size_t len = GbkCharLength(text, i);
-      if (c == '\'') quoted = !quoted;
-      if (!quoted && len == 1 && static_cast<unsigned char>(c) <= 0x20) continue;
-      if (!quoted && c >= 'a' && c <= 'z') normal.push_back(static_cast<char>(c - ('a' - 'A')));
-      else normal.append(text, i, len);
-    }
-    if (!normal.empty() && normal.back() == ';') normal.pop_back();
-
-    const std::vector<std::string> statements = GetQuotedFields(normal, ";");
-    for (std::size_t k = 0; k < statements.size() && k < kMaxStatementsPerLine; ++k) {
-      if (statements[k].empty()) break;
-      if (!CompileStatement(statements[k], line, instructions)) return false;
+    // Statements one by one: a header statement runs to the next ";"
+    // whatever it holds; any other ends at the next ";" outside quotes. An
+    // empty statement ends the line.
+    std::string_view rest = text;
+    for (int statements = 0; !rest.empty() && statements < kMaxStatementsPerLine; ++statements) {
+      const std::string_view statement = TrimView(rest);
+      std::string_view key;
+      std::size_t valueStart = 0;
+      if (MatchHeader(statement, key, valueStart)) {
+        const std::size_t end = statement.find(';', valueStart);
+        const std::string_view value = statement.substr(valueStart, end == npos ? npos : end - valueStart);
+        instructions.push_back(std::string(key) + ":=" + std::string(value));
+        rest = end == npos ? std::string_view() : statement.substr(end + 1);
+        continue;
+      }
+      const std::size_t end = FindOutside(rest, ";");
+      const std::string normal = NormaliseStatement(rest.substr(0, end));
+      rest = end == npos ? std::string_view() : rest.substr(end + 1);
+      if (normal.empty()) break;
+      if (!CompileStatement(normal, line, instructions)) return false;
     }
   }
   return true;
@@ -351,6 +402,12 @@ bool TGS::CompileFlatExpression(const std::string& statement, const std::string&
   const std::string target = opPos == npos ? std::string() : statement.substr(0, opPos + opLength);
   const std::string expression = opPos == npos ? statement : statement.substr(opPos + opLength);
 
+  // "^" has no meaning in the language: refused instead of leaving its
+  // target undefined.
+  if (FindOutside(expression, "^") != npos) {
+    LastError = LinePrefix(line) + formula_text::UnbalancedOperators();
+    return false;
+  }
   if (CountOperators(expression) <= 1) {
     instructions.push_back(target + expression + attributes);
     return true;

@@ -47,33 +47,83 @@ bool ScalarArgument(TGS& engine, const std::string& text, double& value) {
 std::string FormatConstant(double value) { return FormatNumberText(value); }
 
 // ---------------------------------------------------------------------------
+// Results
+
+// The value of a series at a bar; 0 past its count.
+double Value(const Tbian& series, std::int64_t bar) { return bar < series.Length() ? series.At(bar) : 0.0; }
+
+// Where a function writes its result of n values: straight into the target
+// series when no argument is that series, else into the engine's work
+// buffer, copied over by Finish. The function writes every one of the n
+// values. Finish also turns values that are not finite into 0. Made before
+// the arguments' values are read: making the target may move the storage of
+// an argument that is the target.
+class TResult {
+ public:
+  TResult(TGS& engine, const std::string& target, int count, int n, std::initializer_list<const Tbian*> arguments)
+      : n_(std::max(0, n)) {
+    series_ = engine.NewSeries(target, count);
+    series_->Reserve(n_);
+    const bool aliased = std::find(arguments.begin(), arguments.end(), series_) != arguments.end();
+    values_ = aliased ? engine.ResultBuffer(n_).data() : series_->Values().data();
+  }
+  double* Values() { return values_; }
+  void Finish() {
+    double* to = series_->Values().data();
+    for (int i = 0; i < n_; ++i) to[i] = std::isfinite(values_[i]) ? values_[i] : 0.0;
+  }
+
+ private:
+  Tbian* series_ = nullptr;
+  double* values_ = nullptr;
+  int n_ = 0;
+};
+
+// The values of a series argument for bars 0 .. n-1 as a plain array (0 past
+// the series' count), and its count.
+struct TSeriesView {
+  const double* X = nullptr;
+  int Length = 0;
+};
+
+TSeriesView View(const Tbian& series, int n, std::vector<double>& padding) {
+  const int length = series.Length();
+  if (length >= n) return {series.Values().data(), length};
+  padding.assign(static_cast<std::size_t>(std::max(0, n)), 0.0);
+  for (int i = 0; i < length; ++i) padding[static_cast<std::size_t>(i)] = series.At(i);
+  return {padding.data(), length};
+}
+
+// ---------------------------------------------------------------------------
 // Periodic family: f(X, N) over the series X.
 
-using TPeriodKernel = void (*)(const Tbian& x, double period, int n, TValues& out);
+// A kernel writes all n values of its result.
+using TPeriodKernel = void (*)(const TSeriesView& x, double period, int n, double* out);
 
 // EMA and EXPMA: R[0] = X[0]; R[i] = (2 X[i] + (p-1) R[i-1]) / (p+1) with
 // p = i while i < N, else N (periods below 1 count as 1).
-void KernelEma(const Tbian& x, double period, int n, TValues& out) {
-  const double N = std::max(1, TruncToInt(period));
-  for (int i = 0; i < n; ++i) {
-    if (i == 0) {
-      out[0] = x.At(0);
-      continue;
-    }
-    const double p = i < N ? static_cast<double>(i) : N;
-    out[i] = (2 * x.At(i) + (p - 1) * out[i - 1]) / (p + 1);
-  }
+void KernelEma(const TSeriesView& v, double period, int n, double* out) {
+  const double* x = v.X;
+  if (n < 1) return;
+  const int N = std::max(1, TruncToInt(period));
+  out[0] = x[0];
+  int i = 1;
+  for (; i < n && i < N; ++i) out[i] = (2 * x[i] + (i - 1) * out[i - 1]) / (i + 1);
+  // The same recurrence with the period fixed: a multiply-add per bar.
+  const double a = 2.0 / (N + 1.0);
+  const double b = (N - 1.0) / (N + 1.0);
+  for (; i < n; ++i) out[i] = a * x[i] + b * out[i - 1];
 }
 
 // Runs over the windows of WMA: the last N values (all so far while fewer
 // exist; N <= 0: from bar 0), giving for each bar the window length m, the
 // plain sum and the sum weighted 1 (oldest) .. m (newest).
 template <class F>
-void ForEachWeightedWindow(const Tbian& x, int N, int n, F&& visit) {
+void ForEachWeightedWindow(const double* x, int N, int n, F&& visit) {
   double sum = 0;
   double weighted = 0;
   for (int i = 0; i < n; ++i) {
-    const double v = x.At(i);
+    const double v = x[i];
     int m = 0;
     if (N <= 0 || i < N) {
       weighted += (i + 1.0) * v;
@@ -81,7 +131,7 @@ void ForEachWeightedWindow(const Tbian& x, int N, int n, F&& visit) {
       m = i + 1;
     } else {
       weighted = weighted - sum + N * v;
-      sum = sum - x.At(i - N) + v;
+      sum = sum - x[i - N] + v;
       m = N;
     }
     visit(i, m, sum, weighted);
@@ -90,34 +140,34 @@ void ForEachWeightedWindow(const Tbian& x, int N, int n, F&& visit) {
 
 double WeightedMean(int m, double weighted) { return weighted / (m * (m + 1.0) / 2.0); }
 
-void KernelWma(const Tbian& x, double period, int n, TValues& out) {
-  ForEachWeightedWindow(x, TruncToInt(period), n,
+void KernelWma(const TSeriesView& x, double period, int n, double* out) {
+  ForEachWeightedWindow(x.X, TruncToInt(period), n,
                         [&](int i, int m, double, double weighted) { out[i] = WeightedMean(m, weighted); });
 }
 
 // FORECAST: the least-squares line through the window, read at the current
 // bar: 3 WMA - 2 MA.
-void KernelForecast(const Tbian& x, double period, int n, TValues& out) {
-  ForEachWeightedWindow(x, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+void KernelForecast(const TSeriesView& x, double period, int n, double* out) {
+  ForEachWeightedWindow(x.X, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
     out[i] = 3 * WeightedMean(m, weighted) - 2 * sum / m;
   });
 }
 
 // SLOPE: the slope per bar of the least-squares line through the window,
 // 6 (WMA - MA) / (m - 1); 0 for a window of one value.
-void KernelSlope(const Tbian& x, double period, int n, TValues& out) {
-  ForEachWeightedWindow(x, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+void KernelSlope(const TSeriesView& x, double period, int n, double* out) {
+  ForEachWeightedWindow(x.X, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
     out[i] = m > 1 ? 6 * (WeightedMean(m, weighted) - sum / m) / (m - 1) : 0.0;
   });
 }
 
 // XMA: the centred mean of X[i-a .. i+a] within the bars, h = N div 2 + 1,
 // a = N - h (uses later bars).
-void KernelXma(const Tbian& x, double period, int n, TValues& out) {
+void KernelXma(const TSeriesView& x, double period, int n, double* out) {
   const std::int64_t N = TruncToInt(period);
   const std::int64_t a = std::max<std::int64_t>(0, N - (N / 2 + 1));
   std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x.At(i);
+  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x.X[i];
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t lo = std::max<std::int64_t>(0, i - a);
     const std::int64_t hi = std::min<std::int64_t>(n - 1, i + a);
@@ -126,31 +176,35 @@ void KernelXma(const Tbian& x, double period, int n, TValues& out) {
 }
 
 // DMA(X, A): R[0] = X[0], R[i] = A X[i] + (1 - A) R[i-1]; A is not truncated.
-void KernelDma(const Tbian& x, double a, int n, TValues& out) {
-  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x.At(0) : a * x.At(i) + (1 - a) * out[i - 1];
+void KernelDma(const TSeriesView& x, double a, int n, double* out) {
+  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x.X[0] : a * x.X[i] + (1 - a) * out[i - 1];
 }
 
-// REF: X[i-N], X[0] while i < N. A negative N reads later bars (stored
-// values; 0 past the storage).
-void KernelRef(const Tbian& x, double period, int n, TValues& out) {
+// REF: X[i-N], X[0] while i < N. A negative N reads later bars where they
+// exist; past the last value of X it gives 0.
+void KernelRef(const TSeriesView& x, double period, int n, double* out) {
   const std::int64_t N = TruncToInt(period);
-  for (std::int64_t i = 0; i < n; ++i) out[i] = i < N ? x.At(0) : x.At(i - N);
+  const std::int64_t length = std::min(x.Length, n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t j = i - N;
+    out[i] = j < 0 ? x.X[0] : (j < length ? x.X[j] : 0.0);
+  }
 }
 
 // SUM: the sum of the last N values (fewer at the start); N <= 0 from bar 0.
-void KernelSum(const Tbian& x, double period, int n, TValues& out) {
+void KernelSum(const TSeriesView& x, double period, int n, double* out) {
   const int N = TruncToInt(period);
   double sum = 0;
   for (int i = 0; i < n; ++i) {
-    sum += x.At(i);
-    if (N > 0 && i >= N) sum -= x.At(i - N);
+    sum += x.X[i];
+    if (N > 0 && i >= N) sum -= x.X[i - N];
     out[i] = sum;
   }
 }
 
 // MA: the mean of the last N values, of all values so far while fewer than N
 // bars exist (N <= 0: from bar 0), kept as a running sum.
-void KernelMa(const Tbian& x, double period, int n, TValues& out) {
+void KernelMa(const TSeriesView& x, double period, int n, double* out) {
   KernelSum(x, period, n, out);
   const int N = TruncToInt(period);
   for (int i = 0; i < n; ++i) out[i] /= N > 0 ? std::min(i + 1, N) : i + 1;
@@ -158,42 +212,66 @@ void KernelMa(const Tbian& x, double period, int n, TValues& out) {
 
 // COUNT: how many of the last N values (fewer at the start; N <= 0 from bar
 // 0) are above 0.
-void KernelCount(const Tbian& x, double period, int n, TValues& out) {
+void KernelCount(const TSeriesView& x, double period, int n, double* out) {
   const int N = TruncToInt(period);
   int count = 0;
   for (int i = 0; i < n; ++i) {
-    if (x.At(i) > 0) ++count;
-    if (N > 0 && i >= N && x.At(i - N) > 0) --count;
+    if (x.X[i] > 0) ++count;
+    if (N > 0 && i >= N && x.X[i - N] > 0) --count;
     out[i] = count;
   }
 }
 
+// Windows up to this length are scanned whole by HHV and LLV.
+constexpr int kShortWindow = 32;
+
 // HHV, LLV, HHVBARS, LLVBARS over the last N bars including the current one
-// (fewer at the start; N <= 0 from bar 0). The value is the highest (lowest)
+// (fewer at the start; N < 0 from bar 0). The value is the highest (lowest)
 // of the window; the BARS forms give the bars from its first occurrence to
-// the current bar.
+// the current bar. N = 0 keeps its long-standing meaning: HHV and LLV give
+// X[i], HHVBARS and LLVBARS look back to bar 0.
 template <bool Highest, bool Bars>
-void KernelExtreme(const Tbian& x, double period, int n, TValues& out) {
+void KernelExtreme(const TSeriesView& v, double period, int n, double* out) {
+  const double* x = v.X;
   const int N = TruncToInt(period);
-  std::deque<int> window;  // candidates, values strictly falling (rising)
+  if (N == 0 && !Bars) {
+    std::copy_n(x, std::max(0, n), out);
+    return;
+  }
+  if (n < 1) return;
+  if (!Bars && N > 0 && N <= kShortWindow) {
+    // A short window is quickest scanned whole.
+    for (int i = 0; i < n; ++i) {
+      const int from = std::max(0, i - N + 1);
+      double best = x[from];
+      for (int k = from + 1; k <= i; ++k) best = Highest ? std::max(best, x[k]) : std::min(best, x[k]);
+      out[i] = best;
+    }
+    return;
+  }
+  // Candidates of the window, oldest first, their values strictly falling
+  // (rising): the front is the first highest (lowest) of the window.
+  const auto queue = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(n));
+  int head = 0;
+  int tail = 0;
   for (int i = 0; i < n; ++i) {
-    const double v = x.At(i);
-    while (!window.empty() && (Highest ? x.At(window.back()) < v : x.At(window.back()) > v)) window.pop_back();
-    window.push_back(i);
+    const double value = x[i];
+    while (tail > head && (Highest ? x[queue[tail - 1]] < value : x[queue[tail - 1]] > value)) --tail;
+    queue[tail++] = i;
     if (N > 0)
-      while (window.front() <= i - N) window.pop_front();
-    out[i] = Bars ? static_cast<double>(i - window.front()) : x.At(window.front());
+      while (queue[head] <= i - N) ++head;
+    out[i] = Bars ? static_cast<double>(i - queue[head]) : x[queue[head]];
   }
 }
 
 // SUMBARS(X, A): walking back from bar i and adding X, i - j at the first bar
 // j where the sum exceeds A; i when it never does.
-void KernelSumBars(const Tbian& x, double a, int n, TValues& out) {
+void KernelSumBars(const TSeriesView& x, double a, int n, double* out) {
   for (int i = 0; i < n; ++i) {
     double sum = 0;
     out[i] = i;
     for (int j = i; j >= 0; --j) {
-      sum += x.At(j);
+      sum += x.X[j];
       if (sum > a) {
         out[i] = i - j;
         break;
@@ -202,14 +280,16 @@ void KernelSumBars(const Tbian& x, double a, int n, TValues& out) {
   }
 }
 
-// BACKSET: where X is 1, the current bar and the N-1 bars before it become 1;
-// all other bars 0.
-void KernelBackSet(const Tbian& x, double period, int n, TValues& out) {
-  const int N = TruncToInt(period);
-  if (N <= 0) return;
+// BACKSET: where X is 1, the current bar and the N-1 bars before it become 1
+// (N = 0: the current bar alone); all other bars 0.
+void KernelBackSet(const TSeriesView& x, double period, int n, double* out) {
+  std::fill_n(out, std::max(0, n), 0.0);
+  int N = TruncToInt(period);
+  if (N < 0) return;
+  if (N == 0) N = 1;
   int remaining = 0;
   for (int i = n - 1; i >= 0; --i) {
-    if (x.At(i) == 1) remaining = std::max(remaining, N);
+    if (x.X[i] == 1) remaining = std::max(remaining, N);
     if (remaining > 0) {
       out[i] = 1;
       --remaining;
@@ -219,10 +299,11 @@ void KernelBackSet(const Tbian& x, double period, int n, TValues& out) {
 
 // FILTER: a bar with X > 0 gives 1, and the N bars after it give 0 whatever
 // X holds there; all other bars 0.
-void KernelFilter(const Tbian& x, double period, int n, TValues& out) {
+void KernelFilter(const TSeriesView& x, double period, int n, double* out) {
+  std::fill_n(out, std::max(0, n), 0.0);
   const std::int64_t N = std::max(0, TruncToInt(period));
   for (std::int64_t i = 0; i < n;) {
-    if (x.At(i) > 0) {
+    if (x.X[i] > 0) {
       out[i] = 1;
       i += N + 1;
     } else {
@@ -237,32 +318,35 @@ void KernelFilter(const Tbian& x, double period, int n, TValues& out) {
 enum class TStatistic { Var, VarP, Std, StdP, DevSq, AveDev };
 
 template <TStatistic S>
-void KernelStatistic(const Tbian& x, double period, int n, TValues& out) {
+void KernelStatistic(const TSeriesView& v, double period, int n, double* out) {
+  const double* x = v.X;
   const int N = TruncToInt(period);
-  if (N < 1 || n < N) return;
+  if (N < 1 || n < N) {
+    std::fill_n(out, std::max(0, n), 0.0);
+    return;
+  }
   for (int i = N - 1; i < n; ++i) {
+    const double* window = x + (i - N + 1);
     double mean = 0;
-    for (int k = i - N + 1; k <= i; ++k) mean += x.At(k);
+    for (int k = 0; k < N; ++k) mean += window[k];
     mean /= N;
-    double squares = 0;
-    double absolute = 0;
-    for (int k = i - N + 1; k <= i; ++k) {
-      const double d = x.At(k) - mean;
-      squares += d * d;
-      absolute += std::fabs(d);
+    double sum = 0;  // of the squared or, for AVEDEV, the absolute deviations
+    for (int k = 0; k < N; ++k) {
+      const double d = window[k] - mean;
+      sum += S == TStatistic::AveDev ? std::fabs(d) : d * d;
     }
     double r = 0;
     switch (S) {
-      case TStatistic::Var: r = N > 1 ? squares / (N - 1) : 0.0; break;
-      case TStatistic::VarP: r = squares / N; break;
-      case TStatistic::Std: r = N > 1 ? std::sqrt(squares / (N - 1)) : 0.0; break;
-      case TStatistic::StdP: r = std::sqrt(squares / N); break;
-      case TStatistic::DevSq: r = squares; break;
-      case TStatistic::AveDev: r = absolute / N; break;
+      case TStatistic::Var: r = N > 1 ? sum / (N - 1) : 0.0; break;
+      case TStatistic::VarP: r = sum / N; break;
+      case TStatistic::Std: r = N > 1 ? std::sqrt(sum / (N - 1)) : 0.0; break;
+      case TStatistic::StdP: r = std::sqrt(sum / N); break;
+      case TStatistic::DevSq: r = sum; break;
+      case TStatistic::AveDev: r = sum / N; break;
     }
     out[i] = r;
   }
-  std::fill(out.begin(), out.begin() + (N - 1), out[N - 1]);
+  std::fill(out, out + (N - 1), out[N - 1]);
 }
 
 // Handler of f(X, N): X a series, N a scalar; the result has X's count.
@@ -273,17 +357,18 @@ bool PeriodFunction(TGS& engine, std::string& target, std::string&, TFormulaArgs
   double period = 0;
   if (!ScalarArgument(engine, args[1], period)) return false;
   const int n = engine.InputBarCount();
-  TValues out(static_cast<std::size_t>(n), 0.0);
-  Kernel(*x, period, n, out);
-  engine.StoreResult(target, x->Length(), out);
+  TResult result(engine, target, x->Length(), n, {x});
+  std::vector<double> padding;
+  Kernel(View(*x, n, padding), period, n, result.Values());
+  result.Finish();
   return true;
 }
 
 // SMA(X, N, M): R[0] = X[0] / N, R[i] = (M X[i] + (N - M) R[i-1]) / N; N and
 // M truncated, N below 1 counts as 1.
 bool FunctionSma(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
-  const Tbian* x = engine.GetSeries(args[0]);
-  if (!x) return false;
+  const Tbian* series = engine.GetSeries(args[0]);
+  if (!series) return false;
   double nValue = 0;
   double mValue = 0;
   if (!engine.GetScalar(args[1], nValue)) {
@@ -297,9 +382,15 @@ bool FunctionSma(TGS& engine, std::string& target, std::string&, TFormulaArgs& a
   const double N = std::max(1, TruncToInt(nValue));
   const double M = TruncToInt(mValue);
   const int n = engine.InputBarCount();
-  TValues out(static_cast<std::size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x->At(0) / N : (M * x->At(i) + (N - M) * out[i - 1]) / N;
-  engine.StoreResult(target, x->Length(), out);
+  TResult result(engine, target, series->Length(), n, {series});
+  std::vector<double> padding;
+  const double* x = View(*series, n, padding).X;
+  double* out = result.Values();
+  // The recurrence as a multiply-add per bar.
+  const double a = M / N;
+  const double b = (N - M) / N;
+  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x[0] / N : a * x[i] + b * out[i - 1];
+  result.Finish();
   return true;
 }
 
@@ -312,9 +403,10 @@ bool ElementwiseUnary(TGS& engine, const std::string& target, const std::string&
   const TFormulaOperand x = engine.ResolveOperand(argument);
   if (!x.Valid) return false;
   const int n = engine.InputBarCount();
-  TValues out(static_cast<std::size_t>(n), 0.0);
+  TResult result(engine, target, n, n, {x.Series});
+  double* out = result.Values();
   for (int i = 0; i < n; ++i) out[i] = f(i, x);
-  engine.StoreResult(target, n, out);
+  result.Finish();
   return true;
 }
 
@@ -353,13 +445,14 @@ bool FunctionBarsCount(TGS& engine, std::string& target, std::string&, TFormulaA
   return ElementwiseUnary(engine, target, args[0], [](int i, const TFormulaOperand&) { return i + 1.0; });
 }
 
-// BARSLAST: bars since the latest bar with X > 0, the current one included;
-// 0 when there is none.
+// BARSLAST: bars back to the latest earlier bar with X > 0 (the current bar
+// not included); 0 when there is none.
 bool FunctionBarsLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
   int last = -1;
   return ElementwiseUnary(engine, target, args[0], [&](int i, const TFormulaOperand& x) {
+    const double r = last < 0 ? 0.0 : static_cast<double>(i - last);
     if (x.At(i) > 0) last = i;
-    return last < 0 ? 0.0 : static_cast<double>(i - last);
+    return r;
   });
 }
 
@@ -379,9 +472,10 @@ bool ElementwiseBinary(TGS& engine, const std::string& target, const TFormulaArg
   const TFormulaOperand b = engine.ResolveOperand(args[1]);
   if (!a.Valid || !b.Valid) return false;
   const int n = engine.InputBarCount();
-  TValues out(static_cast<std::size_t>(n), 0.0);
+  TResult result(engine, target, n, n, {a.Series, b.Series});
+  double* out = result.Values();
   for (int i = 0; i < n; ++i) out[i] = f(i, a, b);
-  engine.StoreResult(target, n, out);
+  result.Finish();
   return true;
 }
 
@@ -423,7 +517,7 @@ bool FunctionBarsLastCount(TGS& engine, std::string& target, std::string&, TForm
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
   double run = 0;
-  for (int i = 0; i < n; ++i) out[i] = run = x->At(i) != 0 ? run + 1 : 0;
+  for (int i = 0; i < n; ++i) out[i] = run = Value(*x, i) != 0 ? run + 1 : 0;
   engine.StoreResult(target, x->Length(), out);
   return true;
 }
@@ -444,21 +538,21 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
   TValues out(static_cast<std::size_t>(n), 0.0);
   int count = 0;
   for (int i = 0; i < n; ++i) {
-    if (x->At(i) > 0) ++count;
-    if (i >= N && x->At(i - N) > 0) --count;
+    if (Value(*x, i) > 0) ++count;
+    if (i >= N && Value(*x, i - N) > 0) --count;
     out[i] = count > 0 ? 1.0 : 0.0;
   }
   engine.StoreResult(target, x->Length(), out);
   return true;
 }
 
-// EVERY(X, N): 1 when X was 1 at each of the last N bars; 0 with fewer bars or
-// N below 1.
-void KernelEvery(const Tbian& x, double period, int n, TValues& out) {
+// EVERY(X, N): 1 when X was not 0 at each of the last N bars; 0 with fewer
+// bars or N below 1.
+void KernelEvery(const TSeriesView& x, double period, int n, double* out) {
   const int N = TruncToInt(period);
   int run = 0;
   for (int i = 0; i < n; ++i) {
-    run = x.At(i) == 1 ? run + 1 : 0;
+    run = x.X[i] != 0 ? run + 1 : 0;
     out[i] = N >= 1 && run >= N ? 1.0 : 0.0;
   }
 }
@@ -466,19 +560,20 @@ void KernelEvery(const Tbian& x, double period, int n, TValues& out) {
 // UPNDAY (DOWNNDAY): 1 when X rose (fell) bar on bar at least N times in a row
 // up to bar i; bar 0 is 0.
 template <bool Up>
-void KernelRun(const Tbian& x, double period, int n, TValues& out) {
+void KernelRun(const TSeriesView& x, double period, int n, double* out) {
   const int N = TruncToInt(period);
+  if (n > 0) out[0] = 0;
   int run = 0;
   for (int i = 1; i < n; ++i) {
-    const bool moved = Up ? x.At(i) > x.At(i - 1) : x.At(i) < x.At(i - 1);
+    const bool moved = Up ? x.X[i] > x.X[i - 1] : x.X[i] < x.X[i - 1];
     run = moved ? run + 1 : 0;
     out[i] = run >= N ? 1.0 : 0.0;
   }
 }
 
-// LAST(X, A, B): 1 when X was 1 at every bar from A bars ago to B bars ago
-// (A = 0: from bar 0); 0 when those bars do not all exist, for B < 0 and for
-// A below B.
+// LAST(X, A, B): 1 when X was not 0 at every bar from A bars ago to B bars
+// ago (A = 0: from bar 0); 0 when those bars do not all exist, for B < 0 and
+// for A below B.
 bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
   const Tbian* x = SeriesArgument(engine, args[0]);
   if (!x) return false;
@@ -491,7 +586,7 @@ bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   TValues out(static_cast<std::size_t>(n), 0.0);
   if (B >= 0 && (A == 0 || A >= B)) {
     std::vector<int> ones(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 0; i < n; ++i) ones[i + 1] = ones[i] + (x->At(i) == 1 ? 1 : 0);
+    for (int i = 0; i < n; ++i) ones[i + 1] = ones[i] + (Value(*x, i) != 0 ? 1 : 0);
     for (std::int64_t i = 0; i < n; ++i) {
       const std::int64_t lo = A == 0 ? 0 : i - A;
       const std::int64_t hi = i - B;
@@ -503,8 +598,9 @@ bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   return true;
 }
 
-// NDAY(X, Y, N): 1 when X > Y at each of the last N bars; 0 with fewer bars or
-// N below 1.
+// NDAY(X, Y, N): 1 when X > Y at each of the last N bars; 0 with fewer bars.
+// A negative N looks ahead: X > Y at the current bar and the -N-1 bars after
+// it, where those bars exist. N = 0 gives 0.
 bool FunctionNDay(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
   const Tbian* x = SeriesArgument(engine, args[0]);
   if (!x) return false;
@@ -512,13 +608,22 @@ bool FunctionNDay(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   if (!y) return false;
   double period = 0;
   if (!ScalarArgument(engine, args[2], period)) return false;
-  const int N = TruncToInt(period);
+  const std::int64_t N = TruncToInt(period);
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
-  int run = 0;
-  for (int i = 0; i < n; ++i) {
-    run = x->At(i) > y->At(i) ? run + 1 : 0;
-    out[i] = N >= 1 && run >= N ? 1.0 : 0.0;
+  if (N > 0) {
+    std::int64_t run = 0;
+    for (int i = 0; i < n; ++i) {
+      run = Value(*x, i) > Value(*y, i) ? run + 1 : 0;
+      out[i] = run >= N ? 1.0 : 0.0;
+    }
+  } else if (N < 0) {
+    const int last = std::min({n, x->Length(), y->Length()});
+    std::int64_t run = 0;  // bars from i on where X > Y
+    for (int i = last - 1; i >= 0; --i) {
+      run = Value(*x, i) > Value(*y, i) ? run + 1 : 0;
+      out[i] = run >= -N ? 1.0 : 0.0;
+    }
   }
   engine.StoreResult(target, x->Length(), out);
   return true;
@@ -547,7 +652,8 @@ bool FunctionBetween(TGS& engine, std::string& target, std::string&, TFormulaArg
 bool FunctionConst(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
   const Tbian* x = SeriesArgument(engine, args[0]);
   if (!x) return false;
-  engine.SetConstant(target, FormatConstant(x->At(engine.InputBarCount() - 1)));
+  const int last = engine.InputBarCount() - 1;
+  engine.SetConstant(target, FormatConstant(last < x->Length() ? x->At(last) : 0.0));
   return true;
 }
 
@@ -563,7 +669,7 @@ bool FunctionRefDate(TGS& engine, std::string& target, std::string&, TFormulaArg
   if (!x) return false;
   double d = 0;
   if (!ScalarArgument(engine, args[1], d)) return false;
-  const int n = std::min(engine.InputBarCount(), dates->Length());
+  const int n = std::min({engine.InputBarCount(), dates->Length(), x->Length()});
   for (int i = 0; i < n; ++i) {
     if (dates->At(i) == d + 19000000) {
       engine.SetConstant(target, FormatConstant(x->At(i)));
@@ -608,7 +714,7 @@ bool FunctionIf(TGS& engine, std::string& target, std::string&, TFormulaArgs& ar
   if (!a.Valid || !b.Valid) return false;
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) out[i] = condition->At(i) != 0 ? a.At(i) : b.At(i);
+  for (int i = 0; i < n; ++i) out[i] = Value(*condition, i) != 0 ? a.At(i) : b.At(i);
   engine.StoreResult(target, n, out);
   return true;
 }

@@ -130,6 +130,16 @@ std::string ReplaceOutsideNoCase(std::string_view text, std::string_view from, s
   return out;
 }
 
+std::string LowerCaseOutsideQuotes(std::string_view text) {
+  std::string out(text);
+  bool quoted = false;
+  for (std::size_t i = 0; i < out.size(); i += GbkCharLength(out, i)) {
+    if (out[i] == '\'') quoted = !quoted;
+    else if (!quoted) out[i] = AsciiLower(out[i]);
+  }
+  return out;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;

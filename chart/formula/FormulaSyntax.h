@@ -44,6 +44,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Replaces every occurrence outside quotes, comparing ASCII letters without
 // regard to case.
 std::string ReplaceOutsideNoCase(std::string_view text, std::string_view from, std::string_view to);
+// ASCII letters outside quotes lower-cased; quoted text stays as written.
+std::string LowerCaseOutsideQuotes(std::string_view text);
 // Replaces every occurrence (plain bytes).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -4,34 +4,43 @@
 
 namespace {
 
-int ClampCount(std::int64_t n) {
-  return static_cast<int>(std::clamp<std::int64_t>(n, 0, kSeriesCapacity));
-}
+int ClampCount(std::int64_t n) { return static_cast<int>(std::clamp<std::int64_t>(n, 0, kSeriesCapacity)); }
 
 }  // namespace
 
-Tbian::Tbian(std::string name, int count)
-    : Name(std::move(name)), Count(ClampCount(count)), values_(std::make_unique<double[]>(kSeriesCapacity)) {}
+Tbian::Tbian(std::string name, int count) : Name(std::move(name)), Count(ClampCount(count)) { Reserve(Count); }
+
+void Tbian::Reserve(int n) {
+  const auto wanted = static_cast<std::size_t>(ClampCount(n));
+  if (wanted <= values_.size()) return;
+  if (wanted > values_.capacity()) {
+    // Geometric growth for bars appended one by one, never past the capacity.
+    const std::size_t grown = std::max(wanted, 2 * values_.capacity());
+    values_.reserve(std::min<std::size_t>(grown, kSeriesCapacity));
+  }
+  values_.resize(wanted, 0.0);
+}
 
 void Tbian::AssignSeries(const Tbian& other) {
   if (&other == this) return;
   Name = other.Name;
   Count = other.Length();
-  std::copy_n(other.values_.get(), Count, values_.get());
+  Reserve(Count);
+  for (int i = 0; i < Count; ++i) values_[static_cast<std::size_t>(i)] = other.At(i);
 }
 
 void Tbian::SetSeriesValues(std::span<const double> values) {
   Count = ClampCount(static_cast<std::int64_t>(values.size()));
-  std::copy_n(values.data(), Count, values_.get());
+  Reserve(Count);
+  std::copy_n(values.data(), Count, values_.begin());
 }
 
 int FindValueIndex(const Tbian& series, double x) {
   int lo = 0;
   int hi = series.Length() - 1;
-  const auto values = series.Values();
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    const double v = values[static_cast<std::size_t>(mid)];
+    const double v = series.At(mid);
     if (v == x) return mid;
     if (v < x) lo = mid + 1;
     else hi = mid - 1;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
-// Fixed storage of every series: appending a bar never reallocates.
+// The most values a series holds.
 inline constexpr int kSeriesCapacity = 20000;
 
 class Tbian {
@@ -23,18 +23,22 @@ class Tbian {
   // when the count shrinks or grows again.
   std::int32_t Count = 0;
 
-  // The whole storage (kSeriesCapacity values).
-  std::span<double, kSeriesCapacity> Values() { return std::span<double, kSeriesCapacity>(values_.get(), kSeriesCapacity); }
-  std::span<const double, kSeriesCapacity> Values() const {
-    return std::span<const double, kSeriesCapacity>(values_.get(), kSeriesCapacity);
-  }
-  // The stored value at an index; 0 for an index outside the storage, so a
-  // position before bar 0 or past the capacity is never read.
+  // The stored values: at least Count of them for every series the engine
+  // made or filled (the storage grows with the series, up to the capacity,
+  // and never shrinks).
+  std::span<double> Values() { return values_; }
+  std::span<const double> Values() const { return values_; }
+  // The stored value at an index; 0 outside the storage, so a position before
+  // bar 0 or past the stored values is never read.
   double At(std::int64_t index) const {
-    return index >= 0 && index < kSeriesCapacity ? values_[static_cast<std::size_t>(index)] : 0.0;
+    return index >= 0 && static_cast<std::uint64_t>(index) < values_.size() ? values_[static_cast<std::size_t>(index)]
+                                                                           : 0.0;
   }
-  // Count limited to the storage (Count is a public field).
+  // Count limited to the capacity (Count is a public field).
   int Length() const { return Count < 0 ? 0 : (Count > kSeriesCapacity ? kSeriesCapacity : Count); }
+  // Grows the storage to hold n values (n limited to the capacity); the new
+  // values are 0.
+  void Reserve(int n);
 
   // Copies name, count and the first Count values of another series.
   void AssignSeries(const Tbian& other);
@@ -43,7 +47,7 @@ class Tbian {
   void SetSeriesValues(std::span<const double> values);
 
  private:
-  std::unique_ptr<double[]> values_;
+  std::vector<double> values_;
 };
 
 // Binary search of x among the first Count values of a series whose values

@@ -54,13 +54,16 @@ TGS::~TGS() = default;
 
 void TGS::ClearResults() {
   DrawList.clear();
+  derived_.clear();
   computed_.clear();
+  parkedShadows_.clear();
   DrawBars = -1;
   TechName.clear();
   TechTitle.clear();
   StkName.clear();
   StkLabel.clear();
   Week.clear();
+  reportedRunError_.clear();
 }
 
 void TGS::ResetProgram() {
@@ -77,10 +80,22 @@ void TGS::ClearEngine() {
 
 int TGS::InputBarCount() const { return input_->empty() ? 0 : input_->front()->Length(); }
 
+Tbian* TGS::FindInputSeries(std::string_view lowerName) const {
+  for (const auto& s : *input_)
+    if (s->Name == lowerName) return s.get();
+  return nullptr;
+}
+
+Tbian* TGS::FindComputedSeries(std::string_view lowerName) const {
+  for (const auto& s : computed_)
+    if (s->Name == lowerName) return s.get();
+  return nullptr;
+}
+
 Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values) {
   const std::string lower = FormulaLowerCase(name);
   const auto n = static_cast<std::int64_t>(values.size());
-  Tbian* series = FindSeries(lower);
+  Tbian* series = FindInputSeries(lower);
   if (!series) {
     if (n > kSeriesCapacity) {
       LastError = formula_text::SeriesOverflow();
@@ -97,6 +112,7 @@ Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values)
     LastError = formula_text::SeriesOverflow();
     return series;
   }
+  series->Reserve(count + static_cast<int>(n));
   std::transform(values.begin(), values.end(), series->Values().begin() + count, FiniteOrZero);
   series->Count = count + static_cast<int>(n);
   return series;
@@ -104,7 +120,7 @@ Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values)
 
 void TGS::PutSeriesValue(std::string_view name, bool append, double value) {
   const std::string lower = FormulaLowerCase(name);
-  Tbian* series = FindSeries(lower);
+  Tbian* series = FindInputSeries(lower);
   if (!series) {
     input_->push_back(std::make_unique<Tbian>(lower, 0));
     series = input_->back().get();
@@ -115,25 +131,28 @@ void TGS::PutSeriesValue(std::string_view name, bool append, double value) {
     return;
   }
   if (append || count == 0) {
+    series->Reserve(count + 1);
     series->Values()[static_cast<std::size_t>(count)] = FiniteOrZero(value);
     series->Count = count + 1;
   } else {
+    series->Reserve(count);
     series->Values()[static_cast<std::size_t>(count - 1)] = FiniteOrZero(value);
   }
 }
 
 Tbian* TGS::FindSeries(std::string_view name) const {
   const std::string lower = FormulaLowerCase(name);
-  for (const auto& s : *input_)
-    if (s->Name == lower) return s.get();
-  for (const auto& s : computed_)
-    if (s->Name == lower) return s.get();
-  return nullptr;
+  if (Tbian* s = FindComputedSeries(lower)) return s;
+  return FindInputSeries(lower);
 }
 
 Tbian* TGS::GetSeries(std::string_view name) {
   const std::string lower = FormulaLowerCase(name);
-  if (Tbian* s = FindSeries(lower)) return s;
+  if (Tbian* s = FindSeries(lower)) {
+    for (TDerivedSeries& derived : derived_)
+      if (derived.Series == s) RefreshDerived(derived);
+    return s;
+  }
   const std::string_view full = FullPriceName(lower);
   if (full != lower)
     if (Tbian* s = FindSeries(full)) return s;
@@ -143,57 +162,106 @@ Tbian* TGS::GetSeries(std::string_view name) {
 }
 
 Tbian* TGS::DeriveDateSeries(const std::string& name) {
-  enum class Kind { DateToDay, Year, Month, Day, Week, Hour, Minute, FromOpen };
-  Kind kind;
-  if (name == "datetoday") kind = Kind::DateToDay;
-  else if (name == "year") kind = Kind::Year;
-  else if (name == "month") kind = Kind::Month;
-  else if (name == "day") kind = Kind::Day;
-  else if (name == "week") kind = Kind::Week;
-  else if (name == "hour") kind = Kind::Hour;
-  else if (name == "minute") kind = Kind::Minute;
-  else if (name == "fromopen") kind = Kind::FromOpen;
+  TDerivedKind kind;
+  if (name == "datetoday") kind = TDerivedKind::DateToDay;
+  else if (name == "year") kind = TDerivedKind::Year;
+  else if (name == "month") kind = TDerivedKind::Month;
+  else if (name == "day") kind = TDerivedKind::Day;
+  else if (name == "week") kind = TDerivedKind::Week;
+  else if (name == "hour") kind = TDerivedKind::Hour;
+  else if (name == "minute") kind = TDerivedKind::Minute;
+  else if (name == "fromopen") kind = TDerivedKind::FromOpen;
   else return nullptr;
-  const bool fromTime = kind == Kind::Hour || kind == Kind::Minute || kind == Kind::FromOpen;
+  const bool fromTime = kind == TDerivedKind::Hour || kind == TDerivedKind::Minute || kind == TDerivedKind::FromOpen;
+  if (!FindSeries(fromTime ? "time" : "date")) return nullptr;
+
+  computed_.push_back(std::make_unique<Tbian>(name, 0));
+  derived_.push_back({computed_.back().get(), kind});
+  RefreshDerived(derived_.back());
+  return derived_.back().Series;
+}
+
+void TGS::RefreshDerived(TDerivedSeries& derived) {
+  const bool fromTime = derived.Kind == TDerivedKind::Hour || derived.Kind == TDerivedKind::Minute ||
+                        derived.Kind == TDerivedKind::FromOpen;
   const Tbian* source = FindSeries(fromTime ? "time" : "date");
-  if (!source) return nullptr;
+  Tbian& out = *derived.Series;
+  const int n = source ? source->Length() : 0;
+  // Bars are appended, and the last one replaced while it is live: derive
+  // again from the last bar derived before.
+  const int from = std::max(0, std::min(out.Length(), n) - 1);
+  out.Reserve(n);
+  out.Count = n;
 
   std::int64_t base = 0;
   DateNumberToDays(19901219, base);
-  auto derived = std::make_unique<Tbian>(name, source->Length());
-  auto out = derived->Values();
-  for (int i = 0; i < source->Length(); ++i) {
+  auto values = out.Values();
+  for (int i = from; i < n; ++i) {
     const std::int64_t v = TruncToInt64(source->At(i));
     std::int64_t r = 0;
     std::int64_t days = 0;
-    switch (kind) {
-      case Kind::DateToDay: r = DateNumberToDays(v, days) ? days - base : 0; break;
-      case Kind::Year: r = v / 10000; break;
-      case Kind::Month: r = (v % 10000) / 100; break;
-      case Kind::Day: r = v % 100; break;
-      case Kind::Week:
+    switch (derived.Kind) {
+      case TDerivedKind::DateToDay: r = DateNumberToDays(v, days) ? days - base : 0; break;
+      case TDerivedKind::Year: r = v / 10000; break;
+      case TDerivedKind::Month: r = (v % 10000) / 100; break;
+      case TDerivedKind::Day: r = v % 100; break;
+      case TDerivedKind::Week:
         // 1 for Sunday to 7 for Saturday; 1970-01-01 was a Thursday (5).
         r = DateNumberToDays(v, days) ? ((days % 7 + 7 + 4) % 7) + 1 : 0;
         break;
-      case Kind::Hour: r = v / 100; break;
-      case Kind::Minute: r = v % 100; break;
-      case Kind::FromOpen: r = (v / 100) * 60 + v % 100 - 570; break;
+      case TDerivedKind::Hour: r = v / 100; break;
+      case TDerivedKind::Minute: r = v % 100; break;
+      case TDerivedKind::FromOpen: r = (v / 100) * 60 + v % 100 - 570; break;
     }
-    out[static_cast<std::size_t>(i)] = static_cast<double>(r);
+    values[static_cast<std::size_t>(i)] = static_cast<double>(r);
   }
-  Tbian* result = derived.get();
-  computed_.push_back(std::move(derived));
-  return result;
 }
 
 Tbian* TGS::NewSeries(std::string_view name, int n) {
   n = std::clamp(n, 0, kSeriesCapacity);
-  if (Tbian* s = GetSeries(name)) {
-    s->Count = n;
-    return s;
+  const std::string lower = FormulaLowerCase(name);
+  const std::string full(FullPriceName(lower));
+  Tbian* series = FindComputedSeries(full);
+  if (!series && full != lower) series = FindComputedSeries(lower);
+  if (!series) {
+    // A shadow of the run before takes its place again (its storage is kept).
+    const auto parked = std::find_if(parkedShadows_.begin(), parkedShadows_.end(),
+                                     [&full](const std::unique_ptr<Tbian>& s) { return s->Name == full; });
+    if (parked != parkedShadows_.end()) {
+      computed_.push_back(std::move(*parked));
+      parkedShadows_.erase(parked);
+      series = computed_.back().get();
+    }
   }
-  computed_.push_back(std::make_unique<Tbian>(FormulaLowerCase(name), n));
-  return computed_.back().get();
+  if (series) {
+    // A derived series given a value of the program's own is no longer derived.
+    std::erase_if(derived_, [series](const TDerivedSeries& d) { return d.Series == series; });
+  } else {
+    computed_.push_back(std::make_unique<Tbian>(full, 0));
+    series = computed_.back().get();
+  }
+  series->Reserve(n);
+  series->Count = n;
+  return series;
+}
+
+void TGS::ParkShadows() {
+  const bool haveClose = FindInputSeries("close") != nullptr;
+  for (std::size_t i = 0; i < computed_.size();) {
+    const std::string& name = computed_[i]->Name;
+    // Without the computed list the name would resolve to an input series:
+    // one of its own name, or "close" for a missing high, low or open.
+    const bool shadows =
+        FindInputSeries(name) || (haveClose && (name == "high" || name == "low" || name == "open"));
+    if (!shadows) {
+      ++i;
+      continue;
+    }
+    Tbian* series = computed_[i].get();
+    std::erase_if(derived_, [series](const TDerivedSeries& d) { return d.Series == series; });
+    parkedShadows_.push_back(std::move(computed_[i]));
+    computed_.erase(computed_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 bool TGS::GetScalar(std::string_view name, double& value) {
@@ -313,7 +381,14 @@ TFormulaOperand TGS::ResolveOperand(std::string_view text) {
 
 void TGS::StoreResult(std::string_view target, int count, std::span<const double> values) {
   Tbian* series = NewSeries(target, count);
-  const std::size_t n = std::min<std::size_t>(values.size(), kSeriesCapacity);
+  const int n = static_cast<int>(std::min<std::size_t>(values.size(), kSeriesCapacity));
+  series->Reserve(n);
   auto out = series->Values();
-  for (std::size_t i = 0; i < n; ++i) out[i] = FiniteOrZero(values[i]);
+  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = FiniteOrZero(values[static_cast<std::size_t>(i)]);
+}
+
+std::span<double> TGS::ResultBuffer(int n) {
+  const auto size = static_cast<std::size_t>(std::clamp(n, 0, kSeriesCapacity));
+  resultBuffer_.assign(size, 0.0);
+  return resultBuffer_;
 }

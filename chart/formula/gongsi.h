@@ -48,21 +48,68 @@ using TChartValueArray = std::array<float, 101>;
 
 using TSeriesList = std::vector<std::unique_ptr<Tbian>>;
 
-// Shows an engine message to the user (a message box in the terminal).
+// Reports an engine message to the user (recorded; the chart shows it).
 using TEngineMessageFn = std::function<void(const std::string& text)>;
 
-// A resolved operand: a series read bar by bar (possibly negated, for "-name")
-// or one value for every bar.
+// A resolved operand: a series read bar by bar (possibly negated, for "-name";
+// 0 past the series' count) or one value for every bar.
 struct TFormulaOperand {
   const Tbian* Series = nullptr;
   double Scalar = 0;
   double Sign = 1;
   bool Valid = false;
-  double At(std::int64_t bar) const { return Series ? Sign * Series->At(bar) : Scalar; }
+  double At(std::int64_t bar) const {
+    if (!Series) return Scalar;
+    return bar < Series->Length() ? Sign * Series->At(bar) : 0.0;
+  }
 };
 
 // Value kept for "no previous close".
 inline constexpr double kNoPrevClose = -10000000.0;
+
+// The operators an operator instruction computes.
+enum class TFormulaOperator : std::uint8_t {
+  None,
+  Add,
+  Subtract,
+  Multiply,
+  Divide,
+  Greater,
+  GreaterEqual,
+  Less,
+  LessEqual,
+  Equal,
+  Or,
+  And,
+};
+
+// One compiled instruction. The compiler takes each instruction apart once,
+// into target, operator, operands or call and attributes, so a run never reads
+// instruction text again; Text keeps the instruction as written for the
+// error messages, the names of the draw list and the tests.
+struct TFormulaInstruction {
+  enum class TKind : std::uint8_t {
+    Skip,      // remark or empty: nothing to do
+    Header,    // TECHNAME, TECHTITLE, TECHGROUP or TECHWIN with its text verbatim
+    DrawBars,  // DRAWK
+    Call,      // target := function(arguments)
+    Operator,  // target := left operator right
+    Operand,   // target := operand, or an operand drawn as a line
+  };
+
+  std::string Text;
+  TKind Kind = TKind::Skip;
+  std::string Target;        // lower case; empty when the instruction has none
+  bool OutputLine = false;   // the ":" target: a line the painter draws
+  std::string Expression;    // lower case outside quotes; a header's text as written
+  std::string Attributes;    // lower case, without the leading ","
+  std::string Function;      // lower-case name of a call
+  FormulaHandler Handler = nullptr;  // none for a name without handler
+  TFormulaArgs Arguments{};  // of a call: up to 20, unused ones empty
+  TFormulaOperator Operator = TFormulaOperator::None;
+  std::string Left;
+  std::string Right;
+};
 
 class TGS {
  public:
@@ -78,7 +125,7 @@ class TGS {
   std::vector<std::string> DrawList;      // entries of the last run, for the painter
   std::vector<std::string> Constants;     // lines name=value of the last run
   std::vector<std::string> SourceLines;   // source text of the current program
-  std::vector<std::string> Instructions;  // compiled instructions
+  std::vector<TFormulaInstruction> Instructions;  // compiled program
   std::string TechName;
   std::string TechTitle;
   int DrawBars = -1;  // -1 not set, 0 or 1 (DRAWK)
@@ -119,9 +166,12 @@ class TGS {
   bool PricePane = false;
   bool ChartFocused = false;
 
-  // Shows the engine's messages to the user: a duplicate registration, an
+  // Reports the engine's messages to the user: a duplicate registration, an
   // empty program or an unsupported function at compile time, a faulty
-  // operator instruction at run time (ShowEngineError). Unset: dropped. A
+  // operator instruction at run time (ShowEngineError). Runs happen on the
+  // tick and paint paths, so the notifier must only record the text (the
+  // chart shows it later) and never open a modal box; a run reports the same
+  // error once per program and data, not at every run. Unset: dropped. A
   // child engine starts with its parent's.
   TEngineMessageFn OnShowMessage;
 
@@ -148,14 +198,21 @@ class TGS {
   // Appends a value to an input series (made when missing) or, with append
   // false, replaces its last value (the live bar).
   void PutSeriesValue(std::string_view name, bool append, double value);
-  // The series of that name (any case): input series first, then computed.
+  // The series of that name (any case): the engine's computed series first,
+  // then the input series, so a program target named like an input series
+  // shadows it in this engine.
   Tbian* FindSeries(std::string_view name) const;
   // FindSeries, then the short price names, "close" for a missing high, low or
   // open, and the series derived from "date" and "time" (year, month, day,
-  // week, datetoday, hour, minute, fromopen).
+  // week, datetoday, hour, minute, fromopen). A derived series follows its
+  // source: bars appended or replaced since are derived again when it is
+  // looked up.
   Tbian* GetSeries(std::string_view name);
-  // The result series of a computation: GetSeries, its count set to n, or a
-  // new zero-filled computed series.
+  // The result series of a computation, with Count n and storage for n
+  // values: the engine's computed series of that name (a short price name
+  // counts as its full name), or a new zero-filled one. Never an input
+  // series: those are shared with the other engines of the chart, so a
+  // target named like one shadows it in this engine instead.
   Tbian* NewSeries(std::string_view name, int n);
   // A scalar: finance and index values, the first value of a series, a
   // constant's value or a number text. False (value 0) when none applies.
@@ -179,8 +236,13 @@ class TGS {
   // ---- compiler
   // Compiles the text into a new program and, when it holds instructions,
   // makes it the engine's program and runs it once. False (LastError set) on
-  // a compile error; the previous program then stays.
+  // a compile error; the previous program then stays. The statements
+  // TECHNAME, TECHTITLE, TECHGROUP and TECHWIN keep their text between ":="
+  // and ";" as written; "^" is refused as an operator error.
   bool CompileText(const std::string& text);
+
+  // The text of every instruction, in order.
+  std::vector<std::string> InstructionTexts() const;
 
   // ---- executor
   // Runs the program over all bars: -1 when there is no program or no bar
@@ -188,9 +250,10 @@ class TGS {
   // stopped, or the number of instructions.
   int RunProgram();
   // target := left op right, bar by bar, for the operators + - * / > >= < <=
-  // = | &. False when an operand does not resolve.
+  // = | & ("|" and "&" are logical: any non-zero value is true, the result 0
+  // or 1). False when an operand does not resolve.
   bool EvalOperator(const std::string& target, const std::string& left, const std::string& right,
-                    std::string_view op);
+                    TFormulaOperator op);
   // The colour of a colour word, of "COLOR" + six hexadecimal digits BBGGRR,
   // or of a constant holding such a text; white for anything else.
   TColor ParseColor(std::string_view word) const;
@@ -202,8 +265,17 @@ class TGS {
   // Stores a result: NewSeries(target, count), then the values from bar 0
   // (non-finite values become 0).
   void StoreResult(std::string_view target, int count, std::span<const double> values);
+  // A zero-filled work buffer of n values (n limited to the capacity) for a
+  // function's result; valid until the next call.
+  std::span<double> ResultBuffer(int n);
 
  private:
+  enum class TDerivedKind : std::uint8_t { DateToDay, Year, Month, Day, Week, Hour, Minute, FromOpen };
+  struct TDerivedSeries {
+    Tbian* Series;
+    TDerivedKind Kind;
+  };
+
   // Draw list, computed series, DrawBars and the names of the run.
   void ClearResults();
   bool PreprocessSource(const std::vector<std::string>& lines, std::vector<std::string>& instructions);
@@ -211,14 +283,28 @@ class TGS {
   bool CompileFlatExpression(const std::string& statement, const std::string& attributes, int line,
                              std::vector<std::string>& instructions);
   std::string NewTemporaryName(bool callStartsStatement, int line, const std::vector<std::string>& instructions);
+  // Takes the instruction text apart (instruction `index` of the program).
+  TFormulaInstruction ParseInstruction(std::string text, int index) const;
   void AddOutputLine(const std::string& name, const std::string& attributes);
+  void ReportRunError(const std::string& text);
+  Tbian* FindInputSeries(std::string_view lowerName) const;
+  Tbian* FindComputedSeries(std::string_view lowerName) const;
   Tbian* DeriveDateSeries(const std::string& name);
+  void RefreshDerived(TDerivedSeries& derived);
+  // Before a run, the series that shadow input series step aside until the
+  // program assigns them again, so a statement such as C:=C*2 reads the
+  // input at every run instead of its own result of the run before.
+  void ParkShadows();
 
   std::shared_ptr<TSeriesList> input_;
   TSeriesList computed_;
+  std::vector<TDerivedSeries> derived_;  // computed series that follow "date" or "time"
+  TSeriesList parkedShadows_;            // shadows not yet assigned by the current run
   bool sharesParentSeries_ = false;
   int colorCycle_ = 0;
   std::vector<std::string> reservedNames_;  // temporaries named by the running compilation
+  std::string reportedRunError_;            // the run error already reported for this program and data
+  std::vector<double> resultBuffer_;
 };
 
 // ---- compiler helpers shared with the executor and the painter

@@ -11,7 +11,7 @@ using Lines = std::vector<std::string>;
 Lines Compile(const std::string& text) {
   FormulaEngine f;
   EXPECT_TRUE(f.engine.CompileText(text)) << text << ": " << f.engine.LastError;
-  return f.engine.Instructions;
+  return f.engine.InstructionTexts();
 }
 
 }  // namespace
@@ -32,11 +32,13 @@ TEST(FormulaCompiler, StatementsCompileToFlatInstructions) {
       {"X:=MA(C,-5);", {"X:=MA(C,-5)"}},
       {"X:=C*-1+O;", {"@_0_0:=C*-1", "X:=@_0_0+O"}},
       {"X:=-1-C*2;", {"@_0_0:=C*2", "X:=-1-@_0_0"}},
-      {"IF(C=O,1,0);", {"L_0_0:=C=O", "IF(L_0_0,1,0)"}},
+      // A statement without target computes a temporary named after its
+      // instruction.
+      {"IF(C=O,1,0);", {"L_0_0:=C=O", "@TT_1:=IF(L_0_0,1,0)"}},
       {"X=MA(C,5);", {"X=MA(C,5)"}},
       {"C=O;", {"C=O"}},
       {"(C>O)=1;", {"L_0_0:=C>O", "L_0_0=1"}},
-      {"STICKLINE(C>O,H,L,2,0);", {"L_0_0:=C>O", "STICKLINE(L_0_0,H,L,2,0)"}},
+      {"STICKLINE(C>O,H,L,2,0);", {"L_0_0:=C>O", "@TT_1:=STICKLINE(L_0_0,H,L,2,0)"}},
       {"DIF:EMA(C,12)-EMA(C,26),COLORRED;", {"@_0_0:=EMA(C,12)", "@_0_1:=EMA(C,26)", "DIF:@_0_0-@_0_1,COLORRED"}},
       {"X:=(C+O)*2;", {"@_0_0:=C+O", "X:=@_0_0*2"}},
       {"X:=((C));", {"X:=C"}},
@@ -45,14 +47,37 @@ TEST(FormulaCompiler, StatementsCompileToFlatInstructions) {
       {"X:=C>O and C>REF(C,1);", {"@_0_0:=REF(C,1)", "@_0_1:=C>O", "@_0_2:=C>@_0_0", "X:=@_0_1&@_0_2"}},
       {"X:=(C>O) OR (O>C);", {"@_0_0:=C>O", "@_0_1:=O>C", "X:=@_0_0|@_0_1"}},
       {"N:=INPUT(1,100,12,20);", {"N:=INPUT(1,100,12,20)"}},
-      {"DRAWTEXT(CROSS(C,O),L,'Buy and Sell');", {"L_0_0:=CROSS(C,O)", "DRAWTEXT(L_0_0,L,'Buy and Sell')"}},
-      {"DRAWTEXT(C>O,L,'a=b:c;d');", {"L_0_0:=C>O", "DRAWTEXT(L_0_0,L,'a=b:c;d')"}},
+      {"DRAWTEXT(CROSS(C,O),L,'Buy and Sell');", {"L_0_0:=CROSS(C,O)", "@TT_1:=DRAWTEXT(L_0_0,L,'Buy and Sell')"}},
+      {"DRAWTEXT(C>O,L,'a=b:c;d');", {"L_0_0:=C>O", "@TT_1:=DRAWTEXT(L_0_0,L,'a=b:c;d')"}},
+      {"DRAWTEXT(C>O,L,'x or y');", {"L_0_0:=C>O", "@TT_1:=DRAWTEXT(L_0_0,L,'x or y')"}},
+      // Nested calls are computed innermost first; a call used twice once.
+      {"X:=MA(EMA(C,5),3);", {"@_0_0:=EMA(C,5)", "X:=MA(@_0_0,3)"}},
+      {"X:=IF(CROSS(MA(C,5),MA(C,10)),1,0);",
+       {"@_0_0:=MA(C,5)", "@_0_1:=MA(C,10)", "@_0_2:=CROSS(@_0_0,@_0_1)", "X:=IF(@_0_2,1,0)"}},
+      {"X:=MAX(MA(C,5),1)-MA(C,5)*2;", {"@_0_0:=MA(C,5)", "@_0_1:=MAX(@_0_0,1)", "@_0_2:=@_0_0*2", "X:=@_0_1-@_0_2"}},
+      {"X:=C-(-1);", {"@_0_0:=-1", "X:=C-@_0_0"}},
       {"X:=MA(C,5); Y:=X+1;", {"X:=MA(C,5)", "Y:=X+1"}},
       {"A:=C;\r\nB:=A*2+1;", {"A:=C", "@_1_1:=A*2", "B:=@_1_1+1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Compile(c.source), c.instructions) << c.source;
+
+  // Quoted text keeps its letters, blanks, separators and double-byte
+  // characters.
+  EXPECT_EQ(Compile(Gbk("DRAWTEXT(C>O,H,'买:');")), (Lines{"L_0_0:=C>O", Gbk("@TT_1:=DRAWTEXT(L_0_0,H,'买:')")}));
 }
 
+TEST(FormulaCompiler, HeaderLinesAreTakenVerbatim) {
+  // The text between ":=" and ";" whatever it holds: blanks, letter case,
+  // operators, parentheses, commas, quotes, Chinese text.
+  EXPECT_EQ(Compile(Gbk("TECHNAME:=W&R;\r\n"
+                        "TECHTITLE:=Moving Average (MA), 5-day 'x;\r\n"
+                        "  techgroup := 趋势 类;TECHWIN:=1; X:C;\r\n"
+                        "TECHNAME:=B^2;Y:=C;")),
+            (Lines{"TECHNAME:=W&R", "TECHTITLE:=Moving Average (MA), 5-day 'x", Gbk("TECHGROUP:= 趋势 类"),
+                   "TECHWIN:=1", "X:C", "TECHNAME:=B^2", "Y:=C"}));
+  // Only the four keys, as whole words.
+  EXPECT_EQ(Compile("TECHNAMES:=C+1;"), (Lines{"TECHNAMES:=C+1"}));
+}
 TEST(FormulaCompiler, HoistedTemporariesKeepDistinctNames) {
   // The parts of a hoisted argument get names of their own, so a later reuse
   // of a part reads the part, not the whole argument.
@@ -61,7 +86,7 @@ TEST(FormulaCompiler, HoistedTemporariesKeepDistinctNames) {
   f.Feed("open", {3, 4});
   f.Feed("high", {5, 6});
   ASSERT_TRUE(f.engine.CompileText("X:=MA(C+O*H,5);Z:=MA(O*H,1);"));
-  EXPECT_EQ(f.engine.Instructions,
+  EXPECT_EQ(f.engine.InstructionTexts(),
             (Lines{"@_0_1:=O*H", "@_0_0:=C+@_0_1", "X:=MA(@_0_0,5)", "Z:=MA(@_0_1,1)"}));
   ExpectValues(f.Values("z"), {15, 24}, "z");
   ExpectValues(f.Values("x"), {16, 21}, "x");
@@ -103,7 +128,7 @@ TEST(FormulaCompiler, LinesRemarksAndStatementLimits) {
   FormulaEngine f;
   ASSERT_TRUE(f.engine.CompileText("X:=C;"));
   EXPECT_TRUE(f.engine.CompileText("* only remarks\n#\n"));
-  EXPECT_EQ(f.engine.Instructions, (Lines{"X:=C"})) << "a text without statements keeps the program";
+  EXPECT_EQ(f.engine.InstructionTexts(), (Lines{"X:=C"})) << "a text without statements keeps the program";
 }
 
 TEST(FormulaCompiler, ErrorsSetLastErrorAndKeepTheProgram) {
@@ -123,6 +148,13 @@ TEST(FormulaCompiler, ErrorsSetLastErrorAndKeepTheProgram) {
       {"X:=C+*O;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
       {"X:=C+O-;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
       {"X:=C*-*O;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
+      // "^" is no operator of the language.
+      {"X:=C^2;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
+      {"A:=C;\r\nB:=MA(C^2,5);", Gbk("第 ") + "2" + Gbk(" 行:运算符不配匹!"), false},
+      {"X:=(C^2)+1;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
+      // Line numbers count every line from 1, remarks and empty ones too.
+      {"* remark\n\nA:=C;\nY:=FOO(C*2);", Gbk("第") + "4" + Gbk("行 函数:") + "FOO" + Gbk(" 尚不支持!"), true},
+      {"A:=C;B:=O;\n# x\nC:=(O;", Gbk("第 ") + "3" + Gbk(" 行:括号不配匹"), false},
   };
   for (const Case& c : cases) {
     FormulaEngine f;
@@ -135,7 +167,7 @@ TEST(FormulaCompiler, ErrorsSetLastErrorAndKeepTheProgram) {
     if (c.messageBox && !f.messages.empty()) {
       EXPECT_EQ(f.messages[0], c.error);
     }
-    EXPECT_EQ(f.engine.Instructions, (Lines{"OLD:C"})) << c.source;
+    EXPECT_EQ(f.engine.InstructionTexts(), (Lines{"OLD:C"})) << c.source;
     EXPECT_EQ(f.engine.DrawList, drawList) << c.source;
     EXPECT_NE(f.engine.FindSeries("old"), nullptr) << c.source;
   }
@@ -166,6 +198,74 @@ TEST(FormulaCompiler, QuotedFieldsAndOperatorCount) {
                         {"(-C)", 0},    {"A*-B", 2},      {"'a+b'", 0},  {"X+'a-b'-Y", 2}, {"A&B|C^D", 3},
                         {"C/O=1", 2},   {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(CountOperators(c.text), c.count) << c.text;
+}
+
+// Every instruction is taken apart once, at compile time; a run works from
+// the parts alone.
+TEST(FormulaCompiler, InstructionsAreTakenApartOnce) {
+  using TKind = TFormulaInstruction::TKind;
+  using TOp = TFormulaOperator;
+  struct Case {
+    const char* source;
+    std::size_t index;  // of the instruction checked
+    TKind kind;
+    const char* target;
+    bool outputLine;
+    TOp op;
+    const char* left;
+    const char* right;
+    const char* function;
+    Lines arguments;
+    const char* attributes;
+    const char* expression;
+  };
+  const Case cases[] = {
+      {"MA1:MA(C,5),COLORRED,LINETHICK2;", 0, TKind::Call, "ma1", true, TOp::None, "", "", "ma", {"c", "5"},
+       "colorred,linethick2", "ma(c,5)"},
+      {"X:=A+B*C-D;", 2, TKind::Operator, "x", false, TOp::Subtract, "@_0_1", "d", "", {}, "", "@_0_1-d"},
+      {"X:=C--1;", 0, TKind::Operator, "x", false, TOp::Subtract, "c", "-1", "", {}, "", "c--1"},
+      {"X:=A>=B;", 0, TKind::Operator, "x", false, TOp::GreaterEqual, "a", "b", "", {}, "", "a>=b"},
+      {"X:=A AND B;", 0, TKind::Operator, "x", false, TOp::And, "a", "b", "", {}, "", "a&b"},
+      {"X:=A OR B;", 0, TKind::Operator, "x", false, TOp::Or, "a", "b", "", {}, "", "a|b"},
+      {"C-O;", 0, TKind::Operator, "@tt_0", false, TOp::Subtract, "c", "o", "", {}, "", "c-o"},
+      {"X:=-5;", 0, TKind::Operand, "x", false, TOp::None, "", "", "", {}, "", "-5"},
+      {"X:C,COLORRED;", 0, TKind::Operand, "x", true, TOp::None, "", "", "", {}, "colorred", "c"},
+      {"(C>O)=1;", 1, TKind::Operand, "l_0_0", false, TOp::None, "", "", "", {}, "", "1"},
+      {"DRAWTEXT(C>O,H,'Buy, Sell: 1+1');", 1, TKind::Call, "@tt_1", false, TOp::None, "", "", "drawtext",
+       {"l_0_0", "h", "'Buy, Sell: 1+1'"}, "", "drawtext(l_0_0,h,'Buy, Sell: 1+1')"},
+      {"DRAWK:=TRUE;", 0, TKind::DrawBars, "drawk", false, TOp::None, "", "", "", {}, "", "true"},
+      {"TECHTITLE:=Moving Average (MA), 5;", 0, TKind::Header, "techtitle", false, TOp::None, "", "", "", {}, "",
+       "Moving Average (MA), 5"},
+      {"TECHWIN:=1;", 0, TKind::Header, "techwin", false, TOp::None, "", "", "", {}, "", "1"},
+  };
+  for (const Case& c : cases) {
+    FormulaEngine f;  // no bars: nothing runs
+    ASSERT_TRUE(f.engine.CompileText(c.source)) << c.source;
+    ASSERT_LT(c.index, f.engine.Instructions.size()) << c.source;
+    const TFormulaInstruction& i = f.engine.Instructions[c.index];
+    EXPECT_EQ(i.Kind, c.kind) << c.source;
+    EXPECT_EQ(i.Target, c.target) << c.source;
+    EXPECT_EQ(i.OutputLine, c.outputLine) << c.source;
+    EXPECT_EQ(i.Operator, c.op) << c.source;
+    EXPECT_EQ(i.Left, c.left) << c.source;
+    EXPECT_EQ(i.Right, c.right) << c.source;
+    EXPECT_EQ(i.Function, c.function) << c.source;
+    Lines arguments;
+    for (const std::string& a : i.Arguments)
+      if (!a.empty()) arguments.push_back(a);
+    EXPECT_EQ(arguments, c.arguments) << c.source;
+    EXPECT_EQ(i.Attributes, c.attributes) << c.source;
+    EXPECT_EQ(i.Expression, c.expression) << c.source;
+    EXPECT_EQ(i.Handler != nullptr, !std::string(c.function).empty()) << c.source;
+  }
+
+  // The run never reads the text again.
+  FormulaEngine f;
+  f.Feed("close", {1, 2});
+  ASSERT_TRUE(f.engine.CompileText("X:=C*2;"));
+  f.engine.Instructions[0].Text = "X:=C*3";
+  EXPECT_EQ(f.engine.RunProgram(), 1);
+  ExpectValues(f.Values("x"), {2, 4}, "x");
 }
 
 // Malformed formulas of every kind compile or fail cleanly, and whatever
@@ -201,7 +301,8 @@ TEST(FormulaCompiler, MalformedFormulasNeverCrash) {
   // Random statements from the language's own pieces.
   const char* pieces[] = {"C", "O", "H", "L", "V", "X", "MA(", "IF(", "REF(", "HHV(", "STD(", "CROSS(", "(",
                           ")", ",", "+", "-", "*", "/", ">", "<", ">=", "=", "&", "|", "^", ":=", ":", ";",
-                          "'", "1", "0", "-1", "2.5", " AND ", " OR ", "COLORRED", "DRAWTEXT(", "INPUT("};
+                          "'", "1", "0", "-1", "2.5", " AND ", " OR ", "COLORRED", "DRAWTEXT(", "INPUT(",
+                          "TECHNAME:=", "techtitle :=", "TECHWIN", "DRAWK:="};
   std::mt19937 random(12345);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 14);

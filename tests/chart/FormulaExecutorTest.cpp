@@ -38,8 +38,18 @@ TEST(FormulaExecutor, OperatorsAndPrecedence) {
       {"X:=C<O;", {1, 0, 1, 0}},
       {"X:=C<=11;", {1, 0, 1, 0}},
       {"X:=(C=O)+(C=11);", {0, 0, 1, 0}},
-      {"X:=3|4;", {7, 7, 7, 7}},
-      {"X:=2.9&3;", {2, 2, 2, 2}},
+      // "|" and "&" are logical: any non-zero value is true, the result 0 or 1.
+      {"X:=3|4;", {1, 1, 1, 1}},
+      {"X:=2.9&3;", {1, 1, 1, 1}},
+      {"X:=0.5&-2;", {1, 1, 1, 1}},
+      {"X:=0.5&0;", {0, 0, 0, 0}},
+      {"X:=0|-0.1;", {1, 1, 1, 1}},
+      {"X:=0|0;", {0, 0, 0, 0}},
+      {"X:=(C-10)&(O-11);", {0, 0, 1, 1}},
+      {"X:=(C-10)|(O-11);", {0, 1, 1, 1}},
+      {"X:=C>O|C=10;", {1, 1, 0, 1}},
+      {"X:=C-(-1);", {11, 13, 12, 14}},
+      {"X:=C-(-O);", {21, 23, 23, 25}},
       {"X:=2+3*4;", {14, 14, 14, 14}},
       {"X:=(2+3)*4;", {20, 20, 20, 20}},
       {"X:=10-4-3;", {3, 3, 3, 3}},
@@ -80,11 +90,11 @@ TEST(FormulaExecutor, RunProgramResultsAndTargetsOfStatementsWithoutOne) {
 
   Bars b;
   ASSERT_TRUE(b.Compile("STICKLINE(C>O,H,L,2,0);C-O;"));
-  EXPECT_EQ(b.engine.Instructions, (Lines{"L_0_0:=C>O", "@TT_1:=STICKLINE(L_0_0,H,L,2,0)", "@TT_2:=C-O"}));
+  EXPECT_EQ(b.engine.InstructionTexts(), (Lines{"L_0_0:=C>O", "@TT_1:=STICKLINE(L_0_0,H,L,2,0)", "@TT_2:=C-O"}));
   EXPECT_EQ(b.engine.DrawList, (Lines{"stickline=l_0_0,h,l,2,0"}));
   ExpectValues(b.Values("@tt_2"), {-1, 1, -1, 1}, "@tt_2");
   EXPECT_EQ(b.engine.RunProgram(), 3);
-  EXPECT_EQ(b.engine.Instructions[1], "@TT_1:=STICKLINE(L_0_0,H,L,2,0)") << "named once";
+  EXPECT_EQ(b.engine.Instructions[1].Text, "@TT_1:=STICKLINE(L_0_0,H,L,2,0)") << "named once";
 }
 
 TEST(FormulaExecutor, OutputLinesGetTheDefaultColourCycle) {
@@ -117,7 +127,8 @@ TEST(FormulaExecutor, DrawCommandsLeaveTheirEntries) {
       {"PLOYLINE(C>O,C);", {"ployline=l_0_0,c"}},
       {"DRAWKLINE(H,O,L,C);", {"drawkline=h,o,l,c"}},
       {"DRAWICON(CROSS(C,O),L,1);", {"drawicon=l_0_0,l,1"}},
-      {"DRAWTEXT(C>O,L,'Buy');", {"drawtext=l_0_0,l,'buy'"}},
+      {"DRAWTEXT(C>O,L,'Buy');", {"drawtext=l_0_0,l,'Buy'"}},
+      {"DRAWTEXT(C>O,L,'Buy AND Sell');", {"drawtext=l_0_0,l,'Buy AND Sell'"}},
       {"DRAWTEXT(C>O,L,'a,b:c=d');", {"drawtext=l_0_0,l,'a,b:c=d'"}},
       {"PARTLINE(C,COLORRED,COLORGREEN);", {"partline=c,colorred,colorgreen"}},
       {"COLORSTICK(C-O);", {"colorstick=l_0_0"}},
@@ -134,6 +145,9 @@ TEST(FormulaExecutor, DrawCommandsLeaveTheirEntries) {
   Bars b;
   ASSERT_TRUE(b.Compile("DRAWTEXT(C>O,L,'Buy');"));
   EXPECT_EQ(b.engine.FindSeries("@tt_1"), nullptr) << "a draw command makes no series";
+  ASSERT_TRUE(b.Compile(Gbk("DRAWTEXT(C>O,H,'买:');")));
+  EXPECT_EQ(b.engine.DrawList, (Lines{Gbk("drawtext=l_0_0,h,'买:'")}));
+  ExpectValues(b.Values("l_0_0"), {0, 1, 0, 1}, "l_0_0");
 }
 
 TEST(FormulaExecutor, InputAndConstants) {
@@ -155,11 +169,16 @@ TEST(FormulaExecutor, InputAndConstants) {
 
 TEST(FormulaExecutor, SpecialTargets) {
   Bars b;
-  ASSERT_TRUE(b.Compile("TECHNAME:=MACD; TECHTITLE:=Title; DRAWK:=TRUE; X:=C;"));
-  EXPECT_EQ(b.engine.TechName, "macd");
-  EXPECT_EQ(b.engine.TechTitle, "title");
+  ASSERT_TRUE(b.Compile(Gbk("TECHNAME:=W&R;\r\nTECHTITLE:=威廉指标 (W&R), 14;\r\nTECHGROUP:=超买超卖;\r\n"
+                            "TECHWIN:=1;\r\nDRAWK:=TRUE; X:=C;")));
+  EXPECT_EQ(b.engine.TechName, "W&R");
+  EXPECT_EQ(b.engine.TechTitle, Gbk("威廉指标 (W&R), 14"));
   EXPECT_EQ(b.engine.DrawBars, 1);
   EXPECT_TRUE(b.engine.DrawList.empty());
+  EXPECT_TRUE(b.engine.Constants.empty()) << "TECHWIN makes no constant";
+  EXPECT_TRUE(b.messages.empty());
+  for (const char* name : {"w", "r", "techname", "techtitle", "techgroup", "techwin"})
+    EXPECT_EQ(b.engine.FindSeries(name), nullptr) << name;
   ASSERT_TRUE(b.Compile("DRAWK:=FALSE;"));
   EXPECT_EQ(b.engine.DrawBars, 0);
   EXPECT_TRUE(b.engine.TechName.empty()) << "a new program starts without name";
@@ -178,13 +197,13 @@ TEST(FormulaExecutor, RunErrorsAreReportedThroughTheNotifier) {
   ASSERT_EQ(b.messages.size(), 2u);
   EXPECT_EQ(b.messages[1], "EURUSD:\r\n" + Gbk("第") + "2" + Gbk("行发现错误:") + "X:=C+Q");
 
-  // "^" is no operator of the executor: its target stays undefined and the
-  // instruction that reads it fails.
+  // "^" is refused when compiled; the program before it stays.
   Bars power;
-  ASSERT_TRUE(power.Compile("X:=C^2;Y:=X+1;"));
-  EXPECT_EQ(power.engine.FindSeries("x"), nullptr);
-  ASSERT_EQ(power.messages.size(), 1u);
-  EXPECT_NE(power.messages[0].find("Y:=X+1"), std::string::npos);
+  ASSERT_TRUE(power.Compile("X:=C;"));
+  EXPECT_FALSE(power.Compile("X:=C^2;Y:=X+1;"));
+  EXPECT_EQ(power.engine.LastError, Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"));
+  EXPECT_EQ(power.engine.InstructionTexts(), (Lines{"X:=C"}));
+  EXPECT_TRUE(power.messages.empty());
 
   // A failing function stops the run silently.
   Bars silent;
@@ -229,4 +248,109 @@ TEST(FormulaExecutor, ResultsAreRecomputedOnNewBars) {
   ExpectValues(b.Values("x"), {0, 0, 0, 0, 0}, "no bar is left over from the earlier run");
   ExpectValues(b.Values("y"), {0, 1, 0, 0, 0}, "y");
   ExpectValues(b.Values("z"), {10, 11, 11.5, 10, 9.5}, "z");
+}
+
+// A run repeats at every tick and paint: the same fault is reported once per
+// program and data, while LastError always tells it.
+TEST(FormulaExecutor, RunErrorsAreReportedOncePerProgramAndData) {
+  Bars b;
+  ASSERT_TRUE(b.Compile("A:=C;X:=C+Q;"));
+  ASSERT_EQ(b.messages.size(), 1u);
+  b.messages.clear();
+  b.engine.StkName = "EURUSD";  // the chart names the symbol before it paints
+  const std::string error = "EURUSD:\r\n" + Gbk("第") + "2" + Gbk("行发现错误:") + "X:=C+Q";
+  for (int tick = 0; tick < 50; ++tick) {
+    b.engine.PutSeriesValue("close", tick % 5 == 0, 10 + tick);
+    b.engine.LastError.clear();
+    EXPECT_EQ(b.engine.RunProgram(), 1);
+    EXPECT_EQ(b.engine.LastError, error);
+  }
+  EXPECT_EQ(b.messages, (Lines{error}));
+
+  // A fault of another instruction is news.
+  b.engine.Constants.clear();
+  b.engine.Instructions[0].Kind = TFormulaInstruction::TKind::Operator;
+  b.engine.Instructions[0].Operator = TFormulaOperator::Add;
+  b.engine.Instructions[0].Left = "q";
+  b.engine.Instructions[0].Right = "1";
+  EXPECT_EQ(b.engine.RunProgram(), 0);
+  EXPECT_EQ(b.messages.size(), 2u);
+  EXPECT_EQ(b.engine.RunProgram(), 0);
+  EXPECT_EQ(b.messages.size(), 2u);
+
+  // A new program, or new data (another symbol or period), reports again.
+  ASSERT_TRUE(b.Compile("A:=C;X:=C+Q;"));
+  EXPECT_EQ(b.messages.size(), 3u);
+  b.engine.RunProgram();
+  EXPECT_EQ(b.messages.size(), 3u);
+  b.engine.ClearEngine();
+  b.Feed("close", {1, 2});
+  b.engine.RunProgram();
+  EXPECT_EQ(b.messages.size(), 4u);
+}
+
+// The input series are shared by the chart's engines: a target named like
+// one gives this engine a series of its own and leaves the input alone, and
+// every run reads the input again before the target is assigned.
+TEST(FormulaExecutor, TargetsShadowSharedInputSeries) {
+  TGS root;
+  root.SetSeriesData("close", std::vector<double>{10, 12, 11});
+  root.SetSeriesData("open", std::vector<double>{11, 11, 12});
+  TGS pane(&root);
+  TGS other(&root);
+  ASSERT_TRUE(pane.CompileText("A:=C; C:=C*2; X:=C+1; Y:=CLOSE; O=C; HIGH:=C+100; Z:=LOW; W:=H;"));
+  ASSERT_TRUE(other.CompileText("X:=C+O;"));
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(pane.RunProgram(), 8);
+    EXPECT_EQ(other.RunProgram(), 1);
+    const auto values = [](TGS& e, const char* name) {
+      std::vector<double> v;
+      const Tbian* s = e.GetSeries(name);
+      for (int i = 0; s && i < s->Length(); ++i) v.push_back(s->At(i));
+      return v;
+    };
+    ExpectValues(values(root, "close"), {10, 12, 11}, "the input close");
+    ExpectValues(values(root, "open"), {11, 11, 12}, "the input open");
+    ExpectValues(values(pane, "a"), {10, 12, 11}, "a reads the input");
+    ExpectValues(values(pane, "c"), {20, 24, 22}, "c in the pane");
+    ExpectValues(values(pane, "x"), {21, 25, 23}, "x");
+    ExpectValues(values(pane, "y"), {20, 24, 22}, "the full name reads the shadow too");
+    ExpectValues(values(pane, "o"), {20, 24, 22}, "o");
+    ExpectValues(values(pane, "high"), {120, 124, 122}, "high on a chart without highs");
+    ExpectValues(values(pane, "z"), {20, 24, 22}, "low falls back to the pane's close");
+    ExpectValues(values(pane, "w"), {120, 124, 122}, "h reads the pane's high");
+    ExpectValues(values(other, "x"), {21, 23, 23}, "another engine sees the input");
+    ExpectValues(values(other, "c"), {10, 12, 11}, "another engine's close");
+  }
+  EXPECT_EQ(root.InputSeries().size(), 2u) << "no input series was added";
+}
+
+TEST(FormulaExecutor, DerivedSeriesFollowAppendedBars) {
+  FormulaEngine f;
+  f.Feed("close", {1, 2});
+  f.Feed("date", {20240130, 20240131});
+  f.Feed("time", {930, 1000});
+  ASSERT_TRUE(f.engine.CompileText("Y:=YEAR; M:=MONTH*100+DAY; W:=WEEK; F:=FROMOPEN;"));
+  ExpectValues(f.Values("m"), {130, 131}, "m");
+
+  // A new bar, then the live bar moves on to the next day and minute.
+  f.engine.PutSeriesValue("close", true, 3);
+  f.engine.PutSeriesValue("date", true, 20241231);
+  f.engine.PutSeriesValue("time", true, 1459);
+  EXPECT_EQ(f.engine.RunProgram(), static_cast<int>(f.engine.Instructions.size()));
+  ExpectValues(f.Values("y"), {2024, 2024, 2024}, "y");
+  ExpectValues(f.Values("m"), {130, 131, 1231}, "m");
+  ExpectValues(f.Values("f"), {0, 30, 329}, "f");
+  f.engine.PutSeriesValue("date", false, 20250101);
+  f.engine.PutSeriesValue("time", false, 1500);
+  f.engine.SetSeriesData("close", std::vector<double>{4, 5});
+  f.engine.SetSeriesData("date", std::vector<double>{20250102, 20250103});
+  f.engine.SetSeriesData("time", std::vector<double>{930, 931});
+  f.engine.RunProgram();
+  ExpectValues(f.Values("y"), {2024, 2024, 2025, 2025, 2025}, "y");
+  ExpectValues(f.Values("m"), {130, 131, 101, 102, 103}, "m");
+  ExpectValues(f.Values("w"), {3, 4, 4, 5, 6}, "w");
+  ExpectValues(f.Values("f"), {0, 30, 330, 0, 1}, "f");
+  ExpectValues(f.Values("year"), {2024, 2024, 2025, 2025, 2025}, "read directly, as the painter does");
 }

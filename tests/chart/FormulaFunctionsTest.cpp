@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -69,7 +71,10 @@ TEST(FormulaFunctions, WindowHighsAndLowsCoverNBarsIncludingTheCurrentOne) {
       {"X:=LLV(C,2);", {1, 3, 2, 0, 1}, {1, 1, 2, 0, 0}},
       {"X:=HHV(C,3);", {1, 3, 2, 0, 1}, {1, 3, 3, 3, 2}},
       {"X:=HHV(C,1);", {1, 3, 2}, {1, 3, 2}},
-      {"X:=HHV(C,0);", {1, 3, 2, 0, 1}, {1, 3, 3, 3, 3}},
+      // N = 0 is the current value, as it always was.
+      {"X:=HHV(C,0);", {1, 3, 2, 0, 1}, {1, 3, 2, 0, 1}},
+      {"X:=LLV(C,0);", {1, 3, 2, 0, 1}, {1, 3, 2, 0, 1}},
+      {"X:=HHV(C,-1);", {1, 3, 2, 0, 1}, {1, 3, 3, 3, 3}},
       {"X:=LLV(C,100);", {4, 3, 5}, {4, 3, 3}},
       {"X:=HHV(C,2);", {-2e6, -3e6, -4e6}, {-2e6, -2e6, -3e6}},
       {"X:=LLV(C,2);", {2e6, 3e6, 4e6}, {2e6, 2e6, 3e6}},
@@ -77,6 +82,40 @@ TEST(FormulaFunctions, WindowHighsAndLowsCoverNBarsIncludingTheCurrentOne) {
       {"X:=LLVBARS(C,3);", {1, 3, 2, 0, 1}, {0, 1, 2, 0, 1}},
       {"X:=HHVBARS(C,0);", {2, 1, 2, 0}, {0, 1, 2, 3}},
   });
+}
+
+// Short and long windows take different paths: both against a plain scan.
+TEST(FormulaFunctions, WindowExtremesAgreeWithAPlainScan) {
+  std::vector<double> bars;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 1103515245u + 12345u;
+    bars.push_back(static_cast<double>((state >> 16) % 50));  // many equal values
+  }
+  for (const int period : {1, 2, 5, 32, 33, 50, 299, 300, 400}) {
+    FormulaEngine f;
+    f.Feed("close", bars);
+    const std::string n = std::to_string(period);
+    ASSERT_TRUE(f.engine.CompileText("A:=HHV(C," + n + ");B:=LLV(C," + n + ");D:=HHVBARS(C," + n + ");E:=LLVBARS(C," +
+                                     n + ");"));
+    std::vector<double> high, low, highBars, lowBars;
+    for (int i = 0; i < static_cast<int>(bars.size()); ++i) {
+      int hi = std::max(0, i - period + 1);
+      int lo = hi;
+      for (int k = hi; k <= i; ++k) {
+        if (bars[k] > bars[hi]) hi = k;
+        if (bars[k] < bars[lo]) lo = k;
+      }
+      high.push_back(bars[hi]);
+      low.push_back(bars[lo]);
+      highBars.push_back(i - hi);
+      lowBars.push_back(i - lo);
+    }
+    ExpectValues(f.Values("a"), high, "HHV " + n);
+    ExpectValues(f.Values("b"), low, "LLV " + n);
+    ExpectValues(f.Values("d"), highBars, "HHVBARS " + n);
+    ExpectValues(f.Values("e"), lowBars, "LLVBARS " + n);
+  }
 }
 
 TEST(FormulaFunctions, WindowStatisticsUseTextbookDivisors) {
@@ -97,6 +136,29 @@ TEST(FormulaFunctions, WindowStatisticsUseTextbookDivisors) {
   });
 }
 
+// Identities of the least-squares functions, on the warm-up bars too.
+TEST(FormulaFunctions, ForecastOfALineIsTheLineAndSlopeOfTheBarIndexIsOne) {
+  std::vector<double> line;
+  for (int i = 0; i < 60; ++i) line.push_back(1.25 - 0.75 * i);
+  for (const char* period : {"1", "2", "5", "20", "60", "100", "0"}) {
+    FormulaEngine f;
+    f.Feed("close", line);
+    const std::string program = std::string("F:=FORECAST(C,") + period + "); I:=BARSCOUNT(C)-1; S:=SLOPE(I," + period +
+                                "); L:=SLOPE(C," + period + ");";
+    ASSERT_TRUE(f.engine.CompileText(program)) << program;
+    ExpectValues(f.Values("f"), line, program);
+    const std::vector<double> s = f.Values("s");
+    const std::vector<double> l = f.Values("l");
+    ASSERT_EQ(s.size(), line.size());
+    for (std::size_t i = 1; i < s.size(); ++i) {
+      if (std::string(period) == "1") break;  // a window of one bar has no slope
+      EXPECT_NEAR(s[i], 1.0, 1e-9) << program << " bar " << i;
+      EXPECT_NEAR(l[i], -0.75, 1e-9) << program << " bar " << i;
+    }
+    EXPECT_EQ(s[0], 0) << "one value has no slope";
+  }
+}
+
 TEST(FormulaFunctions, RegressionForecastAndSlope) {
   // The least-squares line through 1, 2, 4 has slope 1.5 and ends at 23/6.
   RunCases({
@@ -110,7 +172,9 @@ TEST(FormulaFunctions, RegressionForecastAndSlope) {
 TEST(FormulaFunctions, SignalShapers) {
   RunCases({
       {"X:=BACKSET(C>5,2);", {1, 7, 1, 1, 7}, {1, 1, 0, 1, 1}},
-      {"X:=BACKSET(C>5,0);", {1, 7}, {0, 0}},
+      {"X:=BACKSET(C>5,0);", {1, 7, 1}, {0, 1, 0}},
+      {"X:=BACKSET(C>5,1);", {1, 7, 1}, {0, 1, 0}},
+      {"X:=BACKSET(C>5,-1);", {1, 7, 1}, {0, 0, 0}},
       {"X:=BACKSET(C>5,99);", {1, 1, 7}, {1, 1, 1}},
       {"X:=FILTER(C>5,2);", {7, 7, 7, 7, 1, 7}, {1, 0, 0, 1, 0, 0}},
       {"X:=FILTER(C>5,0);", {7, 1, 7}, {1, 0, 1}},
@@ -123,10 +187,18 @@ TEST(FormulaFunctions, CountersAndConditions) {
       {"X:=EXIST(C>2,2);", {3, 1, 1, 3}, {1, 1, 0, 1}},
       {"X:=EVERY(C>2,2);", {1, 3, 3, 3}, {0, 0, 1, 1}},
       {"X:=EVERY(C>2,0);", {3, 3}, {0, 0}},
+      // Any non-zero value counts as true.
+      {"X:=EVERY(C,2);", {0, 2, 5, -1, 0, 0.5}, {0, 0, 1, 1, 0, 0}},
+      {"X:=LAST(C,2,1);", {1, -3, 0.5, 0, 2}, {0, 0, 1, 1, 0}},
       {"X:=LAST(C>2,3,1);", {3, 3, 3, 1, 3}, {0, 0, 0, 1, 0}},
       {"X:=LAST(C>2,0,0);", {3, 3, 1, 3}, {1, 1, 0, 0}},
       {"X:=LAST(C>2,1,2);", {3, 3, 3}, {0, 0, 0}},
       {"X:=NDAY(C,O,2);", {3, 3, 3, 1}, {0, 1, 1, 0}, {1, 1, 1, 1}},
+      // A negative N looks ahead, where the bars exist.
+      {"X:=NDAY(C,O,-2);", {3, 3, 1, 3, 3}, {1, 0, 0, 1, 0}, {1, 1, 1, 1, 1}},
+      {"X:=NDAY(C,O,-1);", {3, 1, 3}, {1, 0, 1}, {1, 1, 1}},
+      {"X:=NDAY(C,O,0);", {3, 3}, {0, 0}, {1, 1}},
+      {"X:=NDAY(C,O,-99999999999);", {3, 3}, {0, 0}, {1, 1}},
       {"X:=UPNDAY(C,2);", {1, 2, 3, 2, 3, 4}, {0, 0, 1, 0, 0, 1}},
       {"X:=DOWNNDAY(C,1);", {3, 2, 2, 1}, {0, 1, 0, 1}},
       {"X:=BETWEEN(C,1,3);", {0, 1, 2, 3}, {0, 0, 1, 0}},
@@ -136,7 +208,7 @@ TEST(FormulaFunctions, CountersAndConditions) {
       {"X:=CROSS(C,O);", {1, 3, 2, 3}, {0, 1, 0, 0}, {2, 2, 2, 2}},
       {"X:=CROSS(C,O);", {3, 3}, {0, 0}, {2, 2}},
       {"X:=BARSCOUNT(C);", {5, 5, 5}, {1, 2, 3}},
-      {"X:=BARSLAST(C>2);", {3, 1, 1, 3, 1}, {0, 1, 2, 0, 1}},
+      {"X:=BARSLAST(C>2);", {3, 1, 1, 3, 1}, {0, 1, 2, 3, 1}},
       {"X:=BARSLAST(C>9);", {3, 1}, {0, 0}},
       {"X:=BARSSINCE(C>2);", {1, 3, 1, 3}, {0, 0, 1, 2}},
   });
@@ -236,7 +308,7 @@ TEST(FormulaFunctions, FailuresLeaveTheirTextAndStopTheRun) {
     f.Feed("close", {1, 2});
     f.Feed("open", {1, 1});
     ASSERT_TRUE(f.engine.CompileText(std::string("A:=C;") + c.program + "B:=C;")) << c.program;
-    const auto& list = f.engine.Instructions;
+    const std::vector<std::string> list = f.engine.InstructionTexts();
     const auto failing = std::find_if(list.begin(), list.end(), [](const std::string& s) { return s.starts_with("X"); });
     EXPECT_EQ(f.engine.RunProgram(), failing - list.begin()) << c.program;
     EXPECT_EQ(f.engine.LastError, c.error) << c.program;
@@ -259,6 +331,64 @@ TEST(FormulaFunctions, ResultsDoNotReadThemselvesWhileWritten) {
       {"X:=C; X:=CROSS(X,3);", {2, 4, 2, 4}, {0, 1, 0, 1}},
       {"X:=C; X:=HHV(X,2);", {2, 4, 1}, {2, 4, 4}},
   });
+}
+
+// Indices from the formula text are checked against the data: REF never
+// reads values past a series' last value (a series keeps stale values there
+// from a longer past), nor before bar 0.
+TEST(FormulaFunctions, ReadsStayWithinTheData) {
+  FormulaEngine f;
+  f.Feed("close", {5, 6, 7});
+  Tbian* close = f.engine.FindSeries("close");
+  close->Reserve(6);
+  close->Values()[3] = 99;  // stored but not a bar
+  ASSERT_TRUE(f.engine.CompileText("A:=REF(C,-1); B:=REF(C,-3); D:=REF(C,2); E:=REF(C,99999999999);"
+                                   "G:=REF(C,-99999999999);"));
+  ExpectValues(f.Values("a"), {6, 7, 0}, "a");
+  ExpectValues(f.Values("b"), {0, 0, 0}, "b");
+  ExpectValues(f.Values("d"), {5, 5, 5}, "d");
+  ExpectValues(f.Values("e"), {5, 5, 5}, "e");
+  ExpectValues(f.Values("g"), {0, 0, 0}, "g");
+
+  // A series with fewer values than the chart has bars reads 0 past its
+  // count, whatever its storage still holds.
+  f.Feed("vol", {1, 2});
+  Tbian* vol = f.engine.FindSeries("vol");
+  vol->Reserve(3);
+  vol->Values()[2] = 50;
+  ASSERT_TRUE(f.engine.CompileText("X:=C+V; Y:=MA(V,1); Z:=IF(V,1,2); W:=COUNT(V,0); K:=CONST(V);"));
+  ExpectValues(f.Values("x"), {6, 8, 7}, "x");
+  EXPECT_EQ(f.engine.FindSeries("y")->At(2), 0.0);
+  ExpectValues(f.Values("z"), {1, 1, 2}, "z");
+  EXPECT_EQ(f.engine.FindSeries("w")->At(2), 2.0);
+  EXPECT_EQ(f.Constant("k"), "0");
+}
+
+// Values at the edges of the number range never reach undefined behaviour
+// (the sanitizers watch) and never leave a NaN or infinity in a series.
+TEST(FormulaFunctions, PathologicalArgumentsGiveDefinedValues) {
+  RunCases({
+      {"X:=POW(10,400);", {1}, {0}},
+      {"X:=POW(C,400)*0;", {10}, {0}},
+      {"X:=EXP(C)-EXP(C);", {1000}, {0}},
+      {"X:=FLOOR(POW(10,300));", {1}, {2147483647}},
+      {"X:=CEILING(-POW(10,300));", {1}, {-2147483648.0}},
+      {"X:=INTPART(POW(10,300))>0;", {1}, {1}},
+      {"X:=MOD(POW(10,300),7);", {1}, {0}},
+      {"X:=MOD(C,0)+MOD(C,-1);", {-9223372036854775807.0}, {0}},
+      {"X:=MOD(-POW(10,300),-1);", {1}, {0}},
+      {"X:=REF(C,POW(10,300));", {4, 5}, {4, 4}},
+      {"X:=HHV(C,POW(10,300));", {4, 5, 3}, {4, 5, 5}},
+      {"X:=LN(0)+LOG(0)+SQRT(-1)+ASIN(2)+ACOS(-2);", {1}, {0}},
+      {"X:=C/0+C/(C-C);", {3}, {0}},
+      {"X:=TAN(90)*0;", {1}, {0}},
+      {"X:=C*1;", {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}, {0, 0}},
+  });
+  FormulaEngine f;
+  f.Feed("close", {1});
+  ASSERT_TRUE(f.engine.CompileText("K:=RGB(POW(10,300),0-POW(10,300),255.9); A:=CONST(POW(10,400));"));
+  EXPECT_EQ(f.Constant("k"), "COLORFF00FF");
+  EXPECT_EQ(f.Constant("a"), "0");
 }
 
 TEST(FormulaFunctions, PeriodExtremesNeverFault) {

@@ -266,7 +266,16 @@ TEST(FormulaEngine, NewSeriesReusesWithNewCountOrMakesZeroFilled) {
   EXPECT_EQ(again, made);
   EXPECT_EQ(again->Count, 5);
   EXPECT_EQ(again->At(0), 9.0) << "values stay";
-  EXPECT_EQ(f.engine.NewSeries("c", 3), f.engine.FindSeries("close")) << "a target named like an input writes it";
+  // A target named like an input series gets a series of the engine's own
+  // under the full name; the input stays as it was.
+  Tbian* input = f.engine.FindSeries("close");
+  Tbian* shadow = f.engine.NewSeries("c", 3);
+  EXPECT_NE(shadow, input);
+  EXPECT_EQ(shadow->Name, "close");
+  EXPECT_EQ(f.engine.FindSeries("close"), shadow);
+  EXPECT_EQ(f.engine.GetSeries("c"), shadow);
+  EXPECT_EQ(f.engine.InputSeries().front().get(), input);
+  EXPECT_EQ(input->At(0), 1.0);
   EXPECT_EQ(f.engine.NewSeries("big", kSeriesCapacity + 5)->Count, kSeriesCapacity);
 }
 

@@ -4,6 +4,7 @@
 // faded) and small fixtures worked out by hand.
 #include "FuncStr.h"
 #include "GbkText.h"
+#include "IndicatorGoldens.h"
 #include "gongsi.h"
 
 #include <gtest/gtest.h>
@@ -11,45 +12,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <limits>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string kFixtures = std::string(DEXARO_FIXTURES) + "/indicators/";
-const std::string kShippedFile = std::string(DEXARO_SOURCE_DIR) + "/resources/shipped/Chart.ind";
-constexpr int kComparedBars = 1000;
-constexpr double kRelativeTolerance = 1e-9;
+using indicator_goldens::ExpectMatches;
+using indicator_goldens::Goldens;
 
-// The columns of a CSV file with a header line; empty cells are NaN.
-std::map<std::string, std::vector<double>> ReadCsv(const std::string& path) {
-  std::map<std::string, std::vector<double>> columns;
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  std::string line;
-  std::vector<std::string> names;
-  if (std::getline(in, line)) {
-    std::stringstream header(line);
-    std::string name;
-    while (std::getline(header, name, ',')) {
-      if (name.size() >= 2 && name.front() == '"') name = name.substr(1, name.size() - 2);
-      names.push_back(name);
-    }
-  }
-  while (std::getline(in, line)) {
-    std::stringstream row(line);
-    std::string cell;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      if (!std::getline(row, cell, ',')) cell.clear();
-      columns[names[k]].push_back(cell.empty() ? std::numeric_limits<double>::quiet_NaN() : std::stod(cell));
-    }
-  }
-  return columns;
-}
+const std::string kShippedFile = std::string(DEXARO_SOURCE_DIR) + "/resources/shipped/Chart.ind";
 
 struct Bars {
   std::vector<double> Open, High, Low, Close;
@@ -69,20 +40,15 @@ Bars MakeBars(const std::vector<double>& high, const std::vector<double>& low,
 
 const Bars& InputBars() {
   static const Bars bars = [] {
-    auto csv = ReadCsv(kFixtures + "input.csv");
+    const auto& csv = indicator_goldens::Input();
     Bars b;
-    b.Open = csv["open"];
-    b.High = csv["high"];
-    b.Low = csv["low"];
-    b.Close = csv["close"];
+    b.Open = csv.at("open");
+    b.High = csv.at("high");
+    b.Low = csv.at("low");
+    b.Close = csv.at("close");
     return b;
   }();
   return bars;
-}
-
-const std::map<std::string, std::vector<double>>& Goldens() {
-  static const auto goldens = ReadCsv(kFixtures + "ttr_goldens.csv");
-  return goldens;
 }
 
 const TIndicators& Shipped() {
@@ -153,25 +119,6 @@ class Chart {
   TGS engine;
   std::vector<std::string> messages;
 };
-
-// The series matches the reference on the last kComparedBars bars within
-// kRelativeTolerance of the reference's range there.
-void ExpectMatches(const Tbian& series, const std::vector<double>& expected, const std::string& what) {
-  const int n = static_cast<int>(expected.size());
-  ASSERT_EQ(series.Count, n) << what;
-  double lo = expected[n - 1], hi = expected[n - 1];
-  for (int i = n - kComparedBars; i < n; ++i) {
-    ASSERT_FALSE(std::isnan(expected[i])) << what << " bar " << i;
-    lo = std::min(lo, expected[i]);
-    hi = std::max(hi, expected[i]);
-  }
-  const double tolerance = kRelativeTolerance * (hi - lo);
-  int worst = n - kComparedBars;
-  for (int i = n - kComparedBars; i < n; ++i)
-    if (std::fabs(series.At(i) - expected[i]) > std::fabs(series.At(worst) - expected[worst])) worst = i;
-  EXPECT_LE(std::fabs(series.At(worst) - expected[worst]), tolerance)
-      << what << " at bar " << worst << ": " << series.At(worst) << " against " << expected[worst];
-}
 
 // Values of a hand-worked fixture, from bar `first` on.
 void ExpectValues(const Tbian& series, int first, const std::vector<double>& expected,
