@@ -1,9 +1,12 @@
 // dexaro-sim: the local server that tests and demo runs talk to. It listens
-// on the dealing, quote and tick-centre ports; until their logic is in place
-// each frame it receives is sent back unchanged.
+// on the dealing, quote and tick-centre ports: one market of random-walk
+// prices feeds the quote stream and the chart history.
 #include "DistributionWriter.h"
 #include "SimOptions.h"
+#include "SimMarket.h"
+#include "SimQuoteFeed.h"
 #include "SimServer.h"
+#include "SimTickCentre.h"
 
 #include <QCoreApplication>
 
@@ -35,9 +38,18 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The market outlives the server, whose handlers reach it.
+  SimMarket market;
   SimServer server;
   server.SetRecording(false);
-  server.SetHandler([](SimServer& s, const SimFrame& f) { s.Send(f.Connection, f.Payload); });
+  SimQuoteFeed quotes(server, market, kSimQuoteEndpoint);
+  SimTickCentre tickCentre(server, market, kSimHistoryEndpoint);
+  server.SetConnectionHandler([&](SimServer&, int connection, int endpoint, bool up) {
+    if (endpoint == kSimQuoteEndpoint) quotes.HandleConnection(connection, up);
+  });
+  server.SetHandler([&](SimServer&, const SimFrame& f) {
+    if (f.Endpoint == kSimHistoryEndpoint) tickCentre.HandleFrame(f);
+  });
   if (!server.Start(SimEndpointsFor(options))) {
     std::fprintf(stderr, "dexaro-sim: cannot listen on the requested ports\n");
     return 1;
@@ -46,5 +58,9 @@ int main(int argc, char** argv) {
               unsigned(server.Port(kSimTradeEndpoint)), qPrintable(options.Host), unsigned(server.Port(kSimQuoteEndpoint)),
               qPrintable(options.Host), unsigned(server.Port(kSimHistoryEndpoint)));
   std::fflush(stdout);
-  return app.exec();
+  market.Start();
+  const int rc = app.exec();
+  market.Stop();
+  server.Stop();  // before the feed and the tick centre go: its handlers call them
+  return rc;
 }

@@ -1,0 +1,551 @@
+#include "UAppDM.h"
+
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <system_error>
+
+#include "DebugLog.h"
+#include "FileUtil.h"
+#include "FrameCompression.h"
+#include "GbkText.h"
+#include "ProgramNames.h"
+#include "ToolsUtils.h"
+#include "UClientConfig.h"
+#include "UClientTrading.h"
+#include "UCompParams.h"
+#include "UCompanys.h"
+#include "UCustBills.h"
+#include "UCustHistorys.h"
+#include "UCustomers.h"
+#include "UIPTrading.h"
+#include "ULaunchSwitches.h"
+#include "UMails.h"
+#include "UProducts.h"
+#include "USYSParams.h"
+#include "USYSResources.h"
+#include "USoftDistribution.h"
+#include "UTickContainer.h"
+
+TAppDM* AppDM = nullptr;
+
+namespace {
+
+bool gDebugConfiguration = false;
+
+std::string InAppDir(const char* Name) { return GetAppDir() + "/" + Name; }
+
+// The codes after which a live account's login goes on to the next group:
+// the group does not know the account, or it did not answer.
+bool TryNextGroup(int Code) { return Code == kErrAccountMissing || Code == kErrNetwork; }
+
+}  // namespace
+
+bool IsDebugConfiguration() { return gDebugConfiguration; }
+void SetDebugConfiguration(bool On) { gDebugConfiguration = On; }
+
+// --- Server groups -------------------------------------------------------------------
+
+TServerGroup ServerGroupOf(const TSoftDistribution& D, int Group) {
+  switch (Group) {
+    case 1: return {D.TradeHost, D.TradeHostB, D.TradePort, D.TickPort, D.TradeHostName};
+    case 2: return {D.TradeHost2, D.TradeHost2B, D.TradePort2, D.TickPort2, D.TradeHostName2};
+    case 3: return {D.TradeHost3, D.TradeHost3B, D.TradePort3, D.TickPort3, D.TradeHostName3};
+    case 4: return {D.TradeHost4, D.TradeHost4B, D.TradePort4, D.TickPort4, D.TradeHostName4};
+    case 5: return {D.TradeHost5, D.TradeHost5B, D.TradePort5, D.TickPort5, D.TradeHostName5};
+    default: return {};
+  }
+}
+
+std::string ServerGroupHost(const TServerGroup& Group, int Line) {
+  return Line == kLineMain ? Group.MainHost : Group.BackupHost;
+}
+
+std::vector<int> ServerListGroups(const TSoftDistribution& Dist) {
+  std::vector<int> items{0};
+  for (int g = 1; g <= kServerGroupCount; ++g) {
+    if (!ServerGroupOf(Dist, g).Name.empty()) items.push_back(g);
+  }
+  return items;
+}
+
+int ServerListItemOfGroup(const TSoftDistribution& Dist, int Group) {
+  const std::vector<int> items = ServerListGroups(Dist);
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    if (items[i] == Group) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+// --- Creation and destruction ----------------------------------------------------------
+
+TAppDM::TAppDM(QObject* Owner)
+    : QObject(Owner), ProbeTimeoutMs(kProbeTimeoutMs), FAlive(std::make_shared<bool>(true)) {
+  // 1. The company settings; the terminal cannot run without them.
+  FDistribution = std::make_unique<TSoftDistribution>();
+  std::string err;
+  if (!FDistribution->LoadDistributionFile(TSoftDistribution::DistributionFileName(), &err)) {
+    WriteLogFmt("TAppDM: %s", err);
+    throw EDistributionFileError(err);
+  }
+  // 2. A new updater that came with the last update.
+  ReplaceUpdater();
+  // 3. to 7. The records and lists, wired to each other.
+  FConfig = std::make_unique<TClientConfig>();
+  FResources = std::make_unique<TSYSResources>();
+  FCustomer = std::make_shared<TCustomerItem>();
+  FSYSParams = std::make_unique<TSYSParams>();
+  FRootCompany = std::make_shared<TCompanyItem>();
+  FOwnCompany = std::make_shared<TCompanyItem>();
+  FCompParams = std::make_unique<TCompParams>();
+  FProducts = std::make_unique<TProducts>();
+  FCustBills = std::make_unique<TCustBills>(TCustBills::kModeOpen);
+  FPendBills = std::make_unique<TCustBills>(TCustBills::kModePending);
+  FCustBills->Products = FProducts.get();
+  FPendBills->Products = FProducts.get();
+  FBillSumms = std::make_unique<TCustBillSumms>();
+  FBillSumms->Products = FProducts.get();
+  FBillSumms->Bills = FCustBills.get();
+  FHistorys = std::make_unique<TCustHistorys>();
+  FMails = std::make_unique<TMails>();
+  // 8. The tick store with its quote connection.
+  FTickContainer = std::make_unique<TTickContainer>();
+  // 9. The trading client, which only refers to the others.
+  FTrading = new TClientTrading(this);
+  FTrading->ClientConfig = FConfig.get();
+  FTrading->Products = FProducts.get();
+  FTrading->Company = FOwnCompany.get();
+  FTrading->Customer = FCustomer.get();
+  FTrading->SYSParams = FSYSParams.get();
+  FTrading->SYSResources = FResources.get();
+  FTrading->TickContainer = FTickContainer.get();
+  FTrading->CustBills = FCustBills.get();
+  FTrading->PendBills = FPendBills.get();
+  FTrading->BillSumms = FBillSumms.get();
+  FTrading->Historys = FHistorys.get();
+  FTrading->Mails = FMails.get();
+  FTrading->CompParams = FCompParams.get();
+  FTrading->RequestTimeout = kAppRequestTimeoutMs;
+  // 10.
+  LoadConfig();
+  if (!AppDM) AppDM = this;
+}
+
+TAppDM::~TAppDM() {
+  *FAlive = false;
+  if (AppDM == this) AppDM = nullptr;
+  // The texts asked for during the run reach the language file.
+  if (IsDebugConfiguration() && !FResources->CollectionFile.empty()) FResources->SaveToFile();
+  // The trading client outlives some of the objects it refers to below.
+  FTrading->ClientConfig = nullptr;
+  FTrading->Products = nullptr;
+  FTrading->Company = nullptr;
+  FTrading->Customer = nullptr;
+  FTrading->SYSParams = nullptr;
+  FTrading->SYSResources = nullptr;
+  FTrading->TickContainer = nullptr;
+  FTrading->CustBills = nullptr;
+  FTrading->PendBills = nullptr;
+  FTrading->BillSumms = nullptr;
+  FTrading->Historys = nullptr;
+  FTrading->Mails = nullptr;
+  FTrading->CompParams = nullptr;
+  // The tick store goes first: it closes the quote connection and forgets
+  // the observers before any of them is freed.
+  FTickContainer.reset();
+  FDistribution.reset();
+  delete FTrading;  // closes the dealing connection
+  FTrading = nullptr;
+  FConfig.reset();
+  FCustomer.reset();
+  FSYSParams.reset();
+  FRootCompany.reset();
+  FOwnCompany.reset();
+  FBillSumms.reset();
+  FHistorys.reset();
+  FProducts.reset();
+  FCompParams.reset();
+  FCustBills.reset();
+  FPendBills.reset();
+  FResources.reset();
+  FMails.reset();
+}
+
+bool TAppDM::ReplaceUpdater() {
+  const std::string fresh = InAppDir(kUpdaterNewFile);
+  if (!FileExists(fresh)) return false;
+  const std::string program = ProgramFile(kProgramUpdater);
+  const std::string target = GetAppDir() + "/" + program;
+  std::string bytes;
+  if (!ReadFileBytes(fresh, bytes, kMaxUpdaterBytes)) {
+    WriteLogFmt("TAppDM.ReplaceUpdater: %s cannot be read", Utf8ToGbk(fresh));
+    return false;
+  }
+  // Only our own updater of this folder is stopped; it must not rewrite the
+  // folder while its program file is replaced.
+  if (FileExists(target)) KillProcessByName(program, UpdaterKillTimeouts);
+  // The old file is replaced in one rename: it stays whole when the copy fails.
+  if (!WriteFileAtomic(target, bytes)) {
+    WriteLogFmt("TAppDM.ReplaceUpdater: %s cannot be written", Utf8ToGbk(target));
+    return false;
+  }
+  // Executable for whoever may read it.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms p = fs::status(target, ec).permissions();
+  if (ec) return false;
+  fs::perms exec = fs::perms::owner_exec;
+  if ((p & fs::perms::group_read) != fs::perms::none) exec |= fs::perms::group_exec;
+  if ((p & fs::perms::others_read) != fs::perms::none) exec |= fs::perms::others_exec;
+  fs::permissions(target, exec, fs::perm_options::add, ec);
+  if (ec) {
+    WriteLogFmt("TAppDM.ReplaceUpdater: %s cannot be made executable", Utf8ToGbk(target));
+    return false;
+  }
+  return true;
+}
+
+void TAppDM::LoadConfig() {
+  FConfig->LoadClientConfig();
+  if (!DebugMode()) {
+    // The login replaces these by the group and line it chooses.
+    FConfig->ZQV_Host = FDistribution->TradeHost;
+    FConfig->Trade_Port = FDistribution->TradePort;
+    FConfig->Tick_Port = FDistribution->TickPort;
+    FConfig->TickCenter_Host = FDistribution->DataHost;
+    FConfig->TickCenter_Port = FDistribution->DataPort;
+  }
+  // The built-in texts; the login window loads the language file.
+  FResources->CollectionFile.clear();
+  FResources->LoadFromFile();
+  SetDebugConfiguration(FileExists(TClientConfig::ClientConfigFileName()) &&
+                        TClientConfig::ReadDebugConfiguration());
+}
+
+// --- Probes and endpoints ----------------------------------------------------------------
+
+void TAppDM::SetupProbe(TIPClientTrading& Probe) const {
+  Probe.RequestTimeout = ProbeTimeoutMs;
+  Probe.ProbeTimeoutMs = ProbeTimeoutMs;
+  Probe.Compress = true;
+  Probe.AutoReconnect = false;
+  Probe.ProxyType = FConfig->ProxyIs;
+  Probe.ProxyHost = FConfig->ProxyHost;
+  Probe.ProxyPort = FConfig->ProxyPort;
+  Probe.ProxyUser = FConfig->ProxyUser;
+  Probe.ProxyPassword = FConfig->ProxyPassword;
+}
+
+bool TAppDM::ProbeHost(const std::string& Host, int Port) {
+  auto alive = FAlive;
+  TIPClientTrading probe;
+  SetupProbe(probe);
+  int elapsed = 0;
+  const bool ok = probe.ProbeServer(Host, Port, elapsed);
+  return *alive && ok;
+}
+
+bool TAppDM::ChooseLine(const std::string& HostA, const std::string& HostB, int& Line, int Port) {
+  Line = kLineAuto;
+  if (HostA == HostB) {
+    Line = kLineMain;
+    return true;
+  }
+  auto alive = FAlive;
+  TIPClientTrading probe;
+  SetupProbe(probe);
+  int timeA = 0;
+  int timeB = 0;
+  const bool a = probe.ProbeServer(HostA, Port, timeA);
+  if (!*alive) return false;
+  const bool b = probe.ProbeServer(HostB, Port, timeB);
+  if (!*alive) return false;
+  if (a && b) {
+    Line = timeA < timeB ? kLineMain : kLineBackup;
+  } else if (a) {
+    Line = kLineMain;
+  } else if (b) {
+    Line = kLineBackup;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TAppDM::SetServerEndpoint(const std::string& TradeHost, int TradePort, int TickPort, int DataPort,
+                               const std::string& DataHost) {
+  auto alive = FAlive;
+  FTrading->SetTradingActive(false);
+  FConfig->ZQV_Host = TradeHost;
+  FConfig->Trade_Port = TradePort;
+  FConfig->Tick_Port = TickPort;
+  FConfig->TickCenter_Host = DataHost;
+  FConfig->TickCenter_Port = DataPort;
+  if (!*alive) return;
+  FTrading->SetTradingActive(true);
+}
+
+bool TAppDM::ConnectForRegistration(std::string& ErrText) {
+  auto alive = FAlive;
+  if (!DebugMode()) {
+    const TServerGroup g1 = ServerGroupOf(*FDistribution, 1);
+    int line = kLineAuto;
+    if (!ChooseLine(g1.MainHost, g1.BackupHost, line, g1.TradePort)) {
+      if (!*alive) return false;
+      ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+      return false;
+    }
+    if (!*alive) return false;
+    FTrading->SetTradingActive(false);
+    FConfig->ZQV_Host = ServerGroupHost(g1, line);
+    FConfig->Trade_Port = g1.TradePort;
+    FConfig->Tick_Port = g1.TickPort;
+    FConfig->TickCenter_Host = line == kLineMain ? FDistribution->DataHost : FDistribution->DataHost2;
+    FConfig->TickCenter_Port = FDistribution->DataPort;
+  }
+  // A connect that fails shows in the registration's own error (10002).
+  FTrading->SetTradingActive(true);
+  return *alive;
+}
+
+// --- Login ------------------------------------------------------------------------------
+
+bool TAppDM::GroupUsable(int Group) const {
+  if (Group < 1 || Group > kServerGroupCount) return false;
+  const std::string host = ServerGroupOf(*FDistribution, Group).MainHost;
+  return Group == kServerGroupCount ? host.size() > kGroup5MinHostLength : !host.empty();
+}
+
+bool TAppDM::AttemptGroup(int Group, int Line, int& Code) {
+  auto alive = FAlive;
+  const TServerGroup g = ServerGroupOf(*FDistribution, Group);
+  const std::string dataHost = Line == kLineMain ? FDistribution->DataHost : FDistribution->DataHost2;
+  SetServerEndpoint(ServerGroupHost(g, Line), g.TradePort, g.TickPort, FDistribution->DataPort, dataHost);
+  if (!*alive) return false;
+  Code = kErrNetwork;
+  return FTrading->CustomerLogin(*FCustomer, Code) && *alive;
+}
+
+bool TAppDM::PickLineOnGroup(int Group, int& Line) {
+  auto alive = FAlive;
+  const TServerGroup g = ServerGroupOf(*FDistribution, Group);
+  if (Line == kLineMain || Line == kLineBackup) {
+    if (ProbeHost(ServerGroupHost(g, Line), g.TradePort)) return true;
+    if (!*alive) return false;
+  }
+  return ChooseLine(g.MainHost, g.BackupHost, Line, g.TradePort) && *alive;
+}
+
+bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
+  auto alive = FAlive;
+  const TSoftDistribution& d = *FDistribution;
+  int line = Line;
+  if (line == kLineMain || line == kLineBackup) {
+    // A chosen line is kept when its host answers.
+    bool answered = true;
+    if (!Live) {
+      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 1), line), d.TradePort);
+    } else if (!d.TradeHost2.empty()) {
+      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 2), line), d.TradePort2);
+    }
+    if (!*alive) return false;
+    if (!answered) line = kLineAuto;
+  } else if (FRememberedLine != kLineAuto) {
+    line = FRememberedLine;
+  } else {
+    const int group = !Live ? 1 : (!d.TradeHost2.empty() ? 2 : 0);
+    if (group != 0) {
+      const TServerGroup g = ServerGroupOf(d, group);
+      int found = kLineAuto;
+      const bool ok = ChooseLine(g.MainHost, g.BackupHost, found, g.TradePort);
+      if (!*alive) return false;
+      if (ok) {
+        line = found;
+        FRememberedLine = found;
+      }
+    }
+  }
+  if (line != kLineAuto) {
+    Line = line;
+    return true;
+  }
+  // Search the groups in order. A pass ends at the first group that answers
+  // or at the first group without a main host (the search then ends with
+  // the line undecided); only a pass over all five groups without an answer
+  // is repeated.
+  for (int pass = 0; pass < kLineSearchPasses; ++pass) {
+    for (int group = 1; group <= kServerGroupCount; ++group) {
+      const TServerGroup g = ServerGroupOf(d, group);
+      if (group > 1 && g.MainHost.empty()) {
+        Line = kLineAuto;
+        return true;
+      }
+      int found = kLineAuto;
+      const bool ok = ChooseLine(g.MainHost, g.BackupHost, found, g.TradePort);
+      if (!*alive) return false;
+      if (ok) {
+        Line = found;
+        return true;
+      }
+    }
+  }
+  ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+  return false;
+}
+
+bool TAppDM::Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line, int& Group,
+                   std::string& ErrText) {
+  auto alive = FAlive;
+  FCustomer->CustId = CustId;
+  FCustomer->password = PasswordHash(Password);
+  FCustomer->itype = AccountType;
+
+  int code = kErrNetwork;
+  if (DebugMode()) {
+    FTrading->SetTradingActive(true);
+    if (!*alive) return false;
+    if (FTrading->CustomerLogin(*FCustomer, code)) {
+      if (!*alive) return false;
+      Line = kLineAuto;
+      Group = 1;
+      return true;
+    }
+    if (!*alive) return false;
+    ErrText = FTrading->ErrorText(code, LoginFailedText());
+    return false;
+  }
+  if (AccountType != kAccountPractice && AccountType != kAccountLive) {
+    ErrText = LoginFailedText();
+    return false;
+  }
+  const bool live = AccountType == kAccountLive;
+  if (Line != kLineMain && Line != kLineBackup) Line = kLineAuto;
+
+  // A live account's chosen group first.
+  int tried = 0;
+  if (live && GroupUsable(Group)) {
+    const int chosen = Group;
+    int line = Line;
+    const bool reachable = PickLineOnGroup(chosen, line);
+    if (!*alive) return false;
+    if (reachable) {
+      if (AttemptGroup(chosen, line, code)) {
+        Line = line;
+        Group = chosen;
+        return true;
+      }
+      if (!*alive) return false;
+      if (!TryNextGroup(code)) {
+        ErrText = FTrading->ErrorText(code, LoginFailedText());
+        return false;
+      }
+      tried = chosen;
+    }
+  }
+
+  // The automatic choice.
+  int line = Line;
+  if (!SearchLine(live, line, ErrText)) return false;
+
+  const auto attempt = [&](int g) {
+    if (!AttemptGroup(g, line, code)) return false;
+    Line = line;
+    Group = g;
+    return true;
+  };
+  if (!live || Trim(FDistribution->TradeHost2).empty()) {
+    if (tried != 1 && attempt(1)) return true;
+    if (!*alive) return false;
+    ErrText = FTrading->ErrorText(code, LoginFailedText());
+    return false;
+  }
+  if (tried != 2) {
+    if (attempt(2)) return true;
+    if (!*alive) return false;
+  }
+  for (int g = 3; g <= kServerGroupCount && TryNextGroup(code); ++g) {
+    if (g == tried || !GroupUsable(g)) continue;
+    if (attempt(g)) return true;
+    if (!*alive) return false;
+  }
+  ErrText = FTrading->ErrorText(code, LoginFailedText());
+  return false;
+}
+
+// --- Load after login ----------------------------------------------------------------------
+
+bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStart, const TLoadDoneEvent& OnDone,
+                             const TLoadStepEvent& OnStep) {
+  auto alive = FAlive;
+  QElapsedTimer clock;
+  clock.start();
+  if (OnStart) OnStart(this, kLoadSessionSteps);
+  if (!*alive) return false;
+
+  TClientTrading& t = *FTrading;
+  // The request of each step; ids are read when the step runs, since the
+  // customer record is filled by step 3.
+  const std::function<bool()> steps[] = {
+      [&] { return t.GetSysParams(*FSYSParams, ErrText); },
+      [&] { return t.GetCompany(kRootCompanyId, *FRootCompany, ErrText); },
+      [&] { return t.GetCustomer(FCustomer->CustId, *FCustomer, ErrText); },
+      [&] { return t.GetCompany(FCustomer->CompId, *FOwnCompany, ErrText); },
+      [&] { return t.GetProducts(*FProducts, ErrText); },
+      [&] { return t.GetCompParams(FCustomer->CompId, *FCompParams, &ErrText); },
+      [&] { return t.QueryBillsByState(FCustomer->CustId, 1, ErrText, *FCustBills); },
+      [&] { return t.QueryBillsByState(FCustomer->CustId, 2, ErrText, *FPendBills); },
+  };
+  int step = 0;
+  for (const auto& request : steps) {
+    ++step;
+    if (OnStep) OnStep(this, step);
+    if (!*alive) return false;
+    bool done = false;
+    for (int attempt = 0; attempt < kLoadStepTries && !done; ++attempt) {
+      done = request();
+      if (!*alive) return false;
+    }
+    if (!done) return false;
+    if (step == 1) FBatchCloseAll = FSYSParams->GetParamBool(kParamBatchCloseAll, false);
+    if (step == 8) FBillSumms->RecalcSumms();
+  }
+  if (OnStep) OnStep(this, kLoadSessionSteps);
+  if (!*alive) return false;
+  t.RemoveDisallowedProducts(*FProducts);
+  // From now on every product list the server sends is filtered the same way.
+  t.AccountLoaded = true;
+  if (OnDone) OnDone(this);
+  if (!*alive) return false;
+  WriteLogFmt(kLoadSessionLogFormat, clock.elapsed());
+  return true;
+}
+
+// --- After start-up ---------------------------------------------------------------------
+
+void TAppDM::SetQuotesActive(bool Active) {
+  TTickContainer& ticks = *FTickContainer;
+  if (Active) {
+    ticks.Host = FConfig->ZQV_Host;
+    ticks.Port = FConfig->Tick_Port;
+    ticks.ProxyType = FConfig->ProxyIs;
+    ticks.ProxyHost = FConfig->ProxyHost;
+    ticks.ProxyPort = FConfig->ProxyPort;
+    ticks.ProxyUser = FConfig->ProxyUser;
+    ticks.ProxyPassword = FConfig->ProxyPassword;
+  }
+  ticks.SetTickActive(Active);
+}
+
+void TAppDM::RegisterTickObservers() {
+  if (FObserversRegistered) return;
+  FObserversRegistered = true;
+  FTickContainer->AddObserver(FProducts.get());
+  FTickContainer->AddObserver(FCustBills.get());
+  FTickContainer->AddObserver(FPendBills.get());
+  FTickContainer->AddObserver(FBillSumms.get());
+}
+
+bool TAppDM::RefreshAccount() {
+  if (!FCustomer || FCustomer->CustId.empty()) return false;
+  return FTrading->RequestAccountRefresh(FCustomer->CustId);
+}

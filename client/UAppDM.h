@@ -1,0 +1,275 @@
+// The terminal's data module: it creates, wires and owns every object of the
+// trading client and data model, installs a new updater that came with the
+// last update, loads the configuration, and offers what the login window and
+// the main window call: the login with its choice of server group and line,
+// the load of the account data after the login, the quote switch and the
+// registration of the tick observers.
+//
+// Server groups and lines. A company serves its traders from up to five
+// server groups of the distribution record, each with a main and a backup
+// host. Line 1 is the main host, any other line the backup host; line 0 is
+// "automatic": the login probes both hosts of a group and takes the faster.
+// A live account falls back over the further groups when a group does not
+// know the account or does not answer.
+//
+// Everything runs on the user-interface thread. Probes, the login and the
+// load wait for the network while running the event loop; the data module may
+// be destroyed inside such a wait (the application ends), and every operation
+// then returns false at once without touching it again.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SystemServices.h"
+
+class TClientConfig;
+class TClientTrading;
+class TCompanyItem;
+class TCompParams;
+class TCustBills;
+class TCustBillSumms;
+class TCustHistorys;
+class TCustomerItem;
+class TIPClientTrading;
+class TMails;
+class TProducts;
+class TSoftDistribution;
+class TSYSParams;
+class TSYSResources;
+class TTickContainer;
+
+// Longest wait of the dealing connection for one reply, in milliseconds.
+inline constexpr int kAppRequestTimeoutMs = 25000;
+// The load after login: its steps and the tries of each request step.
+inline constexpr int kLoadSessionSteps = 9;
+inline constexpr int kLoadStepTries = 3;
+// Passes of the search for a group that answers a probe.
+inline constexpr int kLineSearchPasses = 3;
+inline constexpr int kServerGroupCount = 5;
+// The main host of group 5 is used only when it is longer than this.
+inline constexpr std::size_t kGroup5MinHostLength = 4;
+// The time of day (a quarter of a day, 06:00) that divides the daily bars.
+inline constexpr double kTradingDayStart = 0.25;
+// A new updater larger than this is not installed.
+inline constexpr std::uint64_t kMaxUpdaterBytes = 512ull * 1024 * 1024;
+// The company id of the root company.
+inline constexpr const char* kRootCompanyId = "root";
+// The system parameter that shows the close-all command.
+inline constexpr const char* kParamBatchCloseAll = "BatchCloseAll";
+// The debug log line of a finished load: the milliseconds it took.
+inline constexpr const char* kLoadSessionLogFormat = "0000000   %d";
+
+// Lines: the login window's line list.
+inline constexpr int kLineAuto = 0;
+inline constexpr int kLineMain = 1;
+inline constexpr int kLineBackup = 2;
+
+// Account types: the login window's account-type list.
+inline constexpr int kAccountPractice = 0;
+inline constexpr int kAccountLive = 1;
+
+// The debug configuration: the Boolean Debug of section [Client] of
+// "CntConfig.ini", read once by the data module (false without the file).
+// In debug configuration the language table is saved at exit, statements
+// open in the designer and the indicator library can be edited.
+bool IsDebugConfiguration();
+void SetDebugConfiguration(bool On);
+
+// One server group of the distribution record.
+struct TServerGroup {
+  std::string MainHost;
+  std::string BackupHost;
+  std::int32_t TradePort = 0;
+  std::int32_t TickPort = 0;
+  std::string Name;  // display name in the login window's server list
+};
+
+// Group 1 to 5 of the record; an empty group for any other number.
+TServerGroup ServerGroupOf(const TSoftDistribution& Dist, int Group);
+// The host of a group for a line: the main host for line 1, else the backup host.
+std::string ServerGroupHost(const TServerGroup& Group, int Line);
+
+// The login window's server list: item 0 is "automatic" (group 0), then one
+// item per group whose display name is not empty, in group order. The result
+// holds the group number of every item, so item i logs in to group Items[i].
+std::vector<int> ServerListGroups(const TSoftDistribution& Dist);
+// The list item of a group (as "LastServer" keeps it); 0 when the group is
+// not listed.
+int ServerListItemOfGroup(const TSoftDistribution& Dist, int Group);
+
+// The distribution file could not be read: the terminal cannot start. The
+// text (GBK) says why.
+class EDistributionFileError : public std::runtime_error {
+ public:
+  explicit EDistributionFileError(const std::string& Text) : std::runtime_error(Text) {}
+};
+
+class TAppDM : public QObject {
+ public:
+  using TLoadStartEvent = std::function<void(TAppDM* Sender, int Max)>;
+  using TLoadStepEvent = std::function<void(TAppDM* Sender, int Step)>;
+  using TLoadDoneEvent = std::function<void(TAppDM* Sender)>;
+
+  // Builds everything: reads "Distribution.dst" of the program folder
+  // (throws EDistributionFileError when it cannot be read), installs a new
+  // updater, creates and wires the trading objects and loads the
+  // configuration. No connection is opened. Becomes the global AppDM when
+  // there is none yet.
+  explicit TAppDM(QObject* Owner = nullptr);
+  // Saves the language table in debug configuration, then frees the objects
+  // in a fixed order. Nothing is sent to the server.
+  ~TAppDM() override;
+  TAppDM(const TAppDM&) = delete;
+  TAppDM& operator=(const TAppDM&) = delete;
+
+  // --- The owned objects, read directly by the user interface --------------------
+  TSoftDistribution& SoftDistribution() { return *FDistribution; }
+  TClientConfig& ClientConfig() { return *FConfig; }
+  TSYSResources& SYSResources() { return *FResources; }
+  TCustomerItem& Customer() { return *FCustomer; }
+  // The same record, for a window that keeps it across waits.
+  std::shared_ptr<TCustomerItem> CustomerPtr() const { return FCustomer; }
+  TSYSParams& SYSParams() { return *FSYSParams; }
+  TCompanyItem& RootCompany() { return *FRootCompany; }
+  TCompanyItem& OwnCompany() { return *FOwnCompany; }
+  std::shared_ptr<TCompanyItem> RootCompanyPtr() const { return FRootCompany; }
+  std::shared_ptr<TCompanyItem> OwnCompanyPtr() const { return FOwnCompany; }
+  TCompParams& CompParams() { return *FCompParams; }
+  TProducts& Products() { return *FProducts; }
+  TCustBills& CustBills() { return *FCustBills; }  // open positions
+  TCustBills& PendBills() { return *FPendBills; }  // pending orders
+  TCustBillSumms& BillSumms() { return *FBillSumms; }
+  TCustHistorys& Historys() { return *FHistorys; }
+  TMails& Mails() { return *FMails; }
+  TTickContainer& TickContainer() { return *FTickContainer; }
+  TClientTrading& ClientTrading() { return *FTrading; }
+
+  // Set by the load after login from the system parameter "BatchCloseAll";
+  // the main window shows its close-all command only when it is true.
+  bool BatchCloseAll() const { return FBatchCloseAll; }
+
+  // The line of the first successful automatic choice of this run (0 before);
+  // later automatic logins reuse it without probing.
+  int RememberedLine() const { return FRememberedLine; }
+
+  // Bound on a line probe's connect and on its reply, in milliseconds.
+  int ProbeTimeoutMs;
+  // How long ReplaceUpdater lets a running updater end before stopping it.
+  TKillTimeouts UpdaterKillTimeouts;
+
+  // --- Start-up ------------------------------------------------------------------
+
+  // Installs "zqvtum.new" of the program folder as the updater: a running
+  // updater of our program folder is ended first, then the new file replaces
+  // the old one through a temporary file and gets its execute bits. A failed
+  // copy leaves the old updater in place; "zqvtum.new" stays. True when the
+  // new updater was installed.
+  bool ReplaceUpdater();
+  // The configuration ("CntConfig.ini" endpoints in debug mode, else those of
+  // the distribution record), the language table's built-in texts and the
+  // debug configuration.
+  void LoadConfig();
+
+  // --- Login (the login window) --------------------------------------------------
+
+  // Logs in. Line in: the line chosen (0 automatic, 1 main, 2 backup); out:
+  // the line used. Group in: the server group chosen (0 automatic, 1 to 5);
+  // out: the group logged in to. A live account's chosen group is tried
+  // first; when it is out of reach, does not answer or does not know the
+  // account, the automatic search follows (without that group), while any
+  // other refusal (a wrong password) ends the login. A practice account
+  // always uses group 1. In
+  // debug mode the endpoint of "CntConfig.ini" is used without probes (Line 0,
+  // Group 1). False with ErrText (GBK) when no login succeeded. The password
+  // and its hash are never logged.
+  bool Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line, int& Group,
+             std::string& ErrText);
+  // Probes both hosts (on one temporary connection) and takes the faster:
+  // Line 1 for HostA, 2 for HostB; equal texts give 1 without a probe. False
+  // (Line 0) when neither answered.
+  bool ChooseLine(const std::string& HostA, const std::string& HostB, int& Line, int Port);
+  // True when the host answered a probe.
+  bool ProbeHost(const std::string& Host, int Port);
+  // Points the configuration at one group and line and reconnects the
+  // dealing connection.
+  void SetServerEndpoint(const std::string& TradeHost, int TradePort, int TickPort, int DataPort,
+                         const std::string& DataHost);
+  // Connects the dealing connection for the registration of a practice
+  // account (group 1, the faster line; the endpoint of "CntConfig.ini" in
+  // debug mode). False with the text of 10002 when no host of group 1 answers.
+  bool ConnectForRegistration(std::string& ErrText);
+
+  // --- Load after login ----------------------------------------------------------
+
+  // Fetches the account data in nine steps: system parameters, root company,
+  // customer, own company, products, company parameters, open positions,
+  // pending orders, then removes the products the company may not trade.
+  // OnStart(9) once, OnStep(n) before step n, OnDone after the last step;
+  // each may be empty. A request step is tried 3 times; when all fail the
+  // load returns false at once (OnDone is not called) with the request's
+  // error text in ErrText.
+  bool LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStart = {},
+                       const TLoadDoneEvent& OnDone = {}, const TLoadStepEvent& OnStep = {});
+
+  // --- After start-up (the main window) ------------------------------------------
+
+  // Starts the quote connection at the dealing host's quote port with the
+  // configuration's proxy, or stops it.
+  void SetQuotesActive(bool Active);
+  // Registers the products, the open positions, the pending orders and the
+  // bill summaries with the tick store, in this order, once.
+  void RegisterTickObservers();
+  // Asks the server to push the account again; false when there is no
+  // account or the message could not be sent.
+  bool RefreshAccount();
+  // The boundary between daily bars: 06:00.
+  static double GetTradingDayStart() { return kTradingDayStart; }
+
+ private:
+  // One login attempt on a group and line; Code gets the refusal's code.
+  bool AttemptGroup(int Group, int Line, int& Code);
+  // The line for a live account's chosen group: the chosen line when its
+  // host answers, else the faster of the group's hosts. False when neither
+  // answers.
+  bool PickLineOnGroup(int Group, int& Line);
+  // The automatic search of the server groups and lines; false with ErrText
+  // when no group answered in every pass.
+  bool SearchLine(bool Live, int& Line, std::string& ErrText);
+  // Whether a chosen group can be logged in to.
+  bool GroupUsable(int Group) const;
+  // A temporary probe connection with the configuration's proxy.
+  void SetupProbe(TIPClientTrading& Probe) const;
+
+  std::unique_ptr<TSoftDistribution> FDistribution;
+  std::unique_ptr<TClientConfig> FConfig;
+  std::unique_ptr<TSYSResources> FResources;
+  std::shared_ptr<TCustomerItem> FCustomer;
+  std::unique_ptr<TSYSParams> FSYSParams;
+  std::shared_ptr<TCompanyItem> FRootCompany;
+  std::shared_ptr<TCompanyItem> FOwnCompany;
+  std::unique_ptr<TCompParams> FCompParams;
+  std::unique_ptr<TProducts> FProducts;
+  std::unique_ptr<TCustBills> FCustBills;
+  std::unique_ptr<TCustBills> FPendBills;
+  std::unique_ptr<TCustBillSumms> FBillSumms;
+  std::unique_ptr<TCustHistorys> FHistorys;
+  std::unique_ptr<TMails> FMails;
+  std::unique_ptr<TTickContainer> FTickContainer;
+  TClientTrading* FTrading = nullptr;  // a child of this object, freed in order
+
+  bool FBatchCloseAll = false;
+  bool FObserversRegistered = false;
+  int FRememberedLine = 0;
+  // False once this object is being destroyed; waits check it.
+  std::shared_ptr<bool> FAlive;
+};
+
+// The data module of the running terminal (the first one created), or null.
+extern TAppDM* AppDM;

@@ -1,0 +1,46 @@
+// Shared pieces of the data-module tests: a temporary program folder with a
+// distribution file, and the program-wide switches put back after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "DistributionWriter.h"
+#include "FileUtil.h"
+#include "ProgramNames.h"
+#include "UAppDM.h"
+#include "ULaunchSwitches.h"
+#include "USoftDistribution.h"
+
+namespace appdmtest {
+
+class AppDMFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    SetAppDirForTests(Path());
+    SetDebugMode(false);
+    SetDebugConfiguration(false);
+  }
+  void TearDown() override {
+    SetDebugMode(false);
+    SetDebugConfiguration(false);
+    SetAppDirForTests({});
+  }
+
+  std::string Path() const { return Dir.path().toStdString(); }
+  std::string File(const std::string& Name) const { return Path() + "/" + Name; }
+
+  // Writes "Distribution.dst" without title pictures.
+  void WriteDistribution(const TSoftDistribution& Rec) {
+    std::string err;
+    ASSERT_TRUE(WriteDistributionFile(File(kDistributionFile), Rec, {}, {}, &err)) << err;
+  }
+
+  QTemporaryDir Dir;
+};
+
+}  // namespace appdmtest
