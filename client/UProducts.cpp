@@ -12,7 +12,10 @@
 double RoundDigits(double x, int n) {
   // A double holds no more than 15 significant decimals; a Digit outside that
   // range from a damaged record must not turn the price into NaN.
-  return RoundToDecimals(x, std::clamp(n, -15, 15));
+  const double rounded = RoundToDecimals(x, std::clamp(n, -15, 15));
+  // Near the top of the double range the scaled value overflows: a finite
+  // price never becomes infinite by rounding.
+  return std::isfinite(rounded) || !std::isfinite(x) ? rounded : x;
 }
 
 double RoundRate(double Rate, int n) {

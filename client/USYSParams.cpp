@@ -57,7 +57,11 @@ int64_t TSYSParams::LocalOffsetSeconds(double Value) {
   // next to a daylight-saving change.
   const int64_t wall = DateTimeToUnix(Value);
   const int64_t first = LocalUtcOffsetSeconds(wall);
-  return LocalUtcOffsetSeconds(wall - first);
+  // A date at the very end of the range (DateTimeToUnix saturates) has no
+  // instant to settle on: the first estimate serves.
+  int64_t instant = 0;
+  if (__builtin_sub_overflow(wall, first, &instant)) return first;
+  return LocalUtcOffsetSeconds(instant);
 }
 
 double TSYSParams::ToServerTime(double Value) {

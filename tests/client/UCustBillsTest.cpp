@@ -5,6 +5,7 @@
 
 #include "MemTable.h"
 #include "UCustBills.h"
+#include "UCustHistorys.h"
 #include "UProducts.h"
 #include "URecordsTestUtil.h"
 
@@ -120,6 +121,16 @@ TEST_F(CustBills, ABillWithoutPipSizeGetsZeroPipsAndTheOthersAreStillValued) {
   EXPECT_EQ(good->pips, 16);
   EXPECT_TRUE(open.TickChanged);
   EXPECT_EQ(CountLogLines(logText) - before, 1);
+
+  // A merge that brings such a bill first still merges the bills after it.
+  TCustBills delta(TCustBills::kModeOpen);
+  AddTo(delta, id, 1, 1)->dUnit = 0;
+  AddTo(delta, id + "Y", 1, 1);
+  open.MergeBills(delta);
+  std::shared_ptr<TCustBillItem> merged;
+  ASSERT_TRUE(open.FindBill(id + "Y", merged));
+  EXPECT_EQ(merged->pips, 16);
+  EXPECT_EQ(open.Count(), 3);
 }
 
 TEST_F(CustBills, TicksFollowBillsAddedRemovedAndMovedBetweenSymbols) {
@@ -278,6 +289,28 @@ TEST(CustBillsReport, LayoutTakesTheBillsByName) {
   EXPECT_EQ(table.AsString(table.FieldByName("BillId")), "B1");
   EXPECT_EQ(table.AsString(table.FieldByName("AlertEmail")), "a@b.c");
   EXPECT_EQ(table.AsFloat(table.FieldByName("validDt")), 45000.5);
+}
+
+TEST(CustHistorysReport, LayoutTakesTheClosedTradesByNameIgnoringCase) {
+  MemTable table;
+  TCustHistorys::DefineReportFields(table);
+  EXPECT_EQ(table.FieldCount(), 24);
+  table.Open();
+  TCustHistorys trades;
+  auto t = trades.Add();
+  t->CUSTID = "8001";
+  t->OPENPRICE = 1.2;
+  t->PIPS = -17;
+  t->MTMPL = -170;
+  t->CLOSEDT = 45000.5;
+  ASSERT_TRUE(trades.SaveToDataSet(&table));
+  table.First();
+  EXPECT_EQ(table.AsString(table.FieldByName("CustId")), "8001");
+  EXPECT_EQ(table.AsFloat(table.FieldByName("OpenPrice")), 1.2);
+  EXPECT_EQ(table.AsInteger(table.FieldByName("pips")), -17);
+  EXPECT_EQ(table.AsFloat(table.FieldByName("MTMpl")), -170);
+  EXPECT_EQ(table.AsFloat(table.FieldByName("CLOSEDT")), 45000.5);
+  EXPECT_TRUE(table.IsNull(table.FieldByName("TradeNum"))) << "not a field of the record";
 }
 
 }  // namespace

@@ -75,6 +75,19 @@ TEST(UProducts, CrossRatesComeFromTheReferenceProducts) {
   SendTick(list, "GBPJPY", 143.10, 143.14);
   EXPECT_DOUBLE_EQ(cross->Rate, 0.0091);   // 1 / 110.25 to 4 decimals
   EXPECT_DOUBLE_EQ(cross->MRate, 1.3);     // mid 1.30025 to 4 decimals, then to Digit 2
+
+  // A reference of itype 1 gives its bid; an itype outside 1 to 4 keeps both rates.
+  auto eurgbp = AddProduct(list, "EURGBP", 3, 4, "GBPUSD", "GBPUSD");
+  auto odd = AddProduct(list, "ODD", 7, 4, "GBPUSD", "GBPUSD");
+  odd->Rate = 2.5;
+  odd->MRate = 3.5;
+  SendTick(list, "EURGBP", 0.85, 0.8502);
+  SendTick(list, "ODD", 1.5, 1.6);
+  EXPECT_DOUBLE_EQ(eurgbp->Rate, 1.3001);
+  EXPECT_DOUBLE_EQ(eurgbp->MRate, 1.3002);  // mid 1.30025 to 4 decimals: the half goes to the even neighbour
+  EXPECT_DOUBLE_EQ(odd->Bid, 1.5);
+  EXPECT_EQ(odd->Rate, 2.5);
+  EXPECT_EQ(odd->MRate, 3.5);
 }
 
 TEST(UProducts, ARateKeepsItsValueWhileTheReferenceHasNoPrice) {
@@ -155,6 +168,12 @@ TEST(UProducts, RoundingNeverTurnsARateIntoZero) {
   // A damaged Digit keeps the price a number.
   EXPECT_DOUBLE_EQ(RoundDigits(1.25, 400), 1.25);
   EXPECT_TRUE(std::isfinite(RoundDigits(1.25, -400)));
+  // A finite price near the top of the double range stays finite.
+  EXPECT_EQ(RoundDigits(1.7e308, 4), 1.7e308);
+  TProducts list;
+  auto p = AddProduct(list, "EURUSD", 1, 4);
+  SendTick(list, "EURUSD", 1.7e308, 1.7e308);
+  EXPECT_EQ(p->Bid, 1.7e308);
 }
 
 TEST(UProducts, StopLimitAndPendingBoundsFollowTheTable) {

@@ -96,6 +96,11 @@ TEST_F(SYSParams, ANonZeroServerZoneIsKeptForTheRun) {
   EXPECT_EQ(params.GetServerTimeZone(), 3);
 }
 
+TEST_F(SYSParams, DatesAtTheEndsOfTheRangeStayInRange) {
+  SetUtcOffsetProviderForTests([](int64_t) { return int64_t{8 * 3600}; });
+  for (const double value : {-1e300, 1e300}) EXPECT_DOUBLE_EQ(params.ToServerTime(value), value) << value;
+}
+
 TEST_F(SYSParams, ServerNowIsTheShiftedClock) {
   TDateTime noon = 0;
   ASSERT_TRUE(EncodeDate(2024, 6, 1, noon));
