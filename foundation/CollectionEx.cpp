@@ -34,12 +34,11 @@ bool TCollectionItemEx::ReadObjectFromBuf(const void* buffer, int64_t length, in
     WriteLog("TCollectionItemEx.ReadObjectFromBuf Failed");
     return false;
   }
-  TSerializerObj serializer;
-  return serializer.LoadObjectInPlace(this, buffer, length, consumed);
+  return LoadRecordInPlace(*this, buffer, length, consumed);
 }
 
 bool TCollectionItemEx::WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
-  return ThreadWriteSerializer().SaveObjectToBuffer(this, buffer, capacity, written);
+  return SaveRecordToBuffer(*this, buffer, capacity, written);
 }
 
 bool TCollectionItemEx::WriteToStream(TMemoryStream& stream) const {
@@ -77,9 +76,9 @@ bool TCollectionEx::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   int64_t offset = 0;
   while (offset < length) {
-    std::shared_ptr<TCollectionItemEx> item;
+    TCollectionItemEx* item = nullptr;
     try {
-      item = insertAtFront ? Insert(0) : Add();
+      item = insertAtFront ? Insert(0).get() : AppendNew();
       int64_t consumed = 0;
       if (item->ReadObjectFromBuf(bytes + offset, length - offset, consumed) && consumed > 0 &&
           consumed <= length - offset) {
@@ -90,7 +89,7 @@ bool TCollectionEx::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
       WriteLogFmt("%s.ReadFromBuf  %s", CollectionClassName(), e.what());
     }
     // A record that does not parse is taken out again: never left half-filled.
-    if (item) RemoveItem(item.get());
+    if (item) RemoveItem(item);
     return false;
   }
   return true;
@@ -123,5 +122,9 @@ bool TCollectionEx::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) 
 bool TCollectionDBEx::SaveToDataSet(IDataSet* dataSet) {
   const std::lock_guard<TCollectionEx> guard(*this);
   return AppendRecordsToDataSet(dataSet, Count(),
-                                [&](int i) { return SavePublishedToDataSet(*Items(i), dataSet); });
+                                [&](int i) { return SaveItemToDataSet(*Items(i), dataSet); });
+}
+
+bool TCollectionDBEx::SaveItemToDataSet(const TCollectionItemEx& item, IDataSet* dataSet) {
+  return SavePublishedToDataSet(item, dataSet);
 }

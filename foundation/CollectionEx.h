@@ -131,6 +131,11 @@ class TCollectionDBEx : public TCollectionEx {
   // One new record per item, in order, under the lock; false when an item
   // cannot be written (its appended record is cancelled).
   virtual bool SaveToDataSet(IDataSet* dataSet);
+  // Writes one item into the dataset's current record: false when the
+  // dataset is missing, not open, not editing or inserting, or the item's
+  // class publishes nothing; else every property whose name is a writable
+  // field of the dataset; true.
+  static bool SaveItemToDataSet(const TCollectionItemEx& item, IDataSet* dataSet);
 };
 
 // Typed access for a concrete collection of items of type T.

@@ -81,12 +81,11 @@ void TKQCollectionItem::AssignFromExcept(const TKQCollectionItem* source, const 
 }
 
 bool TKQCollectionItem::ReadObjectFromBuf(const void* buffer, int64_t length, int64_t& consumed) {
-  TSerializerObj serializer;
-  return serializer.LoadObjectInPlace(this, buffer, length, consumed);
+  return LoadRecordInPlace(*this, buffer, length, consumed);
 }
 
 bool TKQCollectionItem::WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
-  return ThreadWriteSerializer().SaveObjectToBuffer(this, buffer, capacity, written);
+  return SaveRecordToBuffer(*this, buffer, capacity, written);
 }
 
 bool TKQCollectionItem::LoadFromDataSet(IDataSet* dataSet) { return LoadPublishedFromDataSet(*this, dataSet); }
@@ -271,10 +270,10 @@ bool TKQCollection::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     int64_t offset = 0;
     while (offset < length) {
-      std::shared_ptr<TKQCollectionItem> item;
+      TKQCollectionItem* item = nullptr;
       bool ok = false;
       try {
-        item = Add();
+        item = AppendNew();
         int64_t consumed = 0;
         ok = item->ReadObjectFromBuf(bytes + offset, length - offset, consumed) && consumed > 0 &&
              consumed <= length - offset;
@@ -284,7 +283,7 @@ bool TKQCollection::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
       }
       if (!ok) {
         // A record that does not parse is taken out again: never left half-filled.
-        if (item) RemoveItem(item.get());
+        if (item) RemoveItem(item);
         result = false;
         break;
       }

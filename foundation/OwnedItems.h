@@ -48,6 +48,15 @@ class TOwnedItems {
     Attach(item);  // made by the item class: no class test needed
     return item;
   }
+  // The same, for loops that fill the collection: the new item, held only by
+  // the collection (valid while it is a member).
+  Item* AppendNew() {
+    std::shared_ptr<Item> item = FItemClass.Create();
+    if (!item) throw EListError("Invalid property value");
+    Item* added = item.get();
+    Attach(std::move(item));
+    return added;
+  }
   // A new item of the item class, moved to index.
   std::shared_ptr<Item> Insert(int index) {
     std::shared_ptr<Item> item = Add();
@@ -127,14 +136,16 @@ class TOwnedItems {
   std::vector<std::shared_ptr<Item>> FItems;
 
  private:
-  void Attach(const std::shared_ptr<Item>& item) {
+  // Takes its own reference, so that an item leaving another collection (the
+  // caller's reference may be that collection's entry) stays alive.
+  void Attach(std::shared_ptr<Item> item) {
     auto* self = static_cast<Owner*>(this);
     if (item->FCollection == self) return;
-    const std::shared_ptr<Item> keep = item;
     if (item->FCollection) item->FCollection->RemoveItem(item.get());
-    FItems.push_back(keep);
-    keep->FCollection = self;
-    ItemAttached(keep.get());
+    Item* added = item.get();
+    FItems.push_back(std::move(item));
+    added->FCollection = self;
+    ItemAttached(added);
     Changed();
   }
 

@@ -10,6 +10,11 @@
 // byte after clearing bit 0x20, as unsigned values, a prefix before the longer
 // name. A record class whose names collide ignoring case does not compile.
 //
+// From the same entries DX_DEFINE_PROPERTIES also generates the class's own
+// reader and writer of its record body (TDirectCodec): the fields in wire
+// order, reached through their member pointers, so that reading and writing
+// records costs no walk over the table.
+//
 // Use:
 //   class TUpdateItem : public TCollectionItemEx {
 //    public:
@@ -28,10 +33,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 class TPersistent;
 
@@ -79,15 +87,38 @@ struct TPropInfo {
   std::u16string (*GetWStr)(const TPersistent&) = nullptr;
   void (*SetWStr)(TPersistent&, const std::u16string&) = nullptr;
   // The field itself (of the C++ type that Kind, OrdType and FloatType imply),
-  // for the record reader and writer, which move bytes without a copy of the
-  // value through the accessors above.
+  // for code that moves bytes in place without a copy of the value through
+  // the accessors above.
   void* (*FieldAddr)(TPersistent&) = nullptr;
+};
+
+namespace dxprops {
+struct TReadCursor;
+}
+
+// A reader and writer of one class's record body, generated at compile time
+// from the member pointers of its table (DX_DEFINE_PROPERTIES): the fields in
+// wire order, coded exactly as the serializer's field operations code them,
+// without a walk over the table. The serializers of this library use it.
+struct TDirectCodec {
+  // The body's length; raises EWriteError for a string longer than its count holds.
+  std::size_t (*Size)(const TPersistent&) = nullptr;
+  // Writes the body; out has room for Size bytes.
+  void (*Write)(const TPersistent&, std::uint8_t* out) = nullptr;
+  // Reads the body at the cursor, field by field; raises EReadError when the
+  // input ends early (the fields read before keep their new values).
+  void (*Read)(TPersistent&, dxprops::TReadCursor&) = nullptr;
+  // Writes the body into a buffer of capacity bytes and returns its length;
+  // -1, with the buffer untouched, when it is longer or cannot be written.
+  std::int64_t (*Save)(const TPersistent&, std::uint8_t* buffer, std::int64_t capacity) = nullptr;
 };
 
 // The sorted properties of one class, its own and its base classes'.
 struct TPropertyTable {
   std::string_view ClassName;
   std::span<const TPropInfo> Props;
+  // The class's generated reader and writer; null for a table made otherwise.
+  const TDirectCodec* Direct = nullptr;
 
   // The property of that name, compared ignoring ASCII case; nullptr when none.
   const TPropInfo* Find(std::string_view name) const {
@@ -227,6 +258,217 @@ constexpr TPropInfo Make(std::string_view name, TFloatHint hint = TFloatHint::No
   return p;
 }
 
+// One table entry as written in DX_DEFINE_PROPERTIES: the name as a value,
+// the class, member and float hint as types, so that the table's entry and
+// the class's direct reader and writer are both made from it.
+template <class C, auto M, TFloatHint H = TFloatHint::None>
+struct TPropDecl {
+  std::string_view Name;
+  constexpr operator TPropInfo() const { return Make<C, M>(Name, H); }
+};
+
+// The positions of a class's entries (its bases' first, then its own) in
+// wire order.
+template <class Tuple>
+constexpr auto WireOrder(const Tuple& decls) {
+  constexpr std::size_t N = std::tuple_size_v<Tuple>;
+  std::array<std::string_view, N> names{};
+  std::apply([&names](const auto&... d) {
+    [[maybe_unused]] std::size_t i = 0;
+    ((names[i++] = d.Name), ...);
+  }, decls);
+  std::array<std::size_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&names](std::size_t x, std::size_t y) { return CompareNames(names[x], names[y]) < 0; });
+  return order;
+}
+
+// The errors of the direct reader and writer, the serializer's own
+// ("Stream read error", "Stream read error: Invalid string length \"%d",
+// "Stream write error"), and its rounding of comp and currency.
+[[noreturn]] void ThrowReadError();
+[[noreturn]] void ThrowInvalidStringLength(std::int32_t count);
+[[noreturn]] void ThrowWriteError();
+std::int64_t CompToInt64(long double value);
+std::int64_t CurrencyToInt64(long double value);
+
+// The input of a record being read: every read is checked against what is
+// left before a byte is touched.
+struct TReadCursor {
+  const std::uint8_t* In = nullptr;
+  std::size_t Len = 0;  // the whole input, against which string counts are checked
+  std::size_t Pos = 0;
+  const std::uint8_t* Take(std::size_t n) {
+    if (n > Len - Pos) ThrowReadError();
+    const std::uint8_t* p = In + Pos;
+    Pos += n;
+    return p;
+  }
+  template <class T>
+  T TakeValue() {
+    T v;
+    std::memcpy(&v, Take(sizeof(T)), sizeof(T));
+    return v;
+  }
+};
+
+// How one field is coded, from its C++ type and float hint (as Make sees them).
+enum class TFieldCoding : std::uint8_t { Enum, Copy, Extended, Comp, Currency, Str, WideStr, None };
+
+template <class D>
+struct TFieldCodec;
+
+template <class C, auto M, TFloatHint H>
+struct TFieldCodec<TPropDecl<C, M, H>> {
+  using F = std::remove_cvref_t<decltype(std::declval<C&>().*M)>;
+
+  static constexpr TFieldCoding Coding() {
+    if constexpr (std::is_same_v<F, bool> || std::is_enum_v<F>) return TFieldCoding::Enum;
+    else if constexpr (kIsOrdinal<F> || std::is_same_v<F, std::int64_t> || std::is_same_v<F, float>)
+      return TFieldCoding::Copy;
+    else if constexpr (std::is_same_v<F, long double>) return TFieldCoding::Extended;
+    else if constexpr (std::is_same_v<F, double>)
+      return H == TFloatHint::Comp       ? TFieldCoding::Comp
+             : H == TFloatHint::Currency ? TFieldCoding::Currency
+                                         : TFieldCoding::Copy;
+    else if constexpr (std::is_same_v<F, std::string>) return TFieldCoding::Str;
+    else if constexpr (std::is_same_v<F, std::u16string>) return TFieldCoding::WideStr;
+    else return TFieldCoding::None;
+  }
+  static constexpr TFieldCoding kCoding = Coding();
+
+  // The bytes of the field apart from a string's characters.
+  static constexpr std::size_t Fixed() {
+    switch (kCoding) {
+      case TFieldCoding::Enum:
+      case TFieldCoding::Str:
+      case TFieldCoding::WideStr: return 4;
+      case TFieldCoding::Copy: return sizeof(F);
+      case TFieldCoding::Extended: return 10;
+      case TFieldCoding::Comp:
+      case TFieldCoding::Currency: return 8;
+      case TFieldCoding::None: break;
+    }
+    return 0;
+  }
+  static constexpr std::size_t kFixed = Fixed();
+
+  static const F& Get(const TPersistent& o) { return static_cast<const C&>(o).*M; }
+  static F& Ref(TPersistent& o) { return static_cast<C&>(o).*M; }
+
+  // The string's characters in bytes; 0 for the other codings. tooLong is
+  // set for a string longer than its 32-bit count holds.
+  static std::size_t Extra([[maybe_unused]] const TPersistent& o, [[maybe_unused]] bool& tooLong) {
+    if constexpr (kCoding == TFieldCoding::Str || kCoding == TFieldCoding::WideStr) {
+      const std::size_t n = Get(o).size();
+      tooLong |= n > static_cast<std::size_t>(0x7FFFFFFF);
+      return n * sizeof(typename F::value_type);
+    } else {
+      return 0;
+    }
+  }
+
+  static std::uint8_t* Write([[maybe_unused]] const TPersistent& o, std::uint8_t* out) {
+    if constexpr (kCoding == TFieldCoding::Enum) {
+      const auto v = static_cast<std::uint32_t>(static_cast<std::uint8_t>(static_cast<std::int64_t>(Get(o))));
+      std::memcpy(out, &v, 4);
+    } else if constexpr (kCoding == TFieldCoding::Copy || kCoding == TFieldCoding::Extended) {
+      std::memcpy(out, &Get(o), kFixed);
+    } else if constexpr (kCoding == TFieldCoding::Comp) {
+      const std::int64_t v = CompToInt64(static_cast<long double>(Get(o)));
+      std::memcpy(out, &v, 8);
+    } else if constexpr (kCoding == TFieldCoding::Currency) {
+      const std::int64_t v = CurrencyToInt64(static_cast<long double>(Get(o)));
+      std::memcpy(out, &v, 8);
+    } else if constexpr (kCoding == TFieldCoding::Str || kCoding == TFieldCoding::WideStr) {
+      const F& v = Get(o);
+      const auto n = static_cast<std::int32_t>(v.size());
+      std::memcpy(out, &n, 4);
+      const std::size_t bytes = v.size() * sizeof(typename F::value_type);
+      if (bytes) std::memcpy(out + 4, v.data(), bytes);
+      return out + 4 + bytes;
+    }
+    return out + kFixed;
+  }
+
+  static void Read([[maybe_unused]] TPersistent& o, [[maybe_unused]] TReadCursor& c) {
+    if constexpr (kCoding == TFieldCoding::Enum) {
+      const auto v = static_cast<std::uint8_t>(c.TakeValue<std::uint32_t>());
+      if constexpr (std::is_same_v<F, bool>) Ref(o) = v != 0;
+      else Ref(o) = static_cast<F>(v);
+    } else if constexpr (kCoding == TFieldCoding::Copy || kCoding == TFieldCoding::Extended) {
+      std::memcpy(&Ref(o), c.Take(kFixed), kFixed);
+    } else if constexpr (kCoding == TFieldCoding::Comp) {
+      Ref(o) = static_cast<double>(static_cast<long double>(c.TakeValue<std::int64_t>()));
+    } else if constexpr (kCoding == TFieldCoding::Currency) {
+      Ref(o) = static_cast<double>(static_cast<long double>(c.TakeValue<std::int64_t>()) / 10000.0L);
+    } else if constexpr (kCoding == TFieldCoding::Str || kCoding == TFieldCoding::WideStr) {
+      using U = typename F::value_type;
+      const auto count = c.TakeValue<std::int32_t>();
+      // A count larger than the whole input is refused before anything is allocated.
+      const std::int64_t bytes = static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(U));
+      if (bytes > static_cast<std::int64_t>(c.Len)) ThrowInvalidStringLength(count);
+      F& v = Ref(o);
+      if (count <= 0) {
+        v.clear();
+      } else if constexpr (std::is_same_v<U, char>) {
+        const auto n = static_cast<std::size_t>(count);
+        v.assign(reinterpret_cast<const char*>(c.Take(n)), n);
+      } else {
+        // Units may sit at any address in the input: copied bytewise.
+        const std::uint8_t* p = c.Take(static_cast<std::size_t>(count) * sizeof(U));
+        v.resize(static_cast<std::size_t>(count));
+        std::memcpy(v.data(), p, static_cast<std::size_t>(count) * sizeof(U));
+      }
+    }
+  }
+};
+
+// The direct reader and writer of a class: Decls is its entries' tuple type,
+// Order their wire order (WireOrder).
+template <class Decls, const auto& Order>
+struct TRecordCodec {
+  template <std::size_t I>
+  using Field = TFieldCodec<std::tuple_element_t<Order[I], Decls>>;
+  using Seq = std::make_index_sequence<std::tuple_size_v<Decls>>;
+
+  template <std::size_t... I>
+  static std::size_t SizeOf([[maybe_unused]] const TPersistent& o, bool& tooLong, std::index_sequence<I...>) {
+    return (std::size_t{0} + ... + Field<I>::kFixed) + (std::size_t{0} + ... + Field<I>::Extra(o, tooLong));
+  }
+  // The buffer never overlaps the object, which lets the compiler move
+  // neighbouring fields together.
+  template <std::size_t... I>
+  static void WriteAll([[maybe_unused]] const TPersistent& o, [[maybe_unused]] std::uint8_t* __restrict__ out,
+                       std::index_sequence<I...>) {
+    ((out = Field<I>::Write(o, out)), ...);
+  }
+  template <std::size_t... I>
+  static void ReadAll([[maybe_unused]] TPersistent& o, [[maybe_unused]] TReadCursor& c,
+                      std::index_sequence<I...>) {
+    (Field<I>::Read(o, c), ...);
+  }
+
+  static std::size_t Size(const TPersistent& o) {
+    bool tooLong = false;
+    const std::size_t size = SizeOf(o, tooLong, Seq{});
+    if (tooLong) ThrowWriteError();
+    return size;
+  }
+  static void Write(const TPersistent& o, std::uint8_t* out) { WriteAll(o, out, Seq{}); }
+  static void Read(TPersistent& o, TReadCursor& c) { ReadAll(o, c, Seq{}); }
+  static std::int64_t Save(const TPersistent& o, std::uint8_t* buffer, std::int64_t capacity) {
+    bool tooLong = false;
+    const std::size_t size = SizeOf(o, tooLong, Seq{});
+    if (tooLong || static_cast<std::int64_t>(size) > capacity || (size > 0 && !buffer)) return -1;
+    WriteAll(o, buffer, Seq{});
+    return static_cast<std::int64_t>(size);
+  }
+
+  static constexpr TDirectCodec kCodec{&Size, &Write, &Read, &Save};
+};
+
 }  // namespace dxprops
 
 // Inside the class body: declares the table accessors.
@@ -235,32 +477,42 @@ constexpr TPropInfo Make(std::string_view name, TFloatHint hint = TFloatHint::No
   const TPropertyTable& Properties() const override;                 \
   static const TPropertyTable& ClassProperties();
 
-// After the class: the sorted table of Class, its base's properties included.
-// Base is the direct base class that declared its own table (or TPersistent).
-#define DX_DEFINE_PROPERTIES(Class, Base, ...)                                               \
-  inline constexpr auto Class##_kPropArray =                                                 \
-      dxprops::Merge(Base##_kPropArray, dxprops::Own(__VA_ARGS__));                         \
+// The table accessors of Class (its class name, entries and direct codec).
+#define DX_DEFINE_TABLE_(Class)                                                              \
   inline const TPropertyTable& Class::ClassProperties() {                                   \
-    static const TPropertyTable table{#Class, Class##_kPropArray};                          \
+    using Codec = dxprops::TRecordCodec<std::remove_cv_t<decltype(Class##_kPropDecls)>,     \
+                                        Class##_kPropOrder>;                                 \
+    static const TPropertyTable table{#Class, Class##_kPropArray, &Codec::kCodec};          \
     return table;                                                                            \
   }                                                                                          \
   inline const TPropertyTable& Class::Properties() const { return ClassProperties(); }
 
+// After the class: the sorted table of Class, its base's properties included,
+// and the class's direct reader and writer.
+// Base is the direct base class that declared its own table (or TPersistent).
+#define DX_DEFINE_PROPERTIES(Class, Base, ...)                                               \
+  inline constexpr auto Class##_kPropDecls =                                                 \
+      std::tuple_cat(Base##_kPropDecls, std::make_tuple(__VA_ARGS__));                       \
+  inline constexpr auto Class##_kPropArray =                                                 \
+      dxprops::Merge(Base##_kPropArray, dxprops::Own(__VA_ARGS__));                          \
+  inline constexpr auto Class##_kPropOrder = dxprops::WireOrder(Class##_kPropDecls);        \
+  DX_DEFINE_TABLE_(Class)
+
 // A class that adds no property of its own but needs its own class name.
-#define DX_DEFINE_NO_PROPERTIES(Class, Base)                                     \
-  inline constexpr auto Class##_kPropArray = Base##_kPropArray;                  \
-  inline const TPropertyTable& Class::ClassProperties() {                       \
-    static const TPropertyTable table{#Class, Class##_kPropArray};              \
-    return table;                                                                \
-  }                                                                              \
-  inline const TPropertyTable& Class::Properties() const { return ClassProperties(); }
+#define DX_DEFINE_NO_PROPERTIES(Class, Base)                    \
+  inline constexpr auto Class##_kPropDecls = Base##_kPropDecls; \
+  inline constexpr auto Class##_kPropArray = Base##_kPropArray; \
+  inline constexpr auto Class##_kPropOrder = Base##_kPropOrder; \
+  DX_DEFINE_TABLE_(Class)
 
 // One table entry. DX_PROP_AS gives a double field its declared float type:
 // DX_PROP_AS(TCustBillItem, dtOpen, DateTime).
-#define DX_PROP(Class, Member) dxprops::Make<Class, &Class::Member>(#Member)
-#define DX_PROP_AS(Class, Member, Hint) dxprops::Make<Class, &Class::Member>(#Member, TFloatHint::Hint)
+#define DX_PROP(Class, Member) dxprops::TPropDecl<Class, &Class::Member>{#Member}
+#define DX_PROP_AS(Class, Member, Hint) dxprops::TPropDecl<Class, &Class::Member, TFloatHint::Hint>{#Member}
 
+inline constexpr std::tuple<> TPersistent_kPropDecls{};
 inline constexpr std::array<TPropInfo, 0> TPersistent_kPropArray{};
+inline constexpr std::array<std::size_t, 0> TPersistent_kPropOrder{};
 
 inline const TPropertyTable& TPersistent::ClassProperties() {
   static const TPropertyTable table{"TPersistent", TPersistent_kPropArray};

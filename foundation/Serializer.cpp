@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <typeinfo>
-#include <unordered_map>
 
 #include "CollectionEx.h"
 #include "DebugLog.h"
@@ -39,6 +37,18 @@ T Load(const uint8_t* p) {
 int64_t TSerializer::CompToInt64(long double value) { return RoundToInt64(value); }
 int64_t TSerializer::CurrencyToInt64(long double value) { return RoundToInt64(value * 10000.0L); }
 
+// What the generated readers and writers of the record classes share with
+// the serializer: its errors and its rounding.
+namespace dxprops {
+void ThrowReadError() { throw EReadError(kReadError); }
+void ThrowInvalidStringLength(std::int32_t count) {
+  throw EReadError(SafeFormat("Stream read error: Invalid string length \"%d", {TFormatArg(count)}));
+}
+void ThrowWriteError() { throw EWriteError(kWriteError); }
+std::int64_t CompToInt64(long double value) { return TSerializer::CompToInt64(value); }
+std::int64_t CurrencyToInt64(long double value) { return TSerializer::CurrencyToInt64(value); }
+}  // namespace dxprops
+
 TSerializerObj& ThreadWriteSerializer() {
   thread_local TSerializerObj serializer;
   return serializer;
@@ -47,12 +57,8 @@ TSerializerObj& ThreadWriteSerializer() {
 // --- input and work area ----------------------------------------------------
 
 void TSerializer::SetInput(const uint8_t* data, std::size_t length) {
-  FIn = data;
-  FInLen = data ? length : 0;
-  FPos = 0;
+  FIn = dxprops::TReadCursor{data, data ? length : 0, 0};
 }
-
-void TSerializer::ThrowReadError() { throw EReadError(kReadError); }
 
 void TSerializer::Grow(std::size_t n) {
   if (n > std::numeric_limits<std::size_t>::max() / 2 - FLen) throw EWriteError(kWriteError);
@@ -114,21 +120,17 @@ int64_t TSerializer::GetOrd(TOrdType type) {
 
 namespace {
 
-[[noreturn]] void ThrowInvalidLength(int32_t count) {
-  throw EReadError(SafeFormat("Stream read error: Invalid string length \"%d", {TFormatArg(count)}));
-}
-
 // Checks a string count against the maximum length and the whole input.
 inline void CheckCount(int32_t count, int64_t unitBytes, int32_t maxLength, std::size_t inputLength) {
   if ((maxLength >= 0 && count > maxLength) || static_cast<int64_t>(count) * unitBytes > static_cast<int64_t>(inputLength))
-    ThrowInvalidLength(count);
+    dxprops::ThrowInvalidStringLength(count);
 }
 
 }  // namespace
 
 std::string TSerializer::GetStr(int32_t maxLength) {
   const auto count = TakeValue<int32_t>();
-  CheckCount(count, 1, maxLength, FInLen);
+  CheckCount(count, 1, maxLength, FIn.Len);
   if (count <= 0) return {};
   const uint8_t* p = Take(static_cast<std::size_t>(count));
   return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count));
@@ -136,7 +138,7 @@ std::string TSerializer::GetStr(int32_t maxLength) {
 
 std::u16string TSerializer::GetWideStr(int32_t maxLength) {
   const auto count = TakeValue<int32_t>();
-  CheckCount(count, 2, maxLength, FInLen);
+  CheckCount(count, 2, maxLength, FIn.Len);
   if (count <= 0) return {};
   const uint8_t* p = Take(static_cast<std::size_t>(count) * 2);
   std::u16string out(static_cast<std::size_t>(count), u'\0');
@@ -178,199 +180,10 @@ std::string TSerializer::ReadStr(std::string_view, int32_t maxLength) { return G
 double TSerializer::ReadDateTime(std::string_view) { return TakeValue<double>(); }
 long double TSerializer::ReadFloat(std::string_view, TFloatType type) { return GetFloat(type); }
 
-// --- record plans --------------------------------------------------------------
-//
-// For each class of record met, the reader and writer build once a plan: the
-// encodable properties in wire order, each with its coding and the place of
-// its field in an object of that class. Reading and writing a record is then
-// a walk over the plan that moves bytes between the buffer and the fields,
-// with no call through the accessors (and no copy of a string) per field.
-
-namespace {
-
-enum class TFieldCode : uint8_t { I32, I16, I8, I64, F64, F32, F80, Comp, Curr, Str, WStr, Enum };
-
-struct TFieldStep {
-  TFieldCode Code;
-  uint8_t Copy;           // 4 or 8: a field copied as it is, of that many bytes; else 0
-  std::ptrdiff_t Offset;  // of the field from the object's TPersistent part
-  const TPropInfo* Prop;
-};
-
-// Copies 4 or 8 bytes without a branch on which: two 4-byte moves that are
-// the same move for 4 and the two halves for 8.
-inline void Copy4or8(void* to, const void* from, std::size_t n) {
-  std::memcpy(to, from, 4);
-  std::memcpy(static_cast<char*>(to) + n - 4, static_cast<const char*>(from) + n - 4, 4);
-}
-
-struct TRecordPlan {
-  std::vector<TFieldStep> Steps;
-  std::size_t FixedBytes = 0;  // the body without the bytes of its strings
-  std::vector<std::ptrdiff_t> Strings;      // offsets of the byte strings
-  std::vector<std::ptrdiff_t> WideStrings;  // offsets of the wide strings
-};
-
-std::size_t FixedWidth(TFieldCode c) {
-  switch (c) {
-    case TFieldCode::I8: return 1;
-    case TFieldCode::I16: return 2;
-    case TFieldCode::I32:
-    case TFieldCode::F32:
-    case TFieldCode::Str:
-    case TFieldCode::WStr:
-    case TFieldCode::Enum: return 4;
-    case TFieldCode::F80: return 10;
-    default: return 8;
-  }
-}
-
-bool CodeOf(const TPropInfo& p, TFieldCode& code) {
-  switch (p.Kind) {
-    case TPropKind::Integer:
-      code = p.OrdType == TOrdType::S32 || p.OrdType == TOrdType::U32   ? TFieldCode::I32
-             : p.OrdType == TOrdType::S16 || p.OrdType == TOrdType::U16 ? TFieldCode::I16
-                                                                        : TFieldCode::I8;
-      return true;
-    case TPropKind::Enumeration: code = TFieldCode::Enum; return true;
-    case TPropKind::Int64: code = TFieldCode::I64; return true;
-    case TPropKind::Float:
-      if (p.IsDateTime) {
-        code = TFieldCode::F64;
-        return true;
-      }
-      switch (p.FloatType) {
-        case TFloatType::Double: code = TFieldCode::F64; break;
-        case TFloatType::Single: code = TFieldCode::F32; break;
-        case TFloatType::Extended: code = TFieldCode::F80; break;
-        case TFloatType::Comp: code = TFieldCode::Comp; break;
-        case TFloatType::Currency: code = TFieldCode::Curr; break;
-      }
-      return true;
-    case TPropKind::AnsiString: code = TFieldCode::Str; return true;
-    case TPropKind::WideString: code = TFieldCode::WStr; return true;
-    case TPropKind::ShortString:
-    case TPropKind::Other:
-      break;
-  }
-  return false;
-}
-
-// The plan of obj's class, built from obj on first use. The layout of a class
-// is the same in every object of it, so the offsets found in one object hold
-// for all. Null when a property cannot be reached directly.
-const TRecordPlan* PlanFor(const TPersistent& obj) {
-  const std::type_info* type = &typeid(obj);
-  thread_local const std::type_info* lastType = nullptr;
-  thread_local const TRecordPlan* lastPlan = nullptr;
-  if (type == lastType) return lastPlan;
-
-  static std::mutex mutex;
-  static std::unordered_map<const std::type_info*, std::unique_ptr<TRecordPlan>> plans;
-  const std::lock_guard<std::mutex> guard(mutex);
-  auto found = plans.find(type);
-  if (found == plans.end()) {
-    auto plan = std::make_unique<TRecordPlan>();
-    auto& self = const_cast<TPersistent&>(obj);  // only to learn where the fields are
-    const char* base = reinterpret_cast<const char*>(&obj);
-    for (const TPropInfo& p : obj.Properties().Props) {
-      TFieldCode code = TFieldCode::I32;
-      if (!CodeOf(p, code)) continue;
-      if (!p.FieldAddr) {
-        plan.reset();
-        break;
-      }
-      const char* field = static_cast<const char*>(p.FieldAddr(self));
-      const bool copied = code == TFieldCode::I32 || code == TFieldCode::F32 || code == TFieldCode::F64 ||
-                          code == TFieldCode::I64;
-      plan->Steps.push_back(
-          TFieldStep{code, static_cast<uint8_t>(copied ? FixedWidth(code) : 0), field - base, &p});
-      plan->FixedBytes += FixedWidth(code);
-      if (code == TFieldCode::Str) plan->Strings.push_back(field - base);
-      if (code == TFieldCode::WStr) plan->WideStrings.push_back(field - base);
-    }
-    found = plans.emplace(type, std::move(plan)).first;
-  }
-  lastType = type;
-  lastPlan = found->second.get();
-  return lastPlan;
-}
-
-template <class T>
-T& FieldAt(const TPersistent& obj, std::ptrdiff_t offset) {
-  return *reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(&obj)) + offset);
-}
-
-constexpr std::size_t kMaxCount = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
-
-// The body's length; EWriteError for a string longer than a count holds.
-std::size_t BodySize(const TRecordPlan& plan, const TPersistent& obj) {
-  std::size_t size = plan.FixedBytes;
-  for (std::ptrdiff_t offset : plan.Strings) {
-    const std::size_t n = FieldAt<std::string>(obj, offset).size();
-    if (n > kMaxCount) throw EWriteError(kWriteError);
-    size += n;
-  }
-  for (std::ptrdiff_t offset : plan.WideStrings) {
-    const std::size_t n = FieldAt<std::u16string>(obj, offset).size();
-    if (n > kMaxCount) throw EWriteError(kWriteError);
-    size += 2 * n;
-  }
-  return size;
-}
-
-template <class T>
-uint8_t* Put(uint8_t* out, T v) {
-  std::memcpy(out, &v, sizeof(T));
-  return out + sizeof(T);
-}
-
-// Writes one field of the less common codings.
-uint8_t* WriteRareField(const TFieldStep& s, const TPersistent& obj, const void* field, uint8_t* out) {
-  switch (s.Code) {
-    case TFieldCode::I16: std::memcpy(out, field, 2); return out + 2;
-    case TFieldCode::I8: std::memcpy(out, field, 1); return out + 1;
-    case TFieldCode::F80: std::memcpy(out, field, 10); return out + 10;
-    case TFieldCode::Comp: return Put(out, TSerializer::CompToInt64(*static_cast<const double*>(field)));
-    case TFieldCode::Curr: return Put(out, TSerializer::CurrencyToInt64(*static_cast<const double*>(field)));
-    case TFieldCode::WStr: {
-      const auto& v = *static_cast<const std::u16string*>(field);
-      out = Put(out, static_cast<int32_t>(v.size()));
-      if (!v.empty()) std::memcpy(out, v.data(), 2 * v.size());
-      return out + 2 * v.size();
-    }
-    case TFieldCode::Enum: return Put(out, static_cast<uint32_t>(static_cast<uint8_t>(s.Prop->GetOrd(obj))));
-    default: return out;  // the common codings are written by WriteBody
-  }
-}
-
-// Writes the body; out has room for BodySize bytes. The common codings are
-// told apart by plain comparisons rather than a jump table: their order in a
-// record repeats from record to record, which branch prediction follows far
-// better than an indirect jump.
-void WriteBody(const TRecordPlan& plan, const TPersistent& obj, uint8_t* out) {
-  for (const TFieldStep& s : plan.Steps) {
-    const void* field = &FieldAt<char>(obj, s.Offset);
-    if (s.Copy) {
-      Copy4or8(out, field, s.Copy);
-      out += s.Copy;
-    } else if (s.Code == TFieldCode::Str) {
-      const auto& v = *static_cast<const std::string*>(field);
-      out = Put(out, static_cast<int32_t>(v.size()));
-      if (!v.empty()) std::memcpy(out, v.data(), v.size());
-      out += v.size();
-    } else {
-      out = WriteRareField(s, obj, field, out);
-    }
-  }
-}
-
-}  // namespace
-
 // The field operations are virtual so that a serializer of another kind can
 // replace them. The serializers of this module do not; for them the object
-// loops use the record plans, which code the fields exactly as the field
-// operations do.
+// loops use each class's generated reader and writer (TDirectCodec), which
+// code the fields exactly as the field operations do.
 bool TSerializer::UsesOwnFieldCodecs() const {
   if (FOwnCodecs < 0) {
     const std::type_info& t = typeid(*this);
@@ -379,50 +192,23 @@ bool TSerializer::UsesOwnFieldCodecs() const {
   return FOwnCodecs != 0;
 }
 
-void TSerializer::WriteObjectByPlan(const TPersistent& obj) {
-  const TRecordPlan* plan = PlanFor(obj);
-  if (!plan) {
+void TSerializer::WriteObjectDirect(const TPersistent& obj) {
+  const TDirectCodec* direct = obj.Properties().Direct;
+  if (!direct) {
     WriteObjectByAccessors(obj);
     return;
   }
-  const std::size_t size = BodySize(*plan, obj);
-  WriteBody(*plan, obj, Room(size));
+  const std::size_t size = direct->Size(obj);
+  direct->Write(obj, Room(size));
 }
 
-void TSerializer::ReadObjectByPlan(TPersistent& obj) {
-  const TRecordPlan* plan = PlanFor(obj);
-  if (!plan) {
+void TSerializer::ReadObjectDirect(TPersistent& obj) {
+  const TDirectCodec* direct = obj.Properties().Direct;
+  if (!direct) {
     ReadObjectByAccessors(obj);
     return;
   }
-  for (const TFieldStep& s : plan->Steps) {
-    void* field = &FieldAt<char>(obj, s.Offset);
-    if (s.Copy) {
-      Copy4or8(field, Take(s.Copy), s.Copy);
-    } else if (s.Code == TFieldCode::Str) {
-      const auto count = TakeValue<int32_t>();
-      CheckCount(count, 1, kNoMaxLength, FInLen);
-      auto& v = *static_cast<std::string*>(field);
-      if (count <= 0) v.clear();
-      else v.assign(reinterpret_cast<const char*>(Take(static_cast<std::size_t>(count))), static_cast<std::size_t>(count));
-    } else {
-      ReadRareField(&s, obj, field);
-    }
-  }
-}
-
-void TSerializer::ReadRareField(const void* step, TPersistent& obj, void* field) {
-  const auto& s = *static_cast<const TFieldStep*>(step);
-  switch (s.Code) {
-    case TFieldCode::I16: std::memcpy(field, Take(2), 2); break;
-    case TFieldCode::I8: std::memcpy(field, Take(1), 1); break;
-    case TFieldCode::F80: std::memcpy(field, Take(10), 10); break;
-    case TFieldCode::Comp: *static_cast<double*>(field) = static_cast<double>(GetFloat(TFloatType::Comp)); break;
-    case TFieldCode::Curr: *static_cast<double*>(field) = static_cast<double>(GetFloat(TFloatType::Currency)); break;
-    case TFieldCode::WStr: *static_cast<std::u16string*>(field) = GetWideStr(kNoMaxLength); break;
-    case TFieldCode::Enum: s.Prop->SetOrd(obj, static_cast<uint8_t>(TakeValue<uint32_t>())); break;
-    default: break;  // the common codings are read by ReadObjectByPlan
-  }
+  direct->Read(obj, FIn);
 }
 
 void TSerializer::WriteObjectByAccessors(const TPersistent& obj) {
@@ -465,13 +251,13 @@ void TSerializer::ReadObjectByAccessors(TPersistent& obj) {
 
 void TSerializer::WriteObject(const TPersistent* obj) {
   if (!obj) return;
-  if (UsesOwnFieldCodecs()) WriteObjectByPlan(*obj);
+  if (UsesOwnFieldCodecs()) WriteObjectDirect(*obj);
   else WriteObjectByAccessors(*obj);
 }
 
 void TSerializer::ReadObject(TPersistent* obj) {
   if (!obj) return;
-  if (UsesOwnFieldCodecs()) ReadObjectByPlan(*obj);
+  if (UsesOwnFieldCodecs()) ReadObjectDirect(*obj);
   else ReadObjectByAccessors(*obj);
 }
 
@@ -479,17 +265,11 @@ bool TSerializer::SaveObjectToBuffer(const TPersistent* obj, void* buffer, int64
   FLen = 0;
   // Our own serializers write straight into the caller's buffer once the
   // body's length is known to fit; others go through the work area.
-  const TRecordPlan* plan = obj && UsesOwnFieldCodecs() ? PlanFor(*obj) : nullptr;
-  if (plan) {
-    std::size_t size = 0;
-    try {
-      size = BodySize(*plan, *obj);
-    } catch (const std::exception&) {
-      return false;
-    }
-    if (static_cast<int64_t>(size) > capacity || (size > 0 && !buffer)) return false;
-    WriteBody(*plan, *obj, static_cast<uint8_t*>(buffer));
-    written = static_cast<int64_t>(size);
+  const TDirectCodec* direct = obj && UsesOwnFieldCodecs() ? obj->Properties().Direct : nullptr;
+  if (direct) {
+    const int64_t size = direct->Save(*obj, static_cast<uint8_t*>(buffer), capacity);
+    if (size < 0) return false;
+    written = size;
     return true;
   }
   try {
@@ -523,7 +303,7 @@ bool TSerializer::LoadFromInput(TPersistent* obj, int64_t& consumed) {
   } catch (const std::exception&) {
     return false;
   }
-  consumed = static_cast<int64_t>(FPos);
+  consumed = static_cast<int64_t>(FIn.Pos);
   return true;
 }
 
@@ -557,9 +337,9 @@ bool TSerializer::SaveObjectToStream(const TPersistent* obj, TMemoryStream& stre
 // --- collections -----------------------------------------------------------
 
 bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
-  while (FPos < FInLen) {
+  while (FIn.Pos < FIn.Len) {
     std::shared_ptr<TCollectionItemEx> item;
-    const std::size_t start = FPos;
+    const std::size_t start = FIn.Pos;
     try {
       item = collection.Add();
       ReadObject(item.get());
@@ -567,7 +347,7 @@ bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
       if (item) collection.RemoveItem(item.get());
       return false;
     }
-    if (FPos == start) {  // a record of no bytes would never end the loop
+    if (FIn.Pos == start) {  // a record of no bytes would never end the loop
       collection.RemoveItem(item.get());
       return false;
     }

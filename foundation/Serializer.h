@@ -105,7 +105,7 @@ class TSerializer {
   std::string_view WorkBytes() const { return {reinterpret_cast<const char*>(FWork.get()), FLen}; }
   void ClearWorkArea() { FLen = 0; }
   // Reading position in the current input.
-  int64_t Position() const { return static_cast<int64_t>(FPos); }
+  int64_t Position() const { return static_cast<int64_t>(FIn.Pos); }
 
   // Comp and currency to their 64-bit integer form: rounded to nearest, ties
   // to even; out-of-range values saturate, NaN gives 0.
@@ -125,17 +125,10 @@ class TSerializer {
     if (n) std::memcpy(Room(n), data, n);
   }
   // n bytes at the position, advanced past; raises EReadError when fewer remain.
-  const uint8_t* Take(std::size_t n) {
-    if (n > FInLen - FPos) ThrowReadError();
-    const uint8_t* p = FIn + FPos;
-    FPos += n;
-    return p;
-  }
+  const uint8_t* Take(std::size_t n) { return FIn.Take(n); }
   template <class T>
   T TakeValue() {
-    T v;
-    std::memcpy(&v, Take(sizeof(T)), sizeof(T));
-    return v;
+    return FIn.TakeValue<T>();
   }
   template <class T>
   void AppendValue(T v) {
@@ -143,7 +136,6 @@ class TSerializer {
   }
 
  private:
-  [[noreturn]] static void ThrowReadError();
   void Grow(std::size_t n);
   // The codecs behind the typed field operations.
   void PutOrd(TOrdType type, int64_t value);
@@ -155,9 +147,8 @@ class TSerializer {
   std::u16string GetWideStr(int32_t maxLength);
   long double GetFloat(TFloatType type);
   bool UsesOwnFieldCodecs() const;
-  void WriteObjectByPlan(const TPersistent& obj);
-  void ReadObjectByPlan(TPersistent& obj);
-  void ReadRareField(const void* step, TPersistent& obj, void* field);
+  void WriteObjectDirect(const TPersistent& obj);
+  void ReadObjectDirect(TPersistent& obj);
   void WriteObjectByAccessors(const TPersistent& obj);
   void ReadObjectByAccessors(TPersistent& obj);
   bool CopyToWorkArea(const void* data, int64_t length);
@@ -167,9 +158,7 @@ class TSerializer {
   std::unique_ptr<uint8_t[]> FWork;  // the work area: FLen bytes used of FCap
   std::size_t FLen = 0;
   std::size_t FCap = 0;
-  const uint8_t* FIn = nullptr;    // the input being read
-  std::size_t FInLen = 0;
-  std::size_t FPos = 0;
+  dxprops::TReadCursor FIn;        // the input being read
   mutable int8_t FOwnCodecs = -1;  // whether the field operations are this module's own
 };
 
@@ -183,6 +172,37 @@ class TSerializerCollection : public TSerializer {};
 // area is reused instead of allocated per record. Every operation clears it
 // first; it is never used re-entrantly (property getters do not serialize).
 TSerializerObj& ThreadWriteSerializer();
+
+// One record straight between an object and the caller's bytes, with the
+// results of SaveObjectToBuffer and LoadObjectInPlace of a TSerializerObj
+// (false when the body is longer than capacity, or does not parse; the
+// fields read before a failure keep their new values), through the class's
+// generated reader and writer, without a serializer object in between.
+inline bool SaveRecordToBuffer(const TPersistent& obj, void* buffer, int64_t capacity, int64_t& written) {
+  const TDirectCodec* direct = obj.Properties().Direct;
+  if (!direct) return ThreadWriteSerializer().SaveObjectToBuffer(&obj, buffer, capacity, written);
+  const int64_t size = direct->Save(obj, static_cast<uint8_t*>(buffer), capacity);
+  if (size < 0) return false;
+  written = size;
+  return true;
+}
+
+inline bool LoadRecordInPlace(TPersistent& obj, const void* buffer, int64_t length, int64_t& consumed) {
+  const TDirectCodec* direct = obj.Properties().Direct;
+  if (!direct) {
+    TSerializerObj serializer;
+    return serializer.LoadObjectInPlace(&obj, buffer, length, consumed);
+  }
+  if (length < 0 || (length > 0 && !buffer)) return false;
+  dxprops::TReadCursor cursor{static_cast<const uint8_t*>(buffer), static_cast<std::size_t>(length), 0};
+  try {
+    direct->Read(obj, cursor);
+  } catch (const std::exception&) {
+    return false;
+  }
+  consumed = static_cast<int64_t>(cursor.Pos);
+  return true;
+}
 
 // Fills the published properties of an object from one section of an ini file.
 class TIniSerializer {

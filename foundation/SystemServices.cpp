@@ -129,8 +129,28 @@ struct TCanberraContext {
 
 }  // namespace
 
+namespace {
+
+TSoundPlayer& SoundPlayerOverride() {
+  static TSoundPlayer player;
+  return player;
+}
+
+}  // namespace
+
+void SetSoundPlayerForTests(TSoundPlayer player) {
+  std::lock_guard<std::mutex> lock(ServiceMutex());
+  SoundPlayerOverride() = std::move(player);
+}
+
 bool PlaySoundFile(const std::string& path) {
   if (!FileExists(path)) return false;
+  TSoundPlayer player;
+  {
+    std::lock_guard<std::mutex> lock(ServiceMutex());
+    player = SoundPlayerOverride();
+  }
+  if (player) return player(path);
   static std::mutex mutex;
   // One context for the program's lifetime: a sound keeps playing after the
   // call returns, which needs its context alive.
@@ -235,7 +255,27 @@ std::vector<pid_t> ProcessIds() {
 
 }  // namespace
 
+namespace {
+
+TProcessKiller& ProcessKillerOverride() {
+  static TProcessKiller killer;
+  return killer;
+}
+
+}  // namespace
+
+void SetProcessKillerForTests(TProcessKiller killer) {
+  std::lock_guard<std::mutex> lock(ServiceMutex());
+  ProcessKillerOverride() = std::move(killer);
+}
+
 bool KillProcessByName(const std::string& moduleName, const TKillTimeouts& timeouts) {
+  TProcessKiller killer;
+  {
+    std::lock_guard<std::mutex> lock(ServiceMutex());
+    killer = ProcessKillerOverride();
+  }
+  if (killer) return killer(moduleName, timeouts);
   if (moduleName.empty() || moduleName.find('/') != std::string::npos || moduleName == "." || moduleName == "..") {
     WriteLogFmt("KillProcessByName: refused \"%s\"", moduleName);
     return false;

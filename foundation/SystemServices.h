@@ -2,8 +2,9 @@
 // web address, playing a sound file, the version of our own program files,
 // ending a running program of our program folder, and two field checks.
 //
-// Message boxes and the address opener are services behind interfaces, so the
-// core never links Qt Widgets and tests put fakes in their place. The real
+// Message boxes, the address opener, the sound player and the process killer
+// are services behind small interfaces, so the core never links Qt Widgets
+// and tests put fakes in their place. The real
 // message boxes live in foundation/ui (InstallQtMessageBoxService); until one
 // is installed, boxes are written to the debug log and questions answer No.
 #pragma once
@@ -62,6 +63,10 @@ bool OpenUrl(const std::string& address);
 // True when playing started.
 bool PlaySoundFile(const std::string& path);
 
+// Plays an existing sound file; the real one is libcanberra.
+using TSoundPlayer = std::function<bool(const std::string& path)>;
+void SetSoundPlayerForTests(TSoundPlayer player);  // empty: the real one
+
 // ---------------------------------------------------------------------------
 // File versions
 
@@ -91,6 +96,11 @@ struct TKillTimeouts {
 // process). Waits for it to end, then SIGTERM, then SIGKILL. A name with a
 // path part is refused. True when such a process was found and has ended.
 bool KillProcessByName(const std::string& moduleName, const TKillTimeouts& timeouts = {});
+
+// Takes the place of KillProcessByName's search and signals, for tests of
+// the code that replaces a program (the arguments as KillProcessByName got them).
+using TProcessKiller = std::function<bool(const std::string& moduleName, const TKillTimeouts& timeouts)>;
+void SetProcessKillerForTests(TProcessKiller killer);  // empty: the real one
 
 // ---------------------------------------------------------------------------
 // Field checks of the practice-account registration

@@ -235,6 +235,11 @@ TEST(KQCollection, ItemClassNamesAndMoves) {
   a->SetCollection(nullptr);
   EXPECT_EQ(a->GetNamePath(), "TQuoteItem");
   EXPECT_EQ(a->Index(), -1);
+  // An item held by nothing but its list moves by the list's own entry.
+  list.Add()->Symbol = "only";
+  other.InsertItem(list.Items(list.Count() - 1));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(other.At(other.Count() - 1).Symbol, "only");
 }
 
 TEST(KQCollection, AssignCopiesTheListAndRefusesOtherSources) {

@@ -303,6 +303,29 @@ TEST(Serializer, StringCounts) {
     p.SetInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     EXPECT_THROW(p.ReadStr("x", 2), EReadError);
   }
+  // The same counts inside a whole record, read by the record's own reader.
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "work area");
+    auto load = [&](TResItem& r, const std::string& in, int64_t& consumed) {
+      TSerializerObj s;
+      return inPlace ? s.LoadObjectInPlace(&r, in.data(), static_cast<int64_t>(in.size()), consumed)
+                     : s.LoadObjectFromBuffer(&r, in.data(), static_cast<int64_t>(in.size()), consumed);
+    };
+    TResItem r;
+    r.ClassId = "old";
+    int64_t consumed = 0;
+    const std::string minusOne = Hex("FFFFFFFF 02000000 4944 01000000 58");
+    ASSERT_TRUE(load(r, minusOne, consumed));
+    EXPECT_EQ(consumed, static_cast<int64_t>(minusOne.size()));
+    EXPECT_EQ(r.ClassId, "");
+    EXPECT_EQ(r.ResID, "ID");
+    EXPECT_EQ(r.Resource, "X");
+    // A count near 2^31 fails before anything is allocated; the field before it keeps its value.
+    r.ResID = "kept";
+    EXPECT_FALSE(load(r, Hex("01000000 41 FFFFFF7F 00"), consumed));
+    EXPECT_EQ(r.ClassId, "A");
+    EXPECT_EQ(r.ResID, "kept");
+  }
 }
 
 TEST(Serializer, SaveObjectToBufferCapacity) {

@@ -103,6 +103,21 @@ TEST(PlaySound, MissingFileOrNoDeviceIsQuiet) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(PlaySound, TestsCanPutAPlayerInPlace) {
+  TempProgramFolder folder;
+  ASSERT_TRUE(WriteFileAtomic(folder.File(kWarningSoundFile), "RIFF"));
+  // The player gets the existing files only.
+  std::vector<std::string> played;
+  SetSoundPlayerForTests([&](const std::string& path) {
+    played.push_back(path);
+    return true;
+  });
+  EXPECT_TRUE(PlaySoundFile(folder.File(kWarningSoundFile)));
+  EXPECT_FALSE(PlaySoundFile(folder.File("missing.wav")));
+  SetSoundPlayerForTests({});
+  EXPECT_EQ(played, std::vector<std::string>{folder.File(kWarningSoundFile)});
+}
+
 TEST(FileVersion, OwnProgramsCarryTheBuildVersion) {
   int major = -1, minor = -1, release = -1, build = -1;
   const std::string expected = std::to_string(dexaro::version::kMajor) + "." +
@@ -208,6 +223,34 @@ TEST_F(KillProcess, WaitsForAProgramThatEndsByItself) {
   const int status = Reap(ours);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(KillProcess, ProgramThatIgnoresTerminateIsKilled) {
+  // SIGTERM ignored here while the program starts, so it is ignored there too.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGTERM, &ignore, &old), 0);
+  const pid_t ours = Start(exe_, "30");
+  ::sigaction(SIGTERM, &old, nullptr);
+  WaitForExec(ours);
+  TKillTimeouts quick;
+  quick.Wait = std::chrono::milliseconds(50);
+  quick.TermGrace = std::chrono::milliseconds(100);
+  EXPECT_TRUE(KillProcessByName(ProgramFile(kProgramUpdater), quick));
+  const int status = Reap(ours);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(KillProcess, TestsCanPutAKillerInPlace) {
+  std::string asked;
+  SetProcessKillerForTests([&](const std::string& name, const TKillTimeouts& timeouts) {
+    asked = name + " " + std::to_string(timeouts.Wait.count());
+    return true;
+  });
+  EXPECT_TRUE(KillProcessByName(ProgramFile(kProgramUpdater)));
+  SetProcessKillerForTests({});
+  EXPECT_EQ(asked, ProgramFile(kProgramUpdater) + " 5000");
 }
 
 TEST_F(KillProcess, UnknownAndPathNamesDoNothing) {
