@@ -1,7 +1,9 @@
 // dexaro-sim: the local server that tests and demo runs talk to. It listens
 // on the dealing, quote and tick-centre ports: one market of random-walk
-// prices feeds the quote stream and the chart history.
+// prices feeds the dealing book, the quote stream and the chart history.
 #include "DistributionWriter.h"
+#include "SimAccounts.h"
+#include "SimDealing.h"
 #include "SimOptions.h"
 #include "SimMarket.h"
 #include "SimQuoteFeed.h"
@@ -44,11 +46,14 @@ int main(int argc, char** argv) {
   server.SetRecording(false);
   SimQuoteFeed quotes(server, market, kSimQuoteEndpoint);
   SimTickCentre tickCentre(server, market, kSimHistoryEndpoint);
+  SimDealing dealing(server, market, kSimTradeEndpoint);
   server.SetConnectionHandler([&](SimServer&, int connection, int endpoint, bool up) {
     if (endpoint == kSimQuoteEndpoint) quotes.HandleConnection(connection, up);
+    if (endpoint == kSimTradeEndpoint) dealing.HandleConnection(connection, up);
   });
   server.SetHandler([&](SimServer&, const SimFrame& f) {
     if (f.Endpoint == kSimHistoryEndpoint) tickCentre.HandleFrame(f);
+    if (f.Endpoint == kSimTradeEndpoint) dealing.HandleFrame(f);
   });
   if (!server.Start(SimEndpointsFor(options))) {
     std::fprintf(stderr, "dexaro-sim: cannot listen on the requested ports\n");
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
   std::printf("dexaro-sim: dealing %s:%u, quotes %s:%u, tick centre %s:%u\n", qPrintable(options.Host),
               unsigned(server.Port(kSimTradeEndpoint)), qPrintable(options.Host), unsigned(server.Port(kSimQuoteEndpoint)),
               qPrintable(options.Host), unsigned(server.Port(kSimHistoryEndpoint)));
+  std::printf("dexaro-sim: practice account %s (password %s), live account %s (password %s)\n",
+              kSimPracticeCustId, kSimPracticePassword, kSimLiveCustId, kSimLivePassword);
   std::fflush(stdout);
   market.Start();
   const int rc = app.exec();
