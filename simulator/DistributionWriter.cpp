@@ -12,6 +12,7 @@
 #include "ProgramNames.h"
 #include "SafeFormat.h"
 #include "Serializer.h"
+#include "SimFraming.h"
 #include "UClientConfig.h"
 #include "USoftDistribution.h"
 
@@ -23,11 +24,6 @@ bool Fail(std::string* errText, std::string reason) {
 }
 
 bool ValidPort(std::int32_t port) { return port > 0 && port <= 65535; }
-
-void AppendLength(QByteArray& out, std::int32_t n) {
-  const auto u = static_cast<std::uint32_t>(n);
-  for (int shift = 0; shift < 32; shift += 8) out.append(static_cast<char>((u >> shift) & 0xFF));
-}
 
 // A title picture of our own: a horizontal gradient with a band, encoded in
 // the given format ("JPEG", "BMP").
@@ -117,7 +113,7 @@ bool WriteDistributionFile(const std::string& FileName, const TSoftDistribution&
   QByteArray bytes(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
   for (const QByteArray* picture : {&SoftTitle, &CompTitle}) {
     if (picture->size() > INT32_MAX) return Fail(ErrText, "a title picture is too large");
-    AppendLength(bytes, static_cast<std::int32_t>(picture->size()));
+    SimPutLE(bytes, static_cast<std::int32_t>(picture->size()));
     bytes.append(*picture);
   }
   if (!WriteFileAtomic(FileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))

@@ -6,10 +6,6 @@
 
 namespace {
 
-void PutLe(QByteArray& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 std::uint64_t GetLe(const char* p, int bytes) {
   std::uint64_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
@@ -24,7 +20,7 @@ QByteArray SimCompress(QByteArrayView Payload, int Level) {
   if (Payload.isEmpty()) return {};
   uLong bound = compressBound(static_cast<uLong>(Payload.size()));
   QByteArray out;
-  PutLe(out, static_cast<std::uint64_t>(Payload.size()), 4);
+  SimPutLE(out, static_cast<std::uint32_t>(Payload.size()));
   out.resize(4 + static_cast<qsizetype>(bound));
   uLongf len = bound;
   const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + 4), &len,
@@ -94,8 +90,8 @@ bool SimFrameSplitter::Next(QByteArray& Frame) {
 QByteArray SimTradePayload(std::uint32_t Tag, std::int16_t MsgId, QByteArrayView Body) {
   QByteArray out;
   out.reserve(6 + Body.size());
-  PutLe(out, Tag, 4);
-  PutLe(out, static_cast<std::uint16_t>(MsgId), 2);
+  SimPutLE(out, static_cast<std::uint32_t>(Tag));
+  SimPutLE(out, static_cast<std::uint16_t>(MsgId));
   out.append(Body);
   return out;
 }
@@ -112,7 +108,7 @@ std::optional<SimTradeMessage> SimParseTrade(QByteArrayView Payload) {
 QByteArray SimQuotePayload(std::uint16_t MsgId, QByteArrayView Body) {
   QByteArray out;
   out.reserve(5 + Body.size());
-  PutLe(out, MsgId, 2);
+  SimPutLE(out, static_cast<std::uint16_t>(MsgId));
   out.append(3, '\0');
   out.append(Body);
   return out;

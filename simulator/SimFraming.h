@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QtEndian>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,14 @@ inline constexpr int kSimTerminatorSize = 6;
 inline constexpr std::size_t kSimMaxFrameBytes = 16u * 1024u * 1024u;
 inline constexpr std::uint32_t kSimMaxRawBytes = 64u * 1024u * 1024u;
 inline constexpr int kSimCompressionLevel = 6;
+
+// Appends a number's bytes, lowest first: every field the simulator writes.
+template <typename T>
+void SimPutLE(QByteArray& Out, T Value) {
+  char bytes[sizeof(T)];
+  qToLittleEndian(Value, bytes);
+  Out.append(bytes, sizeof(T));
+}
 
 // The compressed form of a payload at one zlib level; an empty payload stays
 // empty.

@@ -3,32 +3,18 @@
 #include "SimFraming.h"
 #include "SimServer.h"
 
-#include <QtEndian>
-
-namespace {
-
-// A number's bytes, lowest first.
-template <typename T>
-void PutRaw(QByteArray& out, T value) {
-  char bytes[sizeof(T)];
-  qToLittleEndian(value, bytes);
-  out.append(bytes, sizeof(T));
-}
-
-}  // namespace
-
 QByteArray SimEncodeTick(const SimQuote& Quote) {
   QByteArray out;
   out.reserve(kSimTickSize);
   QByteArray symbol = QByteArray::fromStdString(Quote.Symbol).left(8);
   symbol.append(8 - symbol.size(), '\0');
   out.append(symbol);
-  PutRaw(out, Quote.Bid);
-  PutRaw(out, Quote.Ask);
-  PutRaw(out, Quote.High);
-  PutRaw(out, Quote.Low);
-  PutRaw(out, Quote.Time);
-  PutRaw(out, Quote.Direction);
+  SimPutLE(out, Quote.Bid);
+  SimPutLE(out, Quote.Ask);
+  SimPutLE(out, Quote.High);
+  SimPutLE(out, Quote.Low);
+  SimPutLE(out, Quote.Time);
+  SimPutLE(out, Quote.Direction);
   return out;
 }
 

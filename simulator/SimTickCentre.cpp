@@ -1,10 +1,9 @@
 #include "SimTickCentre.h"
 
 #include "GbkText.h"
+#include "SimFraming.h"
 #include "SimServer.h"
 #include "ToolsUtils.h"
-
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -66,30 +65,17 @@ std::optional<std::int64_t> BucketStart(std::int32_t period, std::int64_t t) {
   return std::nullopt;
 }
 
-template <typename T>
-void PutLE(QByteArray& out, T value) {
-  char bytes[sizeof(T)];
-  qToLittleEndian(value, bytes);
-  out.append(bytes, sizeof(T));
-}
-
-void PutDouble(QByteArray& out, double value) {
-  quint64 bits = 0;
-  std::memcpy(&bits, &value, sizeof(bits));
-  PutLE(out, bits);
-}
-
 }  // namespace
 
 QByteArray SimEncodeHistoryBar(const SimHistoryBar& Bar) {
   QByteArray out;
   out.reserve(kSimHistoryBarSize);
-  PutLE(out, Bar.Time);
-  PutDouble(out, Bar.Open);
-  PutDouble(out, Bar.Low);
-  PutDouble(out, Bar.High);
-  PutDouble(out, Bar.Close);
-  PutDouble(out, Bar.Extra);
+  SimPutLE(out, Bar.Time);
+  SimPutLE(out, Bar.Open);
+  SimPutLE(out, Bar.Low);
+  SimPutLE(out, Bar.High);
+  SimPutLE(out, Bar.Close);
+  SimPutLE(out, Bar.Extra);
   return out;
 }
 
