@@ -567,6 +567,15 @@ bool AppendRecords(TCollectionEx& List, const std::string& Body) {
   return List.ReadFromBuf(Body.data(), static_cast<int64_t>(Body.size()), false, false);
 }
 
+// An empty list of the same kind as Live, to read a reply into.
+std::unique_ptr<TCustBills> NewTempList(const TCustBills& Live) { return std::make_unique<TCustBills>(Live.Mode()); }
+template <class List>
+std::unique_ptr<List> NewTempList(const List&) {
+  return std::make_unique<List>();
+}
+
+void KeepSorted(TCollectionEx&) {}
+
 }  // namespace
 
 template <class List>
@@ -592,10 +601,15 @@ bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, Lis
     if (ErrText) *ErrText = RefusalText(reply.Body);
     return false;
   }
-  if (!AppendRecords(Target, reply.Body)) {
+  // Read aside and then put in place of what the list holds: a full list
+  // pushed while the query waited must not leave its bills in twice.
+  const auto temp = NewTempList(Target);
+  if (!AppendRecords(*temp, reply.Body)) {
     SetErr(ErrText, kErrUnknownReply);
     return false;
   }
+  ReplaceContent(Target, *temp);
+  KeepSorted(Target);
   return true;
 }
 

@@ -271,9 +271,10 @@ class TClientTrading : public QObject {
   bool CloseOrder(const TCustBillItem& Bill, std::string& ErrText);
   // Message 5307, one-way; the results arrive as pushes.
   bool CloseAll(const std::string& CustId);
-  // Queries: the list is cleared first, then filled from the reply; the
-  // result is whether the whole reply was read. ErrText (when given) gets the
-  // text of the failure.
+  // Queries: the list is cleared first; when the whole reply was read it
+  // holds the reply's records (and nothing a push brought meanwhile), else it
+  // stays empty. The result is whether the whole reply was read. ErrText
+  // (when given) gets the text of the failure.
   bool QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string* ErrText = nullptr);
   bool QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string* ErrText = nullptr);
   bool QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string* ErrText = nullptr);

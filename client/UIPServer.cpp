@@ -190,7 +190,14 @@ void TIPClientBase::SetActive(bool Active) {
     m_RetryArmed = false;
     m_WasConnected = false;
     if (m_Connecting || m_HandshakePending) {
-      m_Socket->abort();  // the running connect wait sees the failure
+      // The running connect ends here, unannounced: its wait gives up, and an
+      // activation that follows (even inside that wait) makes a connect of
+      // its own to the endpoint as it is then.
+      m_Connecting = false;
+      m_HandshakePending = false;
+      m_SocketUp = false;
+      ++m_ConnGen;
+      m_Socket->abort();
       return;
     }
     if (m_Socket->state() == QAbstractSocket::ConnectedState) m_Socket->disconnectFromHost();
@@ -207,10 +214,13 @@ void TIPClientBase::SetActive(bool Active) {
     return;
   }
   StartConnect();
+  const std::uint64_t attempt = m_ConnGen;
   m_Connecting = true;
   m_ConnectDeadline = QDateTime::currentMSecsSinceEpoch() + ConnectTimeoutMs;
-  WaitUntil([&] { return !*alive || ConnectSettled(); }, ConnectTimeoutMs);
-  if (!*alive) return;
+  WaitUntil([&] { return !*alive || attempt != m_ConnGen || ConnectSettled(); }, ConnectTimeoutMs);
+  // Cancelled inside the wait (and perhaps replaced by a newer connect,
+  // which announces itself): nothing of this attempt is left to finish.
+  if (!*alive || attempt != m_ConnGen) return;
   m_Connecting = false;
   if (IsConnected()) {
     m_WasConnected = true;
@@ -314,7 +324,7 @@ void TIPClientBase::OnSocketDisconnected() {
   if (m_SocketUp) {
     auto alive = m_Alive;
     const std::uint64_t gen = m_ConnGen;
-    ReadPending();
+    DeliverPending(false);
     if (!*alive || gen != m_ConnGen) return;
   }
   const bool wasUp = m_SocketUp;
@@ -338,7 +348,22 @@ void TIPClientBase::RaiseError(int Code, const std::string& Description) {
   if (Code != kErrNotConnected) WriteLog("!!Error: " + std::to_string(Code) + Description);
 }
 
-void TIPClientBase::ReadPending() {
+void TIPClientBase::ReadPending() { DeliverPending(true); }
+
+void TIPClientBase::QueueDelivery() {
+  if (m_DeliveryQueued) return;
+  m_DeliveryQueued = true;
+  // Dropped by Qt when the connection is gone before it runs.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_DeliveryQueued = false;
+        ReadPending();
+      },
+      Qt::QueuedConnection);
+}
+
+void TIPClientBase::DeliverPending(bool AllowHold) {
   if (m_HandshakePending && !ReadHandshake()) return;
   auto alive = m_Alive;
   const qint64 avail = m_Socket->bytesAvailable();
@@ -351,6 +376,10 @@ void TIPClientBase::ReadPending() {
   while (m_Buf.NextFrame(frame)) {
     DeliverFrame(frame);
     if (!*alive) return;
+    if (HoldAfterFrame() && AllowHold) {
+      QueueDelivery();
+      return;
+    }
   }
   if (m_Buf.Pending() > MaxFrameBytes) {
     WriteLogFmt("TIPClientBase: %d bytes without a frame end from %s:%d, connection dropped",
@@ -459,14 +488,21 @@ void TIPClientBase::DoKeepAlive() {
 // ---------------------------------------------------------------------------
 // TIPClientX
 
-void TIPClientX::DoClientRevData(const char* Data, int Length) {
-  if (Length < kQuoteFrameHeaderSize) return;
+TQuoteFrameHeader TQuoteFrameHeader::Read(const char* Data) {
   const auto* b = reinterpret_cast<const unsigned char*>(Data);
-  const std::uint16_t msgId = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  TQuoteFrameHeader h;
+  h.MsgId = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  for (int i = 0; i < 3; ++i) h.Reserved[i] = b[2 + i];
+  return h;
+}
+
+void TIPClientX::DoClientRevData(const char* Data, int Length) {
+  if (Length < TQuoteFrameHeader::Size) return;
+  const TQuoteFrameHeader head = TQuoteFrameHeader::Read(Data);
   if (!OnRecvDataX) return;
   try {
-    OnRecvDataX(this, CurrentHost(), CurrentPort(), msgId, Data + kQuoteFrameHeaderSize,
-                Length - kQuoteFrameHeaderSize);
+    OnRecvDataX(this, CurrentHost(), CurrentPort(), head.MsgId, Data + TQuoteFrameHeader::Size,
+                Length - TQuoteFrameHeader::Size);
   } catch (const std::exception& e) {
     WriteLog(std::string("TIPClientX.DoClientRevData Failed ") + e.what());
   } catch (...) {

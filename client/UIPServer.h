@@ -127,9 +127,10 @@ class TIPClientBase : public QObject {
   // The keep-alive timer's handler.
   void DoKeepAlive();
 
-  // Reads what the socket holds and delivers every complete frame. Waits call
-  // it at every step: Qt does not signal new data again while a handler of
-  // this connection's data is still running.
+  // Reads what the socket holds and delivers the complete frames, all of
+  // them unless HoldAfterFrame stops the delivery. Waits call it at every
+  // step: Qt does not signal new data again while a handler of this
+  // connection's data is still running.
   void ReadPending();
 
  protected:
@@ -151,6 +152,12 @@ class TIPClientBase : public QObject {
   // whether it may still touch the object.
   std::shared_ptr<bool> AliveFlag() const { return m_Alive; }
 
+  // Asked after every delivered frame (and resets what it reports): true
+  // holds back the frames behind it, so that a caller waiting for that frame
+  // acts on it before later frames are handled. The held frames are
+  // delivered by a queued call, or by the next read, whichever comes first.
+  virtual bool HoldAfterFrame() { return false; }
+
   // Runs an event handler; an exception it throws is logged and swallowed.
   template <typename F>
   static void Guarded(const char* Where, F&& Call);
@@ -164,6 +171,9 @@ class TIPClientBase : public QObject {
   bool ConnectSettled();
   bool ReadHandshake();
   void DeliverFrame(std::string_view Wire);
+  // ReadPending; AllowHold false delivers every complete frame at once.
+  void DeliverPending(bool AllowHold);
+  void QueueDelivery();
   void StartKeepAlive();
 
   QTcpSocket* m_Socket;
@@ -179,8 +189,9 @@ class TIPClientBase : public QObject {
   bool m_SocketUp = false;          // connected and past any proxy handshake
   bool m_RetryArmed = false;
   bool m_KeepAliveWanted = false;
+  bool m_DeliveryQueued = false;    // a queued call will deliver held frames
   qint64 m_ConnectDeadline = 0;  // ms since epoch of the running connect's end
-  std::uint64_t m_ConnGen = 0;  // counts connect attempts
+  std::uint64_t m_ConnGen = 0;  // counts connect attempts and cancelled ones
   std::shared_ptr<bool> m_Alive;
 };
 
@@ -200,8 +211,18 @@ class TIPClientX : public TIPClientBase {
   void DoClientRevData(const char* Data, int Length) override;
 };
 
+// The head of every quote frame payload (after restoring), little-endian:
+// the message id, then three bytes that are not interpreted.
+struct TQuoteFrameHeader {
+  static constexpr int Size = 5;
+  std::uint16_t MsgId = 0;
+  std::uint8_t Reserved[3] = {};
+  // The head in the first Size bytes of Data.
+  static TQuoteFrameHeader Read(const char* Data);
+};
+
 // Size of the head of a quote frame.
-inline constexpr int kQuoteFrameHeaderSize = 5;
+inline constexpr int kQuoteFrameHeaderSize = TQuoteFrameHeader::Size;
 
 template <typename F>
 void TIPClientBase::Guarded(const char* Where, F&& Call) {

@@ -9,17 +9,6 @@
 
 namespace {
 
-std::uint32_t ReadU32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-std::int16_t ReadI16(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] | (b[1] << 8)));
-}
-
 // The tag of a slot's request: the slot's index plus one in the low byte, the
 // count of the slot's uses (24 bits, wrapping) above it. Never 0.
 std::uint32_t MakeTag(int index, std::uint32_t uses) {
@@ -27,6 +16,22 @@ std::uint32_t MakeTag(int index, std::uint32_t uses) {
 }
 
 }  // namespace
+
+TTradeFrameHeader TTradeFrameHeader::Read(const char* Data) {
+  const auto* b = reinterpret_cast<const unsigned char*>(Data);
+  TTradeFrameHeader h;
+  h.Tag = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  h.MsgId = static_cast<std::int16_t>(static_cast<std::uint16_t>(b[4] | (b[5] << 8)));
+  return h;
+}
+
+void TTradeFrameHeader::Write(char* Out) const {
+  for (int i = 0; i < 4; ++i) Out[i] = static_cast<char>((Tag >> (8 * i)) & 0xFF);
+  const auto id = static_cast<std::uint16_t>(MsgId);
+  Out[4] = static_cast<char>(id & 0xFF);
+  Out[5] = static_cast<char>(id >> 8);
+}
 
 TIPClientTrading::TIPClientTrading(QObject* Owner) : TIPClientBase(Owner) {}
 
@@ -52,10 +57,7 @@ int TIPClientTrading::AllocSlot() {
 
 bool TIPClientTrading::SendPayload(std::uint32_t Tag, std::int16_t MsgId, const char* Body, int Length) {
   std::string payload(static_cast<std::size_t>(kTradeFrameHeaderSize) + static_cast<std::size_t>(Length), '\0');
-  for (int i = 0; i < 4; ++i) payload[static_cast<std::size_t>(i)] = static_cast<char>((Tag >> (8 * i)) & 0xFF);
-  const auto id = static_cast<std::uint16_t>(MsgId);
-  payload[4] = static_cast<char>(id & 0xFF);
-  payload[5] = static_cast<char>(id >> 8);
+  TTradeFrameHeader{Tag, MsgId}.Write(payload.data());
   if (Length > 0) std::memcpy(payload.data() + kTradeFrameHeaderSize, Body, static_cast<std::size_t>(Length));
   return WritePayload(payload);
 }
@@ -95,9 +97,11 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Len
   }
   // The wait reads the socket itself: this request may have been made by a
   // handler of this very connection's data, where Qt reports no new data.
+  // The reply is looked for before reading on: frames behind it are not
+  // handled before this request has returned.
   const bool done = WaitUntil(
       [&] {
-        if (!*alive) return true;
+        if (!*alive || slot.Replied) return true;
         ReadPending();
         return !*alive || slot.Replied;
       },
@@ -106,7 +110,7 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Len
   slot.InUse = false;
   if (!done || !slot.Replied) return false;
   slot.Replied = false;
-  ReplyId = ReadI16(slot.Reply.data() + 4);
+  ReplyId = TTradeFrameHeader::Read(slot.Reply.data()).MsgId;
   ReplyBody = slot.Reply.data() + kTradeFrameHeaderSize;
   ReplyLength = static_cast<int>(slot.Reply.size()) - kTradeFrameHeaderSize;
   return true;
@@ -128,13 +132,14 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, std::string_view Body, st
 
 void TIPClientTrading::DoClientRevData(const char* Data, int Length) {
   if (Length < kTradeFrameHeaderSize) return;
-  const std::uint32_t tag = ReadU32(Data);
-  if (tag != 0) {
-    const int index = FindSlot(tag);
+  const TTradeFrameHeader head = TTradeFrameHeader::Read(Data);
+  if (head.Tag != 0) {
+    const int index = FindSlot(head.Tag);
     if (index >= 0 && !m_Slots[static_cast<std::size_t>(index)].Replied) {
       TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
       slot.Reply.assign(Data, static_cast<std::size_t>(Length));
       slot.Replied = true;
+      m_ReplyDelivered = true;
       TIPClientBase::DoClientRevData(Data, Length);
       return;
     }
@@ -142,9 +147,15 @@ void TIPClientTrading::DoClientRevData(const char* Data, int Length) {
   // A push, or a reply whose request is no longer waiting.
   auto alive = AliveFlag();
   if (OnRecvMessage)
-    OnRecvMessage(this, tag, ReadI16(Data + 4), Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
+    OnRecvMessage(this, head.Tag, head.MsgId, Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
   if (!*alive) return;
   TIPClientBase::DoClientRevData(Data, Length);
+}
+
+bool TIPClientTrading::HoldAfterFrame() {
+  const bool held = m_ReplyDelivered;
+  m_ReplyDelivered = false;
+  return held;
 }
 
 bool TIPClientTrading::ProbeServer(const std::string& Host, int Port, int& ElapsedMs) {

@@ -8,6 +8,10 @@
 // returns the tag unchanged, so the reply finds its request; a reply that comes
 // after its request gave up matches no tag any more and is handed on like a
 // push, whatever request the slot serves meanwhile.
+//
+// Frames take effect in the order the server sent them: the frames behind a
+// reply are handled only after its request has returned, so a push the
+// server sent after a reply is applied after the reply's records.
 #pragma once
 
 #include "UIPServer.h"
@@ -16,7 +20,20 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kTradeFrameHeaderSize = 6;
+// The head of every dealing frame payload (before compressing on sending,
+// after restoring on receiving), little-endian: the request tag (0 for
+// one-way messages and pushes) and the message id.
+struct TTradeFrameHeader {
+  static constexpr int Size = 6;
+  std::uint32_t Tag = 0;
+  std::int16_t MsgId = 0;
+  // The head in the first Size bytes of Data.
+  static TTradeFrameHeader Read(const char* Data);
+  // The head's Size bytes at Out.
+  void Write(char* Out) const;
+};
+
+inline constexpr int kTradeFrameHeaderSize = TTradeFrameHeader::Size;
 inline constexpr int kRequestSlotCount = 100;
 inline constexpr int kDefaultRequestTimeoutMs = 5000;
 // The line probe: its message id, body size and its bound on connect and reply.
@@ -70,6 +87,9 @@ class TIPClientTrading : public TIPClientBase {
 
  protected:
   void DoClientRevData(const char* Data, int Length) override;
+  // True right after a frame answered a waiting request: the frames behind
+  // it wait until the request has returned and its caller has used the reply.
+  bool HoldAfterFrame() override;
 
  private:
   struct TRequestSlot {
@@ -83,4 +103,5 @@ class TIPClientTrading : public TIPClientBase {
 
   std::array<TRequestSlot, kRequestSlotCount> m_Slots;
   int m_LastSlot = 0;
+  bool m_ReplyDelivered = false;
 };

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Each step pulls the bid back towards its start by this share of the gap,
-// so a long demo run stays near realistic prices.
-constexpr double kReversion = 0.002;
 // A walk never goes below this share of its start.
 constexpr double kFloorShare = 0.5;
 
@@ -170,7 +167,7 @@ std::vector<SimQuote> SimMarket::Step() {
       const SimProduct& p = products_[i];
       if (!p.LegA.empty()) continue;
       const double bid = quotes_[i].Bid;
-      double next = bid + move(rng_) * p.StepPips * p.dUnit + kReversion * (p.StartBid - bid);
+      double next = bid + move(rng_) * p.StepPips * p.dUnit + kSimWalkReversion * (p.StartBid - bid);
       if (next < p.StartBid * kFloorShare) next = p.StartBid * kFloorShare;
       Settle(i, next, now);
     }

@@ -31,6 +31,10 @@ inline constexpr int kSimUsdContract = 4;  // gold, index: priced in USD
 
 // The market's timer rate unless told otherwise, and the seed of its walk.
 inline constexpr int kSimMarketDefaultIntervalMs = 500;
+// Each step pulls the bid back towards its start by this share of the gap, so
+// a long demo run stays near realistic prices (the tick centre's generated
+// history follows the same rule).
+inline constexpr double kSimWalkReversion = 0.002;
 inline constexpr std::uint64_t kSimMarketDefaultSeed = 20240601;
 // Quotes sit on the reference board from this board position on.
 inline constexpr int kSimReferenceSeq = 1000;

@@ -54,8 +54,6 @@ inline constexpr int kSimHistoryPeriodOffset = 80;
 // cut-off).
 inline constexpr int kSimDefaultHistoryBars = 1500;
 inline constexpr int kSimDefaultHistoryDays = 1500;
-// The market's pull of its bid towards the start price, per step.
-inline constexpr double kSimWalkReversion = 0.002;
 
 struct SimHistoryBar {
   std::uint32_t Time = 0;  // wall-clock seconds since 1970-01-01 00:00, the bar's start

@@ -479,6 +479,33 @@ TEST_F(ClientTrading, LateRepliesNeverAnswerALaterRequest) {
   EXPECT_EQ(M.Historys.At(0).OPENBILLID, "H0");
 }
 
+// Replies and pushes take effect in the order the server sent them: a push
+// right behind a reply is applied after it, and a full list pushed while a
+// bill query waits leaves each bill once.
+TEST_F(ClientTrading, RepliesAndPushesTakeEffectInTheOrderSent) {
+  TCustomerItem reply, pushed;
+  reply.CustId = pushed.CustId = "8001";
+  reply.Balance = 100;
+  pushed.Balance = 250;
+  const QByteArray first = Bytes(Body(reply)), second = Bytes(Body(pushed));
+  const QByteArray bills = Bytes(Body(Bill("B1", "EURUSD", 1), Bill("B2", "EURUSD", 1)));
+  On(301, [=](SimServer& s, int conn, const SimTradeMessage& m) {
+    s.SendCoalesced(conn, {SimTradePayload(m.Tag, 301, first), SimTradePayload(0, 301, second)});
+  });
+  On(6021, [=](SimServer& s, int conn, const SimTradeMessage& m) {
+    s.SendCoalesced(conn, {SimTradePayload(0, 6030, bills), SimTradePayload(m.Tag, 6021, bills)});
+  });
+  std::string err;
+  ASSERT_TRUE(M.T.GetCustomer("8001", *M.Customer, err));
+  ASSERT_TRUE(WaitFor([&] { return M.CustomerEvents == 2; }));
+  EXPECT_EQ(M.Customer->Balance, 250);
+
+  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, err, M.Bills));
+  ASSERT_EQ(M.Bills.Count(), 2);
+  EXPECT_EQ(M.Bills.At(0).BillId, "B1");
+  EXPECT_EQ(M.Bills.At(1).BillId, "B2");
+}
+
 // --- Reconnects and the forced log-off --------------------------------------------------
 
 TEST_F(ClientTrading, TheReloginAfterAReconnectSendsTheCurrentPasswordHash) {

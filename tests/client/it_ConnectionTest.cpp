@@ -57,6 +57,17 @@ class Connection : public SimTest {
     EXPECT_TRUE(c.IsConnected());
     return LastConnection();
   }
+
+  // Points a connection through a SOCKS4 "proxy" that never answers (the
+  // simulator): the TCP connect succeeds but the connection never comes up.
+  void PointAtSilentProxy(TIPClientBase& c, int ConnectTimeoutMs) {
+    c.RemoteHost = "127.0.0.1";
+    c.RemotePort = 1;
+    c.ProxyType = fwSOCKS4;
+    c.ProxyHost = "127.0.0.1";
+    c.ProxyPort = Sim.Port();
+    c.ConnectTimeoutMs = ConnectTimeoutMs;
+  }
 };
 
 }  // namespace
@@ -274,16 +285,10 @@ TEST_F(Connection, AFrameAboveTheCapDropsTheConnection) {
 }
 
 TEST_F(Connection, AConnectStillPendingWhenTheWaitEndsIsAbandoned) {
-  // A SOCKS4 "proxy" that never answers: the TCP connect succeeds but the
-  // connection never comes up. A nested activation waits for the running
-  // attempt instead of starting another.
+  // A nested activation waits for the running attempt instead of starting
+  // another.
   TIPClientBase c;
-  c.RemoteHost = "127.0.0.1";
-  c.RemotePort = 1;
-  c.ProxyType = fwSOCKS4;
-  c.ProxyHost = "127.0.0.1";
-  c.ProxyPort = Sim.Port();
-  c.ConnectTimeoutMs = 300;
+  PointAtSilentProxy(c, 300);
   Events ev;
   ev.Attach(c);
   bool nestedDone = false;
@@ -298,4 +303,60 @@ TEST_F(Connection, AConnectStillPendingWhenTheWaitEndsIsAbandoned) {
   EXPECT_EQ(Sim.AcceptedCount(), 1);
   EXPECT_TRUE(WaitFor([&] { return Sim.Connections().empty(); }));  // closed by the client
   EXPECT_EQ(ev.Disconnects, 0);
+}
+
+TEST_F(Connection, ARestartInsideAConnectWaitReachesTheNewEndpoint) {
+  // The first attempt hangs at a proxy that never answers. Inside its wait
+  // the owner switches the connection off, points it at the server and
+  // switches it on again, as a new login does: that activation makes a
+  // connect of its own, which comes up and is announced once.
+  TIPClientBase c;
+  PointAtSilentProxy(c, 3000);
+  c.Compress = true;
+  Events ev;
+  ev.Attach(c);
+  bool nestedUp = false;
+  QTimer::singleShot(50, [&] {
+    c.SetActive(false);
+    c.ProxyType = fwNone;
+    c.RemotePort = Sim.Port();
+    c.SetActive(true);
+    nestedUp = c.IsConnected();
+  });
+  c.SetActive(true);
+  EXPECT_TRUE(nestedUp);
+  EXPECT_TRUE(c.IsConnected());
+  EXPECT_EQ(ev.Connects, 1);
+  EXPECT_EQ(ev.Disconnects, 0);
+  ASSERT_TRUE(c.SendFrame("up", 2));
+  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
+  EXPECT_EQ(Sim.Received().back().Payload, QByteArray("up"));
+}
+
+TEST_F(Connection, ACompressedPayloadHoldingTheFrameEndIsCarriedOrRefused) {
+  TIPClientBase c;
+  Events ev;
+  Connect(c, ev);
+  // Compressed, a payload full of "SendOK" no longer holds the six bytes.
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "SendOK";
+  ASSERT_TRUE(c.SendFrame(text.data(), static_cast<int>(text.size())));
+  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
+  EXPECT_EQ(Sim.Received().back().Payload.toStdString(), text);
+
+  // Bytes that do not compress are stored as they are at every level, so
+  // the terminator stays in the frame: refused and logged, nothing sent.
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  noise.insert(2000, "SendOK");
+  const qint64 log = LogSize();
+  EXPECT_FALSE(c.SendFrame(noise.data(), static_cast<int>(noise.size())));
+  EXPECT_NE(LogSince(log).find("every compressed form of the payload holds the frame end"), std::string::npos);
+  ASSERT_TRUE(c.SendFrame("next", 4));
+  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 2; }));
+  EXPECT_EQ(Sim.Received().back().Payload, QByteArray("next"));
 }

@@ -23,6 +23,7 @@ struct Push {
 enum : std::int16_t {
   kEcho = 10,        // reply: same id and body
   kEmptyReply = 11,  // reply: id 101, no body
+  kReplyThenPush = 12,  // the reply and a push 700 behind it, in one write
   kPushFirst = 20,   // a tag-0 frame of the same id first, the reply later
   kSilent = 30,      // no reply
   kStale = 40,       // no reply, but remembered
@@ -54,6 +55,9 @@ class RequestClient : public SimTest {
     switch (m->MsgId) {
       case kEcho: s.Send(conn, SimTradePayload(m->Tag, m->MsgId, m->Body)); break;
       case kEmptyReply: s.Send(conn, SimTradePayload(m->Tag, 101, {})); break;
+      case kReplyThenPush:
+        s.SendCoalesced(conn, {SimTradePayload(m->Tag, kReplyThenPush, "reply"), SimTradePayload(0, 700, "after")});
+        break;
       case kPushFirst:
         s.Send(conn, SimTradePayload(0, kPushFirst, "push"));
         s.Send(conn, SimTradePayload(m->Tag, kPushFirst, "reply"), {30});
@@ -130,6 +134,26 @@ TEST_F(RequestClient, ATagZeroFrameIsAPushNeverAReply) {
   ASSERT_EQ(Pushes.size(), 1u);
   EXPECT_EQ(Pushes[0].Id, kPushFirst);
   EXPECT_EQ(Pushes[0].Body, "push");
+}
+
+// A push the server sent after a reply is handled after the request has
+// returned, so the caller applies the reply before the newer push.
+TEST_F(RequestClient, APushBehindAReplyIsHandledAfterTheRequestReturns) {
+  bool returned = false;
+  bool handledAfterReturn = false;
+  C.OnRecvMessage = [&](TIPClientTrading*, std::uint32_t, std::int16_t id, const char* b, int n) {
+    Pushes.push_back({id, std::string(b, static_cast<std::size_t>(n))});
+    handledAfterReturn = returned;
+  };
+  std::string reply;
+  std::int16_t id = 0;
+  ASSERT_TRUE(C.SendAndWait(kReplyThenPush, "q", id, reply));
+  returned = true;
+  EXPECT_EQ(reply, "reply");
+  ASSERT_TRUE(WaitFor([&] { return Pushes.size() == 1; }));
+  EXPECT_EQ(Pushes[0].Id, 700);
+  EXPECT_EQ(Pushes[0].Body, "after");
+  EXPECT_TRUE(handledAfterReturn);
 }
 
 TEST_F(RequestClient, OneWayMessagesConnectAndCarryTagZero) {
