@@ -47,3 +47,15 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
  private:
   std::set<std::string> medians_;
 };
+
+// Runs the benchmarks the command line selects with the ratio reporter, then
+// prints the ratio of Name to Baseline against its target.
+inline int RunRatioBenchmarks(int& argc, char** argv, const std::string& Name, const std::string& Baseline,
+                              double Target) {
+  benchmark::Initialize(&argc, argv);
+  BenchRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.PrintRatio(Name, Baseline, Target);
+  return 0;
+}

@@ -224,10 +224,5 @@ BENCHMARK(BM_ClientPath)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  BenchRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  reporter.PrintRatio("BM_ClientPath", "BM_Baseline", 1.30);
-  return 0;
+  return RunRatioBenchmarks(argc, argv, "BM_ClientPath", "BM_Baseline", 1.30);
 }

@@ -104,10 +104,5 @@ BENCHMARK(BM_ClientPath)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  BenchRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  reporter.PrintRatio("BM_ClientPath", "BM_Baseline", 2.0);
-  return 0;
+  return RunRatioBenchmarks(argc, argv, "BM_ClientPath", "BM_Baseline", 2.0);
 }
