@@ -1,0 +1,83 @@
+// The development server as a program: `dexaro-sim` started as its own
+// process writes the files of a demo run, and the data module logs in to it,
+// loads the account and receives its quotes, as a trader's terminal would.
+#include "AppDMTestSupport.h"
+#include "SimSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "SimAccounts.h"
+#include "UCustomers.h"
+#include "UProducts.h"
+#include "UTickContainer.h"
+
+using namespace appdmtest;
+
+namespace {
+
+class SimProgram : public AppDMFolder {
+ protected:
+  void TearDown() override {
+    if (Sim.state() != QProcess::NotRunning) {
+      Sim.terminate();
+      if (!Sim.waitForFinished(5000)) Sim.kill();
+      Sim.waitForFinished(5000);
+    }
+    AppDMFolder::TearDown();
+  }
+
+  static QString Program() { return QCoreApplication::applicationDirPath() + "/dexaro-sim"; }
+
+  // Starts the server on free ports and reads them from its first line.
+  void Start() {
+    Sim.setProgram(Program());
+    Sim.setArguments({"--trade-port", "0", "--quote-port", "0", "--history-port", "0"});
+    Sim.start();
+    ASSERT_TRUE(Sim.waitForStarted(10000)) << Program().toStdString();
+    QByteArray out;
+    while (!out.contains('\n') && Sim.waitForReadyRead(10000)) out += Sim.readAllStandardOutput();
+    const QRegularExpression re(R"(dealing [\d.]+:(\d+), quotes [\d.]+:(\d+), tick centre [\d.]+:(\d+))");
+    const auto m = re.match(QString::fromUtf8(out));
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    TradePort = m.captured(1);
+    QuotePort = m.captured(2);
+    HistoryPort = m.captured(3);
+  }
+
+  QProcess Sim;
+  QString TradePort, QuotePort, HistoryPort;
+};
+
+TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountAndReceivesQuotes) {
+  Start();
+  // The server writes the distribution file and debug configuration of a
+  // demo run into the program folder.
+  ASSERT_EQ(QProcess::execute(Program(), {"--write-distribution", QString::fromStdString(Path()), "--trade-port",
+                                          TradePort, "--quote-port", QuotePort, "--history-port", HistoryPort}),
+            0);
+
+  TAppDM dm;
+  int line = kLineAuto;
+  int group = 0;
+  std::string err;
+  ASSERT_TRUE(dm.Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err)) << err;
+  ASSERT_TRUE(dm.LoadSessionData(err)) << err;
+  EXPECT_EQ(dm.Customer().CustId, kSimPracticeCustId);
+  std::shared_ptr<TProductItem> eurusd;
+  ASSERT_TRUE(dm.Products().FindBySymbol("EURUSD", eurusd));
+
+  // Live quotes from the server's market move the product's price.
+  dm.RegisterTickObservers();
+  dm.SetQuotesActive(true);
+  std::shared_ptr<TSymbolTicks> ticks;
+  ASSERT_TRUE(dm.TickContainer().FindSymbol("EURUSD", ticks));
+  EXPECT_TRUE(WaitFor([&] { return ticks->TickCount() > 0; }, 15000));
+  std::shared_ptr<TProductItem> live;
+  ASSERT_TRUE(dm.Products().FindBySymbol("EURUSD", live));
+  EXPECT_GT(live->Bid, 0.5);
+  dm.SetQuotesActive(false);
+}
+
+}  // namespace
