@@ -1,6 +1,6 @@
 // The development server as a program: `dexaro-sim` started as its own
 // process writes the files of a demo run, and the data module logs in to it,
-// loads the account and receives its quotes, as a trader's terminal would.
+// loads the account, receives its quotes and trades, as a terminal would.
 #include "AppDMTestSupport.h"
 #include "SimSupport.h"
 
@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include "SimAccounts.h"
+#include "UClientTrading.h"
+#include "UCustBills.h"
 #include "UCustomers.h"
 #include "UProducts.h"
 #include "UTickContainer.h"
@@ -16,6 +18,13 @@
 using namespace appdmtest;
 
 namespace {
+
+// Takes the order results meant for the dialog that placed the order.
+class ResultProbe : public QObject, public TTradeReplyTarget {
+ public:
+  void TradeReply(const TTradeResult& Result) override { Results.push_back(Result); }
+  std::vector<TTradeResult> Results;
+};
 
 class SimProgram : public AppDMFolder {
  protected:
@@ -50,7 +59,7 @@ class SimProgram : public AppDMFolder {
   QString TradePort, QuotePort, HistoryPort;
 };
 
-TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountAndReceivesQuotes) {
+TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountReceivesQuotesAndTrades) {
   Start();
   // The server writes the distribution file and debug configuration of a
   // demo run into the program folder.
@@ -77,6 +86,26 @@ TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountAndReceivesQuotes) {
   std::shared_ptr<TProductItem> live;
   ASSERT_TRUE(dm.Products().FindBySymbol("EURUSD", live));
   EXPECT_GT(live->Bid, 0.5);
+
+  // A market order: one result for the dialog, the position in the open list.
+  ResultProbe dialog;
+  dm.ClientTrading().SetReplyDialog(&dialog);
+  TCustBillItem order;
+  order.CustId = dm.Customer().CustId;
+  order.Symbol = "EURUSD";
+  order.itype = 1;
+  order.stype = "MO";
+  order.dUnit = live->dUnit;
+  order.UnitSize = live->DAmount;
+  order.Qty = 1;
+  order.Amount = live->DAmount;
+  order.Leverage = dm.Customer().Leverage;
+  order.State = 1;
+  ASSERT_TRUE(dm.ClientTrading().NewOrder(order, err)) << err;
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Results.empty() && dm.CustBills().Count() == 1; }, 15000));
+  EXPECT_EQ(dialog.Results.front().Status, kTradeStatusDone);
+  EXPECT_EQ(dm.CustBills().At(0).Symbol, "EURUSD");
+  dm.ClientTrading().ClearReplyDialog(&dialog);
   dm.SetQuotesActive(false);
 }
 
