@@ -35,4 +35,8 @@ std::string GbkUpperCase(std::string_view s);
 // Comparison ignoring ASCII letter case, character-aware as GbkUpperCase;
 // < 0, 0, > 0 comparing the upper-cased bytes as unsigned values.
 int GbkCompareText(std::string_view a, std::string_view b);
-inline bool GbkSameText(std::string_view a, std::string_view b) { return GbkCompareText(a, b) == 0; }
+// Case folding keeps every byte's place, so texts of different lengths are
+// never the same; the length check spares the walk on the tick path.
+inline bool GbkSameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && GbkCompareText(a, b) == 0;
+}
