@@ -18,7 +18,7 @@
 
 namespace {
 
-// 2024-03-14 10:37:20 wall-clock time (the tests run in UTC).
+// 2024-03-14 10:37:20 wall-clock time (the local clock is pinned to UTC).
 constexpr std::int64_t kStart = 1710412640;
 std::atomic<std::int64_t> g_now{kStart};
 
@@ -62,8 +62,13 @@ class SimTickCentreTest : public ::testing::Test {
   void SetUp() override {
     g_now = kStart;
     SetClockForTests([] { return g_now.load() * 1000; });
+    // The wall clock equals UTC whatever zone the machine is in.
+    SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{0}; });
   }
-  void TearDown() override { SetClockForTests({}); }
+  void TearDown() override {
+    SetUtcOffsetProviderForTests({});
+    SetClockForTests({});
+  }
 
   static SimTickCentreOptions Options(int days, int maxBars) {
     SimTickCentreOptions o;
