@@ -28,6 +28,23 @@ bool IsPlainHost(std::string_view host) {
   return true;
 }
 
+// Failures where the server gave no usable answer at all.
+bool IsLinkFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_LOGIN_DENIED:  // curl logging in again after a dropped connection
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A name curl would take for a folder (it lists those) names no file.
 bool NamesAFile(std::string_view remoteName) { return !remoteName.empty() && remoteName.back() != '/'; }
 
@@ -86,6 +103,7 @@ std::string TFtpClient::UrlFor(std::string_view remoteName) const {
 bool TFtpClient::Prepare(std::string_view remoteName, bool noBody) {
   errorBuffer_[0] = 0;
   lastError_.clear();
+  linkFailed_ = false;
   if (!curl_) {
     lastError_ = "FTP client not available";
     return false;
@@ -109,6 +127,7 @@ bool TFtpClient::Prepare(std::string_view remoteName, bool noBody) {
 bool TFtpClient::Perform(const char* what, std::string_view remoteName) {
   const CURLcode rc = curl_easy_perform(curl_);
   if (rc == CURLE_OK) return true;
+  linkFailed_ = IsLinkFailure(rc);
   lastError_ = std::string(what) + " " + std::string(remoteName) + ": " +
                (errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc));
   return false;

@@ -65,6 +65,10 @@ class TFtpClient {
   bool Get(std::string_view remoteName, std::string& out, std::uint64_t maxBytes);
 
   const std::string& LastError() const { return lastError_; }
+  // Whether the latest call failed for want of a usable answer (a time-out,
+  // a connection refused or lost, a garbled reply) rather than by a reply
+  // that refused it: Size is then -1 without the server having said so.
+  bool LinkFailed() const { return linkFailed_; }
 
   // Progress of a retrieval: begin, bytes received so far, end (also after
   // a failure).
@@ -93,6 +97,7 @@ class TFtpClient {
   std::string password_;
   TFtpLimits limits_;
   bool connected_ = false;
+  bool linkFailed_ = false;
   std::string lastError_;
   char errorBuffer_[256] = {};
 

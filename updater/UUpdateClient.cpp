@@ -237,7 +237,15 @@ bool TfrmUpdateClient::UpdateOneFile(const TUpdateItem& item) {
   if (SameCheckSum(GetFileMD5(localPath), item.CheckSum)) return true;  // up to date
 
   FFileSize = FtpClient.Size(remoteName);
-  if (FFileSize <= 0) return true;  // nothing on the server: the local file stays
+  if (FFileSize <= 0) {
+    // No answer is not "nothing on the server": the file cannot be fetched,
+    // and a stalled server would cost a time-out for every later item.
+    if (FtpClient.LinkFailed()) {
+      WriteLogFmt("TfrmUpdateClient.UpdateOneFile: %s", FtpClient.LastError());
+      return false;
+    }
+    return true;  // nothing on the server: the local file stays
+  }
 
   std::string bytes;
   if (!FtpClient.Get(remoteName, bytes, kMaxUpdateFileBytes)) {

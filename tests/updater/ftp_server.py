@@ -17,6 +17,8 @@ Fault options, each naming a file by its path relative to the root with "/":
   --pause NAME:BYTES   send the first BYTES of NAME, wait half a second, then
                        send the rest
   --silent             accept connections and never answer (no greeting)
+  --mute-size NAME     never answer a SIZE of NAME (the client waits for a
+                       reply that does not come; other commands are answered)
 """
 import argparse
 import os
@@ -43,6 +45,7 @@ def parse_args():
     p.add_argument("--stall", action="append", default=[])
     p.add_argument("--pause", action="append", default=[])
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--mute-size", action="append", default=[])
     return p.parse_args()
 
 
@@ -127,6 +130,8 @@ class LoggingHandler(FTPHandler):
             log.write(line.encode("utf8", "surrogateescape") + b"\n")
         if cmd == "SIZE" and ARGS.no_size:
             self.respond("502 Command not implemented.")
+            return
+        if cmd == "SIZE" and arg.replace("\\", "/").lstrip("/") in ARGS.mute_size:
             return
         super().pre_process_command(line, cmd, arg)
 

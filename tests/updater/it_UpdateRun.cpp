@@ -100,7 +100,7 @@ class UpdateRunIt : public ::testing::Test {
     TSnapshot expected = before;
     expected["a.dat"] = after["a.dat"];
     EXPECT_EQ(after, expected);  // B, C unchanged, no temporary file anywhere
-    EXPECT_TRUE(server_->CommandsOf("RETR \\files\\c.dat").empty());
+    EXPECT_TRUE(server_->CommandsOf("RETR files\\c.dat").empty());
     ExpectStarted();
   }
 
@@ -240,6 +240,18 @@ TEST_F(UpdateRunIt, AStalledServerEndsTheRunWithTheTerminalStarted) {
   Run();
   EXPECT_LT(t.elapsed(), 30000);
   ExpectStoppedAtB(before);
+}
+
+TEST_F(UpdateRunIt, ASizeLeftUnansweredStopsTheRunLikeAFailedTransfer) {
+  // No reply is not "missing on the server": the item cannot be fetched, so
+  // the run ends there instead of paying a time-out for every later item.
+  ThreeItems();
+  StartServer({"--mute-size", "files/b.dat"});
+  limits_ = StallLimits();
+  const TSnapshot before = Snapshot(prog_);
+  Run();
+  ExpectStoppedAtB(before);
+  EXPECT_TRUE(server_->CommandsOf("SIZE files\\c.dat").empty());
 }
 
 TEST_F(UpdateRunIt, SkippedItemsLetTheNextOnesRun) {
