@@ -109,8 +109,11 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   EXPECT_TRUE(dm.TickContainer().FindSymbol("EURUSD", symbol));
   EXPECT_TRUE(dm.ClientTrading().AccountLoaded);
   // A products push of later is filtered the same way.
+  int productPushes = 0;
+  dm.ClientTrading().OnProductsChange = [&](TClientTrading*) { ++productPushes; };
   Hosts[kC].Dealing.PushProducts();
-  Pump(200);
+  ASSERT_TRUE(WaitFor([&] { return productPushes == 1; }));
+  dm.ClientTrading().OnProductsChange = nullptr;
   EXPECT_FALSE(dm.Products().FindBySymbol("US30", product));
 
   // One log line with the time the load took; the password never appears.

@@ -1,6 +1,7 @@
 #include "ProtectedSecret.h"
 
 #include <gtest/gtest.h>
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -34,7 +35,12 @@ TEST_F(ProtectedSecretTest, RoundTripCreatesAPrivateKeyFile) {
   const std::optional<std::string> sealed = ProtectSecret(clear);
   ASSERT_TRUE(sealed.has_value());
   EXPECT_TRUE(IsProtectedSecret(*sealed));
-  EXPECT_EQ(sealed->find("ss word"), std::string::npos);
+  // Sealed, not merely encoded: the clear bytes are not in the decoded box.
+  const QByteArray box =
+      QByteArray::fromBase64(QByteArray::fromStdString(sealed->substr(kProtectedSecretMarker.size())),
+                             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  EXPECT_GT(box.size(), static_cast<qsizetype>(clear.size()));
+  EXPECT_FALSE(box.contains("ss word"));
   // Only characters that stay one ini value: no '=', '/', '+', blanks or line breaks.
   EXPECT_EQ(sealed->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_:"),
             std::string::npos);

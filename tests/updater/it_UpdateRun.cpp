@@ -215,7 +215,9 @@ TEST_F(UpdateRunIt, AWrongDigestStopsTheRunAndKeepsTheOldFile) {
   const TSnapshot before = Snapshot(prog_);
   Run();
   ExpectStoppedAtB(before);
-  EXPECT_EQ(server_->CommandsOf("RETR \\files\\b.dat").size(), 0u);
+  // B is fetched once and not again after its digest fails; C never.
+  EXPECT_EQ(server_->CommandsOf("RETR"),
+            (std::vector<std::string>{"RETR client.lst", "RETR files\\a.dat", "RETR files\\b.dat"}));
   EXPECT_EQ(server_->CommandsOf("RETR files\\b.dat").size(), 1u);
 }
 
