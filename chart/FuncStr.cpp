@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FileUtil.h"
+#include "FormulaSyntax.h"
 #include "GbkText.h"
 #include "ProgramNames.h"
 #include "SystemServices.h"
@@ -234,19 +235,7 @@ void SetError(std::string* error, const std::string& text) {
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
+std::vector<std::string> SplitTextLines(std::string_view text) { return formula_syntax::SplitLines(text); }
 
 std::string DefaultIndicatorLibraryFile() { return JoinPath({GetAppDir(), kIndicatorLibraryFile}); }
 

@@ -457,7 +457,20 @@ struct TRecordCodec {
     return size;
   }
   static void Write(const TPersistent& o, std::uint8_t* out) { WriteAll(o, out, Seq{}); }
-  static void Read(TPersistent& o, TReadCursor& c) { ReadAll(o, c, Seq{}); }
+  // The fields are read through a copy of the cursor that nothing else can
+  // reach, so that its position stays in registers while fields are stored
+  // into the object (a byte copy into a field could otherwise alias the
+  // caller's cursor and force a reload after every field).
+  static void Read(TPersistent& o, TReadCursor& c) {
+    TReadCursor local = c;
+    try {
+      ReadAll(o, local, Seq{});
+    } catch (...) {
+      c.Pos = local.Pos;
+      throw;
+    }
+    c.Pos = local.Pos;
+  }
   static std::int64_t Save(const TPersistent& o, std::uint8_t* buffer, std::int64_t capacity) {
     bool tooLong = false;
     const std::size_t size = SizeOf(o, tooLong, Seq{});

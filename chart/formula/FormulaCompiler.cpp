@@ -158,13 +158,17 @@ std::string FindCommonExpr(std::string_view expression, const std::vector<std::s
     if (rhs != expression) continue;
 
     // The reuse is only right while neither the target nor a name the
-    // expression reads has been assigned again since.
-    std::vector<std::string> watched{CanonicalName(instruction.substr(0, assign))};
+    // expression reads has been assigned again since. An instruction that
+    // reads its own target (A:=A+1) has itself changed what the expression
+    // means, so it never stands for a later occurrence.
+    const std::string target = CanonicalName(instruction.substr(0, assign));
+    std::vector<std::string> watched{target};
     for (const std::string& name : ReferencedNames(rhs)) watched.push_back(CanonicalName(name));
+    if (std::find(watched.begin() + 1, watched.end(), target) != watched.end()) continue;
     bool valid = true;
     for (std::size_t j = i + 1; j < instructions.size() && valid; ++j) {
-      const std::string target = InstructionTarget(instructions[j]);
-      if (!target.empty() && std::find(watched.begin(), watched.end(), CanonicalName(target)) != watched.end())
+      const std::string later = InstructionTarget(instructions[j]);
+      if (!later.empty() && std::find(watched.begin(), watched.end(), CanonicalName(later)) != watched.end())
         valid = false;
     }
     if (valid) return std::string(instruction.substr(0, assign));

@@ -161,8 +161,7 @@ Tbian* TGS::GetSeries(std::string_view name) {
   return DeriveDateSeries(lower);
 }
 
-Tbian* TGS::DeriveDateSeries(const std::string& name) {
-  TDerivedKind kind;
+bool TGS::DerivedKindOf(std::string_view name, TDerivedKind& kind) {
   if (name == "datetoday") kind = TDerivedKind::DateToDay;
   else if (name == "year") kind = TDerivedKind::Year;
   else if (name == "month") kind = TDerivedKind::Month;
@@ -171,7 +170,13 @@ Tbian* TGS::DeriveDateSeries(const std::string& name) {
   else if (name == "hour") kind = TDerivedKind::Hour;
   else if (name == "minute") kind = TDerivedKind::Minute;
   else if (name == "fromopen") kind = TDerivedKind::FromOpen;
-  else return nullptr;
+  else return false;
+  return true;
+}
+
+Tbian* TGS::DeriveDateSeries(const std::string& name) {
+  TDerivedKind kind;
+  if (!DerivedKindOf(name, kind)) return nullptr;
   const bool fromTime = kind == TDerivedKind::Hour || kind == TDerivedKind::Minute || kind == TDerivedKind::FromOpen;
   if (!FindSeries(fromTime ? "time" : "date")) return nullptr;
 
@@ -253,11 +258,19 @@ void TGS::ParkShadows() {
     // one of its own name, or "close" for a missing high, low or open.
     const bool shadows =
         FindInputSeries(name) || (haveClose && (name == "high" || name == "low" || name == "open"));
+    Tbian* series = computed_[i].get();
     if (!shadows) {
-      ++i;
+      // A date or time series the program assigned (HOUR:=HOUR+8) is derived
+      // afresh at every run, so the statement never reads its own result of
+      // the run before.
+      TDerivedKind kind;
+      const bool assignedDerived =
+          DerivedKindOf(name, kind) && std::none_of(derived_.begin(), derived_.end(),
+                                                    [series](const TDerivedSeries& d) { return d.Series == series; });
+      if (assignedDerived) computed_.erase(computed_.begin() + static_cast<std::ptrdiff_t>(i));
+      else ++i;
       continue;
     }
-    Tbian* series = computed_[i].get();
     std::erase_if(derived_, [series](const TDerivedSeries& d) { return d.Series == series; });
     parkedShadows_.push_back(std::move(computed_[i]));
     computed_.erase(computed_.begin() + static_cast<std::ptrdiff_t>(i));

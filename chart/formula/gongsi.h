@@ -289,11 +289,13 @@ class TGS {
   void ReportRunError(const std::string& text);
   Tbian* FindInputSeries(std::string_view lowerName) const;
   Tbian* FindComputedSeries(std::string_view lowerName) const;
+  static bool DerivedKindOf(std::string_view name, TDerivedKind& kind);
   Tbian* DeriveDateSeries(const std::string& name);
   void RefreshDerived(TDerivedSeries& derived);
   // Before a run, the series that shadow input series step aside until the
   // program assigns them again, so a statement such as C:=C*2 reads the
-  // input at every run instead of its own result of the run before.
+  // input at every run instead of its own result of the run before; date
+  // and time series the program assigned are dropped and derived again.
   void ParkShadows();
 
   std::shared_ptr<TSeriesList> input_;

@@ -100,6 +100,9 @@ TEST(FormulaCompiler, CommonExpressionsAreReusedOnlyWhileValid) {
   EXPECT_EQ(Compile("A:=C+O; A:=A*2; B:=MA(C+O,5);"), (Lines{"A:=C+O", "A:=A*2", "@_0_2:=C+O", "B:=MA(@_0_2,5)"}));
   // A short name counts as its full name.
   EXPECT_EQ(Compile("A:=C+1; CLOSE:=O; B:=MA(C+1,5);"), (Lines{"A:=C+1", "CLOSE:=O", "@_0_2:=C+1", "B:=MA(@_0_2,5)"}));
+  // An instruction that reads its own target changed the expression itself.
+  EXPECT_EQ(Compile("A:=A+1; B:=MA(A+1,5);"), (Lines{"A:=A+1", "@_0_1:=A+1", "B:=MA(@_0_1,5)"}));
+  EXPECT_EQ(Compile("C:=C+O; B:=MA(C+O,5);"), (Lines{"C:=C+O", "@_0_1:=C+O", "B:=MA(@_0_1,5)"}));
 
   EXPECT_EQ(FindCommonExpr("C+O", {"X:=C+O,COLORRED"}), "X");
   EXPECT_EQ(FindCommonExpr("C+O", {"X:C+O"}), "") << "only := instructions are reused";
@@ -113,6 +116,9 @@ TEST(FormulaCompiler, ValuesOfReusedAndReassignedExpressions) {
   ASSERT_TRUE(f.engine.CompileText("A:=C+O; C:=C*2; B:=MA(C+O,1);"));
   ExpectValues(f.Values("a"), {2, 3, 4}, "a");
   ExpectValues(f.Values("b"), {3, 5, 7}, "b reads the doubled close");
+
+  ASSERT_TRUE(f.engine.CompileText("A:=C; A:=A+1; B:=MA(A+1,1);"));
+  ExpectValues(f.Values("b"), {3, 4, 5}, "b reads the incremented a");
 }
 
 TEST(FormulaCompiler, LinesRemarksAndStatementLimits) {

@@ -353,4 +353,16 @@ TEST(FormulaExecutor, DerivedSeriesFollowAppendedBars) {
   ExpectValues(f.Values("w"), {3, 4, 4, 5, 6}, "w");
   ExpectValues(f.Values("f"), {0, 30, 330, 0, 1}, "f");
   ExpectValues(f.Values("year"), {2024, 2024, 2025, 2025, 2025}, "read directly, as the painter does");
+
+  // A program that assigns a derived series reads it derived afresh at every
+  // run, never its own result of the run before.
+  FormulaEngine shifted;
+  shifted.Feed("close", {1, 2});
+  shifted.Feed("time", {930, 1015});
+  ASSERT_TRUE(shifted.engine.CompileText("HOUR:=HOUR+8; X:=HOUR;"));
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(shifted.engine.RunProgram(), 2);
+    ExpectValues(shifted.Values("x"), {17, 18}, "x at run " + std::to_string(run));
+    ExpectValues(shifted.Values("hour"), {17, 18}, "hour at run " + std::to_string(run));
+  }
 }
