@@ -6,7 +6,6 @@
 #include "ProgramNames.h"
 #include "Version.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include <algorithm>
@@ -77,14 +76,9 @@ TUrlOpener& UrlOpenerOverride() {
   return opener;
 }
 
-bool OpenWithDesktop(const std::string& url) {
-  return QDesktopServices::openUrl(
-      QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode));
-}
-
 }  // namespace
 
-void SetUrlOpenerForTests(TUrlOpener opener) {
+void SetUrlOpener(TUrlOpener opener) {
   std::lock_guard<std::mutex> lock(ServiceMutex());
   UrlOpenerOverride() = std::move(opener);
 }
@@ -112,7 +106,11 @@ bool OpenUrl(const std::string& address) {
     std::lock_guard<std::mutex> lock(ServiceMutex());
     opener = UrlOpenerOverride();
   }
-  return opener ? opener(checked) : OpenWithDesktop(checked);
+  if (!opener) {
+    WriteLogFmt("OpenUrl: no browser to open \"%s\"", checked);
+    return false;
+  }
+  return opener(checked);
 }
 
 // ===========================================================================

@@ -3,10 +3,11 @@
 // ending a running program of our program folder, and two field checks.
 //
 // Message boxes, the address opener, the sound player and the process killer
-// are services behind small interfaces, so the core never links Qt Widgets
-// and tests put fakes in their place. The real
-// message boxes live in foundation/ui (InstallQtMessageBoxService); until one
-// is installed, boxes are written to the debug log and questions answer No.
+// are services behind small interfaces, so the core never links Qt Gui or
+// Widgets and tests put fakes in their place. The real message boxes and the
+// desktop's address opener live in foundation/ui (InstallDesktopServices);
+// until they are installed, boxes are written to the debug log, questions
+// answer No and addresses are refused with a log line.
 #pragma once
 
 #include <chrono>
@@ -43,10 +44,10 @@ bool AskYesNo(QObject* owner, const std::string& text);
 // ---------------------------------------------------------------------------
 // Web addresses
 
-// Opens a checked address; the real one is QDesktopServices::openUrl.
-// The address is UTF-8.
+// Opens a checked address (UTF-8); the desktop's one is installed by
+// foundation/ui over QDesktopServices::openUrl.
 using TUrlOpener = std::function<bool(const std::string& url)>;
-void SetUrlOpenerForTests(TUrlOpener opener);  // empty: the real one
+void SetUrlOpener(TUrlOpener opener);  // empty: none, addresses are refused
 
 // Opens a web address (GBK) in the default browser: nothing for an empty
 // address; "http://" is put in front unless the address contains "http" (or

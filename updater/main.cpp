@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // Closing the window during the run must not end the program before the
   // terminal is started; the window ends the application itself.
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallQtMessageBoxService();
+  InstallDesktopServices();
   // The updater never writes a collection; refuse any that large.
   TCollectionEx::SetWriteItemLimit(10000);
 

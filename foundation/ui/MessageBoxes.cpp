@@ -2,7 +2,9 @@
 
 #include "GbkText.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -27,3 +29,15 @@ bool TQtMessageBoxService::AskYesNo(QObject* owner, const std::string& text) {
 }
 
 void InstallQtMessageBoxService() { SetMessageBoxService(std::make_shared<TQtMessageBoxService>()); }
+
+void InstallDesktopUrlOpener() {
+  SetUrlOpener([](const std::string& url) {
+    return QDesktopServices::openUrl(
+        QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode));
+  });
+}
+
+void InstallDesktopServices() {
+  InstallQtMessageBoxService();
+  InstallDesktopUrlOpener();
+}

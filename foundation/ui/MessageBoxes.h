@@ -1,4 +1,5 @@
-// The message boxes of both programs, over QMessageBox.
+// The desktop services of both programs: message boxes over QMessageBox and
+// the browser over QDesktopServices.
 #pragma once
 
 #include "SystemServices.h"
@@ -12,3 +13,9 @@ class TQtMessageBoxService : public IMessageBoxService {
 // Makes the Qt message boxes the service in force (call once a QApplication
 // exists).
 void InstallQtMessageBoxService();
+
+// Makes QDesktopServices the opener of checked web addresses.
+void InstallDesktopUrlOpener();
+
+// Both of the above; each program calls it once its QApplication exists.
+void InstallDesktopServices();

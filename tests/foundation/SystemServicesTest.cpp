@@ -54,7 +54,7 @@ TEST(MessageBoxes, ServiceIsInjectableAndDefaultsToLogAndNo) {
 TEST(OpenUrl, OnlyHttpAndHttpsReachTheBrowser) {
   TempProgramFolder folder;  // refusals are logged there
   std::vector<std::string> opened;
-  SetUrlOpenerForTests([&](const std::string& url) {
+  SetUrlOpener([&](const std::string& url) {
     opened.push_back(url);
     return true;
   });
@@ -85,8 +85,12 @@ TEST(OpenUrl, OnlyHttpAndHttpsReachTheBrowser) {
       EXPECT_TRUE(opened.empty()) << c.address;
     }
   }
-  SetUrlOpenerForTests({});
+  SetUrlOpener({});
   EXPECT_NE(ReadAll(GetLogFileName()).find("OpenUrl: refused \"file:///etc/passwd#http\""), std::string::npos);
+  // With no browser installed a valid address is not reported as opened.
+  EXPECT_FALSE(OpenUrl("www.example.com"));
+  EXPECT_NE(ReadAll(GetLogFileName()).find("OpenUrl: no browser to open \"http://www.example.com\""),
+            std::string::npos);
 }
 
 TEST(PlaySound, MissingFileOrNoDeviceIsQuiet) {
