@@ -13,8 +13,12 @@
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -286,6 +290,78 @@ TEST_F(ChartHistory, LoadsEveryOfferedPeriodAndFollowsTheQuoteFeed) {
     EXPECT_GE(last.High, bid) << period;
     EXPECT_EQ(last.Time, chart.New.back() ? BarStartTimeOf(period, chart.Ticks.back().Time) : last.Time) << period;
     EXPECT_TRUE(chart.C.IsSameBar(last.Time, chart.Ticks.back().Time)) << period;
+  }
+  store.SetTickActive(false);
+  store.RemoveObserver(&observer);
+}
+
+// The development server as its own program: a chart loads the history of
+// every offered period from its tick centre and follows the live ticks of its
+// quote feed.
+TEST(ChartHistoryProgram, LoadsEveryOfferedPeriodFromDexaroSimAndFollowsItsTicks) {
+  const QString program = QCoreApplication::applicationDirPath() + "/dexaro-sim";
+  QProcess sim;
+  sim.setProgram(program);
+  sim.setArguments({"--trade-port", "0", "--quote-port", "0", "--history-port", "0"});
+  sim.start();
+  ASSERT_TRUE(sim.waitForStarted(10000)) << program.toStdString();
+  struct Stop {
+    QProcess& P;
+    ~Stop() {
+      P.terminate();
+      if (!P.waitForFinished(5000)) P.kill();
+      P.waitForFinished(5000);
+    }
+  } stop{sim};
+  QByteArray out;
+  while (!out.contains('\n') && sim.waitForReadyRead(10000)) out += sim.readAllStandardOutput();
+  const auto m = QRegularExpression(R"(quotes [\d.]+:(\d+), tick centre [\d.]+:(\d+))").match(QString::fromUtf8(out));
+  ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+
+  TTickContainer store;
+  store.Host = "127.0.0.1";
+  store.Port = m.captured(1).toInt();
+  store.AddSymbol("EURUSD", "EURUSD", 0.0001, 2);
+  TChartDataContainer chart;
+  chart.Host = "127.0.0.1";
+  chart.Port = m.captured(2).toInt();
+  chart.Symbol = "EURUSD";
+  chart.DayBarOffset = kTradingDayStart;
+  int loads = 0;
+  std::vector<TChartData> changed;
+  std::vector<TTickRecord> ticks;
+  chart.OnLoaded = [&](TChartDataContainer*) { ++loads; };
+  chart.OnBarChanged = [&](TChartDataContainer*, const TTickRecord& t, bool, const TChartData& bar) {
+    ticks.push_back(t);
+    changed.push_back(bar);
+  };
+  TTickUpdateObserver observer;
+  observer.OnTick = [&](TTickUpdateObserver&, const TTickRecord& t) { chart.ApplyTick(t); };
+  store.AddObserver(&observer);
+  store.SetTickActive(true);
+  ASSERT_TRUE(store.Connection().IsConnected());
+
+  for (TChartPeriod period : kOfferedPeriods) {
+    chart.SetHistoryRequest(HistoryRequestFor("EURUSD", period));
+    const int before = loads;
+    chart.RequestHistory();
+    ASSERT_TRUE(WaitFor([&] { return loads == before + 1; })) << period;
+    ASSERT_GT(chart.BarCount(), 1) << period;
+    for (int i = 0; i < chart.BarCount(); ++i) {
+      const TChartData& b = *chart.GetBar(i);
+      ASSERT_EQ(BarStartTimeOf(period, b.Time), b.Time) << period;
+      if (i > 0) {
+        ASSERT_LT(chart.GetBar(i - 1)->Time, b.Time) << period;
+      }
+      ASSERT_TRUE(b.Low <= std::min(b.Open, b.Close) && b.High >= std::max(b.Open, b.Close)) << period;
+    }
+    // The next quote of the running market reaches the chart's newest bar.
+    changed.clear();
+    ASSERT_TRUE(WaitFor([&] { return !changed.empty(); }, 15000)) << period;
+    const double bid = ticks.back().Bid;  // packed: read by value
+    const TBarTime time = ticks.back().Time;
+    EXPECT_EQ(chart.LastBar()->Close, bid) << period;
+    EXPECT_TRUE(chart.IsSameBar(chart.LastBar()->Time, time)) << period;
   }
   store.SetTickActive(false);
   store.RemoveObserver(&observer);

@@ -316,4 +316,16 @@ TEST_F(RequestClient, TheProbeTimesOneRequestAndRestoresTheEndpoint) {
   closed.close();
   EXPECT_FALSE(C.ProbeServer("127.0.0.1", port, ms));
   EXPECT_EQ(ms, -1);
+
+  // A connect that never comes up (a proxy that does not answer) is given up
+  // after the probe's own time-out, not the connection's.
+  C.ProxyType = fwSOCKS4;
+  C.ProxyHost = "127.0.0.1";
+  C.ProxyPort = Sim.Port();
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(C.ProbeServer("127.0.0.1", 1, ms));
+  EXPECT_LT(clock.elapsed(), kConnectTimeoutMs / 2);
+  EXPECT_EQ(ms, -1);
+  EXPECT_EQ(C.ConnectTimeoutMs, kConnectTimeoutMs);
 }
