@@ -41,7 +41,18 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
       QStringLiteral("write-distribution"),
       QStringLiteral("Write \"Distribution.dst\" and \"CntConfig.ini\" pointing at this server into <dir>, then exit."),
       QStringLiteral("dir"));
-  p.addOptions({help, host, trade, quote, history, plain, writeDist});
+  const QCommandLineOption update(
+      QStringLiteral("update-port"),
+      QStringLiteral("FTP update server port (on the host) named by --write-distribution (default none)."),
+      QStringLiteral("port"));
+  const QCommandLineOption tickInterval(
+      QStringLiteral("tick-interval"),
+      QStringLiteral("Milliseconds between two quote steps of the market (default %1, %2 to %3).")
+          .arg(kSimMarketDefaultIntervalMs)
+          .arg(kSimMinTickIntervalMs)
+          .arg(kSimMaxTickIntervalMs),
+      QStringLiteral("ms"));
+  p.addOptions({help, host, trade, quote, history, plain, writeDist, update, tickInterval});
   if (!p.parse(Args)) {
     Message = p.errorText();
     return false;
@@ -57,8 +68,17 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
   }
   if (p.isSet(host)) Options.Host = p.value(host);
   if (!ReadPort(p, trade, Options.TradePort, Message) || !ReadPort(p, quote, Options.QuotePort, Message) ||
-      !ReadPort(p, history, Options.HistoryPort, Message))
+      !ReadPort(p, history, Options.HistoryPort, Message) || !ReadPort(p, update, Options.UpdatePort, Message))
     return false;
+  if (p.isSet(tickInterval)) {
+    bool ok = false;
+    const int ms = p.value(tickInterval).toInt(&ok);
+    if (!ok || ms < kSimMinTickIntervalMs || ms > kSimMaxTickIntervalMs) {
+      Message = QStringLiteral("invalid value for --tick-interval: %1").arg(p.value(tickInterval));
+      return false;
+    }
+    Options.TickIntervalMs = ms;
+  }
   if (p.isSet(plain)) Options.Compress = false;
   if (p.isSet(writeDist)) Options.WriteDistributionDir = p.value(writeDist);
   return true;

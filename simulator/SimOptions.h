@@ -2,6 +2,8 @@
 // a feature of the simulator adds its options in one place.
 #pragma once
 
+#include "SimMarket.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,9 @@ struct SimEndpoint;
 inline constexpr quint16 kSimDefaultTradePort = 4791;
 inline constexpr quint16 kSimDefaultQuotePort = 4792;
 inline constexpr quint16 kSimDefaultHistoryPort = 4793;
+// The range of the quote rate the command line accepts.
+inline constexpr int kSimMinTickIntervalMs = 10;
+inline constexpr int kSimMaxTickIntervalMs = 60000;
 
 struct SimOptions {
   QString Host = QStringLiteral("127.0.0.1");
@@ -26,6 +31,11 @@ struct SimOptions {
   // When set: write the distribution file and "CntConfig.ini" of a demo run
   // into this folder, every host pointing at this server, then exit.
   QString WriteDistributionDir;
+  // The FTP update server the written distribution file names (on Host);
+  // 0 when none runs.
+  quint16 UpdatePort = 0;
+  // Milliseconds between two steps of the market (one quote frame each).
+  int TickIntervalMs = kSimMarketDefaultIntervalMs;
 };
 
 // The endpoints of the program, in this order.

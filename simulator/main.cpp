@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     ep.TradePort = options.TradePort;
     ep.TickPort = options.QuotePort;
     ep.DataPort = options.HistoryPort;
+    ep.UpdatePort = options.UpdatePort;
     std::string error;
     if (!WriteSimulatorDistribution(options.WriteDistributionDir.toStdString(), ep, &error)) {
       std::fprintf(stderr, "dexaro-sim: %s\n", error.c_str());
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
   SimServer server;
   server.SetRecording(false);
   SimQuoteFeed quotes(server, market, kSimQuoteEndpoint);
-  SimTickCentre tickCentre(server, market, kSimHistoryEndpoint);
+  SimTickCentreOptions history;
+  history.MarketIntervalMs = options.TickIntervalMs;  // the generated history follows the live walk's pace
+  SimTickCentre tickCentre(server, market, kSimHistoryEndpoint, history);
   SimDealing dealing(server, market, kSimTradeEndpoint);
   server.SetConnectionHandler([&](SimServer&, int connection, int endpoint, bool up) {
     if (endpoint == kSimQuoteEndpoint) quotes.HandleConnection(connection, up);
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
   std::printf("dexaro-sim: practice account %s (password %s), live account %s (password %s)\n",
               kSimPracticeCustId, kSimPracticePassword, kSimLiveCustId, kSimLivePassword);
   std::fflush(stdout);
-  market.Start();
+  market.Start(options.TickIntervalMs);
   const int rc = app.exec();
   market.Stop();
   server.Stop();  // before the feed and the tick centre go: its handlers call them

@@ -39,6 +39,7 @@ TEST(DistributionWriter, DebugRunFilesPointAtTheServer) {
   ep.TradePort = 41001;
   ep.TickPort = 41002;
   ep.DataPort = 41003;
+  ep.UpdatePort = 41021;
   std::string err;
   ASSERT_TRUE(WriteSimulatorDistribution(dir, ep, &err)) << err;
 
@@ -51,6 +52,8 @@ TEST(DistributionWriter, DebugRunFilesPointAtTheServer) {
   for (const std::int32_t port : {d.TradePort, d.TradePort3, d.TradePort5}) EXPECT_EQ(port, 41001);
   for (const std::int32_t port : {d.TickPort, d.TickPort2, d.TickPort5}) EXPECT_EQ(port, 41002);
   EXPECT_EQ(d.DataPort, 41003);
+  EXPECT_EQ(d.UpdateHost, "127.0.0.1");
+  EXPECT_EQ(d.UpdatePort, 41021);
   EXPECT_FALSE(d.TradeHostName4.empty());
   EXPECT_FALSE(d.ImgSoftTitle.isNull());
   EXPECT_FALSE(d.ImgCompTitle.isNull());

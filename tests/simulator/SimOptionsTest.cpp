@@ -54,9 +54,43 @@ TEST(SimOptions, WriteDistributionTakesAFolder) {
   SimOptions o;
   QString message;
   bool help = false;
-  ASSERT_TRUE(ParseSimOptions({"dexaro-sim", "--write-distribution", "/tmp/demo"}, o, message, help));
+  ASSERT_TRUE(
+      ParseSimOptions({"dexaro-sim", "--write-distribution", "/tmp/demo", "--update-port", "2121"}, o, message, help));
   EXPECT_EQ(o.WriteDistributionDir, "/tmp/demo");
+  EXPECT_EQ(o.UpdatePort, 2121);
   SimOptions plain;
   ASSERT_TRUE(ParseSimOptions({"dexaro-sim"}, plain, message, help));
   EXPECT_TRUE(plain.WriteDistributionDir.isEmpty());
+  EXPECT_EQ(plain.UpdatePort, 0);
+  SimOptions bad;
+  EXPECT_FALSE(ParseSimOptions({"dexaro-sim", "--update-port", "70000"}, bad, message, help));
+}
+
+TEST(SimOptions, TickIntervalSetsTheQuoteRate) {
+  struct Case {
+    const char* value;  // nullptr: option not given
+    bool ok;
+    int ms;
+  };
+  const Case cases[] = {
+      {nullptr, true, kSimMarketDefaultIntervalMs},
+      {"250", true, 250},
+      {"10", true, 10},
+      {"60000", true, 60000},
+      {"9", false, 0},
+      {"60001", false, 0},
+      {"0", false, 0},
+      {"-100", false, 0},
+      {"fast", false, 0},
+  };
+  for (const Case& c : cases) {
+    QStringList args{"dexaro-sim"};
+    if (c.value) args << "--tick-interval" << c.value;
+    SimOptions o;
+    QString message;
+    bool help = false;
+    EXPECT_EQ(ParseSimOptions(args, o, message, help), c.ok) << (c.value ? c.value : "(none)");
+    if (c.ok) EXPECT_EQ(o.TickIntervalMs, c.ms);
+    else EXPECT_TRUE(message.contains("--tick-interval")) << qPrintable(message);
+  }
 }
