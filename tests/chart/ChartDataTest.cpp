@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -442,4 +444,31 @@ TEST_F(ChartData, DailyBarsTakeTicksUpToTheTradingDayStart) {
   C.DayBarOffset = 0;
   C.ApplyTick(Tick("EURUSD", 1.18, At("2024-03-16 00:00:00")));
   EXPECT_EQ(C.BarCount(), 3);
+}
+
+// Bars and ticks with any values a server may send (noise in every field,
+// times at the ends of their range, prices that are not numbers) in every
+// period: no crash, no arithmetic overflow, and the container ends with its
+// bars in time order and a live bar never dated before the one it follows.
+TEST_F(ChartData, NoiseInRepliesAndTicksNeverBreaksTheBars) {
+  std::mt19937 rng(20261217);
+  const double odd[] = {
+      0.0,   -1.0, 1e308, -1e308, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+      1.0850};
+  const TBarTime oddTimes[] = {0, 1, 0x80000000u, std::numeric_limits<TBarTime>::max(), At("2024-03-15 10:00:00")};
+  auto anyTime = [&] { return rng() % 3 ? static_cast<TBarTime>(rng()) : oddTimes[rng() % std::size(oddTimes)]; };
+  auto anyPrice = [&] { return rng() % 2 ? odd[rng() % std::size(odd)] : (rng() % 100000) / 10000.0; };
+  for (const TChartPeriod period : kOfferedPeriods) {
+    Ask(period);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<Bar> bars(rng() % 30);
+      for (Bar& b : bars) b = {anyTime(), anyPrice(), anyPrice(), anyPrice(), anyPrice(), anyPrice()};
+      std::string tail(rng() % 50, '\0');
+      for (char& c : tail) c = static_cast<char>(rng());
+      Reply(Echo("EURUSD", period), bars, tail);
+      for (int t = 0; t < 30; ++t) C.ApplyTick(Tick("EURUSD", anyPrice(), anyTime(), anyPrice()));
+      const std::vector<TBarTime> times = Times();
+      EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "period " << period << " round " << round;
+    }
+  }
 }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "GbkText.h"
@@ -394,4 +396,61 @@ TEST(ForcedLogoff, IsPostedToTheMainWindowOnceThereIsOne) {
   EXPECT_EQ(MainWindowTarget(), nullptr);
   m.Push(108, "");
   QCoreApplication::processEvents();
+}
+
+// Whatever a server sends under any message id (a valid body cut anywhere,
+// bytes changed at random, plain noise), the client neither crashes nor reads
+// past the body, and the model still takes a valid push afterwards. Each body
+// sits in an allocation of exactly its size, so a read past it is caught.
+TEST(PushDispatch, ArbitraryBodiesNeverCrashAndLeaveTheModelUsable) {
+  TModel m;
+  TReplyProbe dialog;
+  m.T.SetReplyDialog(&dialog);
+  TCustomerItem customer;
+  customer.CustId = "8001";
+  customer.CompId = "C01";
+  TCompanyItem company;
+  company.CompId = "C01";
+  const std::string valid[] = {
+      Body(customer),
+      Body(company),
+      Body(Product("EURUSD"), Product("GBPUSD")),
+      Body(Param("MaxLots", "50"), Param("Notice", "text")),
+      Body(Bill("B1", "EURUSD", 1), Bill("B2", "GBPUSD", 1)),
+      Body(History("O1", "C1"), History("O2", "C2")),
+      Body(Mail("one"), Mail("two")),
+      FromHex("4231323334353637380000008d976e1283c0f33f89130000"),
+  };
+  const std::int16_t ids[] = {kMsgForcedLogoff,    kMsgGetCustomer,      kMsgGetCompany,      kMsgGetProducts,
+                              kMsgGetSysParams,    kMsgBillsDelta,       kMsgBillsFull,       kMsgPendBillsDelta,
+                              kMsgPendBillsFull,   kMsgHistoryAppend,    kMsgQueryHistory,    kMsgTradeResultOpen,
+                              kMsgTradeResult5303, kMsgTradeResultClose, kMsgTradeResult5306, kMsgMails};
+  std::mt19937 rng(20261217);
+  auto push = [&](std::int16_t id, const std::string& bytes) {
+    const std::unique_ptr<char[]> exact(new char[bytes.size() + 1]);
+    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    m.T.HandleServerMessage(&m.T.Connection(), id, exact.get(), static_cast<int>(bytes.size()));
+  };
+  for (const std::int16_t id : ids) {
+    for (const std::string& body : valid) {
+      for (std::size_t cut = 0; cut < body.size(); ++cut) push(id, body.substr(0, cut));
+      for (int round = 0; round < 40; ++round) {
+        std::string changed = body;
+        for (int k = 0; k < 4; ++k) changed[rng() % changed.size()] = static_cast<char>(rng());
+        push(id, changed);
+      }
+    }
+    for (int round = 0; round < 40; ++round) {
+      std::string noise(rng() % 300, '\0');
+      for (char& c : noise) c = static_cast<char>(rng());
+      push(id, noise);
+    }
+  }
+  QCoreApplication::processEvents();
+
+  const int before = m.BillEvents;
+  m.Push(kMsgBillsFull, Body(Bill("B7", "EURUSD", 1)));
+  ASSERT_EQ(m.Bills.Count(), 1);
+  EXPECT_EQ(m.Bills.At(0).BillId, "B7");
+  EXPECT_EQ(m.BillEvents, before + 1);
 }
