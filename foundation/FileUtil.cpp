@@ -115,39 +115,70 @@ void SetAppDirForTests(const std::string& dir) {
   SetAppFileNameForTests((d == "/" ? d : d + "/") + BaseName(RealAppFileName()));
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path) {
+  if (path.empty()) return;
   // Through a symbolic link the file it points to is replaced, not the link.
-  std::string target = path;
+  target_ = path;
   struct stat lst{};
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
+    if (::realpath(path.c_str(), resolved)) target_ = resolved;
   }
   struct stat old{};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return false;
+  existed_ = ::stat(target_.c_str(), &old) == 0;
+  if (existed_ && !S_ISREG(old.st_mode)) return;
+  oldMode_ = old.st_mode & 07777;
+  fd_ = CreateTempBeside(ParentDir(target_), BaseName(target_), tempPath_);
+}
 
-  std::string tempPath;
-  const int fd = CreateTempBeside(ParentDir(target), BaseName(target), tempPath);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tempPath.c_str(), target.c_str()) == 0;
+TAtomicFileWriter::~TAtomicFileWriter() { Abort(); }
+
+bool TAtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  if (WriteAll(fd_, bytes)) return true;
+  Abort();
+  return false;
+}
+
+void TAtomicFileWriter::Abort() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(tempPath_.c_str());
+}
+
+bool TAtomicFileWriter::Commit(bool executableIfNew) {
+  if (fd_ < 0) return false;
+  bool ok = true;
+  if (existed_) {
+    ok = ::fchmod(fd_, oldMode_) == 0;
+  } else if (executableIfNew) {
+    struct stat now {};
+    ok = ::fstat(fd_, &now) == 0;
+    const mode_t mode = now.st_mode & 07777;
+    if (ok) ok = ::fchmod(fd_, mode | ((mode & 0444) >> 2)) == 0;
+  }
+  if (ok) ok = ::fsync(fd_) == 0;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok) ok = ::rename(tempPath_.c_str(), target_.c_str()) == 0;
   if (!ok) {
-    ::unlink(tempPath.c_str());
+    ::unlink(tempPath_.c_str());
     return false;
   }
   // Make the rename itself durable; a failure here leaves the new content in
   // place, so it does not count as a failed write.
-  const int dfd = ::open(ParentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(ParentDir(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  TAtomicFileWriter writer(path);
+  return writer.Write(bytes) && writer.Commit();
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out, std::uint64_t maxBytes) {

@@ -25,6 +25,38 @@ void SetAppDirForTests(const std::string& dir);
 // the result is false.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes);
 
+// The same in pieces, for contents that arrive over time: the bytes go to a
+// new temporary file beside the target, which Commit renames over it in one
+// step. Until then the target is never touched; Abort, a failed Commit or the
+// destructor without a Commit remove the temporary file. A link is followed:
+// the file it points to is replaced.
+class TAtomicFileWriter {
+ public:
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  // False when the temporary file could not be made, or the target exists
+  // and is no regular file.
+  bool Ok() const { return fd_ >= 0; }
+  // Appends bytes; false (and nothing more is written) after any failure.
+  bool Write(std::string_view bytes);
+  // Puts the file in place. An existing file keeps its mode; a new one gets
+  // 0666 less the umask, plus execute bits beside its read bits when
+  // executableIfNew is set. False, with the target untouched, on any failure.
+  bool Commit(bool executableIfNew = false);
+  // Drops what was written; the target stays as it was.
+  void Abort();
+
+ private:
+  std::string target_;
+  std::string tempPath_;
+  int fd_ = -1;
+  bool existed_ = false;
+  unsigned oldMode_ = 0;
+};
+
 // Reads a whole file; false when it cannot be opened or read, or is larger
 // than maxBytes.
 bool ReadFileBytes(const std::string& path, std::string& out, std::uint64_t maxBytes = 1ull << 30);

@@ -152,8 +152,7 @@ std::int64_t TFtpClient::Size(std::string_view remoteName) {
   return size < 0 ? -1 : static_cast<std::int64_t>(size);
 }
 
-bool TFtpClient::Get(std::string_view remoteName, std::string& out, std::uint64_t maxBytes) {
-  out.clear();
+bool TFtpClient::Get(std::string_view remoteName, const TSink& sink, std::uint64_t maxBytes) {
   if (!connected_) {
     lastError_ = "FTP not connected";
     return false;
@@ -163,8 +162,9 @@ bool TFtpClient::Get(std::string_view remoteName, std::string& out, std::uint64_
     return false;
   }
   if (!Prepare(remoteName, false)) return false;
-  sink_ = &out;
+  sink_ = &sink;
   sinkLimit_ = maxBytes;
+  received_ = 0;
   inTransfer_ = true;
   lastNow_ = -1;
   if (OnWorkBegin) OnWorkBegin();
@@ -172,6 +172,16 @@ bool TFtpClient::Get(std::string_view remoteName, std::string& out, std::uint64_
   inTransfer_ = false;
   sink_ = nullptr;
   if (OnWorkEnd) OnWorkEnd();
+  return ok;
+}
+
+bool TFtpClient::Get(std::string_view remoteName, std::string& out, std::uint64_t maxBytes) {
+  out.clear();
+  const TSink append = [&out](std::string_view bytes) {
+    out.append(bytes);
+    return true;
+  };
+  const bool ok = Get(remoteName, append, maxBytes);
   if (!ok) out.clear();
   return ok;
 }
@@ -199,11 +209,13 @@ std::size_t TFtpClient::WriteBody(char* data, std::size_t size, std::size_t coun
   // Outside a retrieval curl passes on what a SIZE taught it
   // ("Content-Length: ..."); that is not wanted here.
   if (!c->sink_) return n;
-  if (n > c->sinkLimit_ || c->sink_->size() > c->sinkLimit_ - n) return 0;  // over the limit: abort
+  if (n > c->sinkLimit_ || c->received_ > c->sinkLimit_ - n) return 0;  // over the limit: abort
+  // Nothing thrown by the sink may unwind through curl; a refusal aborts.
   try {
-    c->sink_->append(data, n);
+    if (!(*c->sink_)(std::string_view(data, n))) return 0;
   } catch (...) {
     return 0;
   }
+  c->received_ += n;
   return n;
 }

@@ -59,9 +59,13 @@ class TFtpClient {
   // when not connected or the exchange failed).
   std::int64_t Size(std::string_view remoteName);
 
-  // Retrieves a remote file into out (replaced); false when the transfer
-  // failed, broke off, or would exceed maxBytes. Announces the transfer
-  // through OnWorkBegin, OnWork and OnWorkEnd.
+  // Retrieves a remote file, handing its bytes to sink as they arrive; false
+  // when the transfer failed, broke off, would exceed maxBytes or sink
+  // refused a piece (by returning false). Announces the transfer through
+  // OnWorkBegin, OnWork and OnWorkEnd.
+  using TSink = std::function<bool(std::string_view bytes)>;
+  bool Get(std::string_view remoteName, const TSink& sink, std::uint64_t maxBytes);
+  // The same into out (replaced; empty after a failure).
   bool Get(std::string_view remoteName, std::string& out, std::uint64_t maxBytes);
 
   const std::string& LastError() const { return lastError_; }
@@ -102,8 +106,9 @@ class TFtpClient {
   char errorBuffer_[256] = {};
 
   // State of the running retrieval.
-  std::string* sink_ = nullptr;
+  const TSink* sink_ = nullptr;
   std::uint64_t sinkLimit_ = 0;
+  std::uint64_t received_ = 0;
   bool inTransfer_ = false;
   std::int64_t lastNow_ = -1;
 };

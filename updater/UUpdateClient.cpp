@@ -207,7 +207,7 @@ bool TfrmUpdateClient::CheckForUpdate() {
   FFileSize = FtpClient.Size(listName);
   if (FFileSize <= 0) return true;  // no list, an empty one, or no SIZE: nothing to update
   std::string bytes;
-  if (!FtpClient.Get(listName, bytes, kMaxUpdateFileBytes)) {
+  if (!FtpClient.Get(listName, bytes, kMaxUpdateListBytes)) {
     WriteLogFmt("TfrmUpdateClient.CheckForUpdate: %s", FtpClient.LastError());
     return false;
   }
@@ -247,12 +247,19 @@ bool TfrmUpdateClient::UpdateOneFile(const TUpdateItem& item) {
     return true;  // nothing on the server: the local file stays
   }
 
-  std::string bytes;
-  if (!FtpClient.Get(remoteName, bytes, kMaxUpdateFileBytes)) {
+  // The file is written beside its old one as it arrives; the old one is
+  // replaced only once the whole file is in and matches its digest.
+  TUpdateFileWriter writer(localPath);
+  if (!writer.Ok()) {
+    WriteLogFmt("TfrmUpdateClient.UpdateOneFile: cannot write beside the local file of %s", remoteName);
+    return false;
+  }
+  const TFtpClient::TSink sink = [&writer](std::string_view bytes) { return writer.Write(bytes); };
+  if (!FtpClient.Get(remoteName, sink, kMaxUpdateFileBytes)) {
     WriteLogFmt("TfrmUpdateClient.UpdateOneFile: %s", FtpClient.LastError());
     return false;
   }
-  switch (InstallUpdateFile(localPath, bytes, item.CheckSum)) {
+  switch (writer.Finish(item.CheckSum)) {
     case TInstallResult::Installed:
       return true;
     case TInstallResult::DigestMismatch:

@@ -7,7 +7,7 @@
 #include "ToolsUtils.h"
 #include "UUpdateItems.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -63,25 +63,66 @@ bool LooksLikeProgram(std::string_view bytes) {
          bytes.substr(0, 2) == "#!";
 }
 
-TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes,
-                                 const std::string& checkSum) {
-  if (!SameCheckSum(Md5Hex(bytes), checkSum)) return TInstallResult::DigestMismatch;
-  std::error_code ec;
-  const std::string folder = FolderOf(localPath);
-  if (!DirectoryExists(folder)) {
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return TInstallResult::WriteFailed;
+TUpdateFileWriter::TUpdateFileWriter(const std::string& localPath) : localPath_(localPath) {
+  // Remember the outermost missing folder, so that a failed file leaves no
+  // empty folders behind.
+  std::string folder = FolderOf(localPath);
+  while (!folder.empty() && folder != "." && folder != "/" && !DirectoryExists(folder)) {
+    firstMadeFolder_ = folder;
+    folder = FolderOf(folder);
   }
-  struct stat before {};
-  const bool existed = ::stat(localPath.c_str(), &before) == 0;
-  if (!WriteFileAtomic(localPath, bytes)) return TInstallResult::WriteFailed;
-  if (!existed && (IsFamilyProgram(LastPart(localPath)) || LooksLikeProgram(bytes))) {
-    // A new program can be run by whoever can read it.
-    struct stat now {};
-    if (::stat(localPath.c_str(), &now) == 0) {
-      const mode_t mode = now.st_mode & 07777;
-      ::chmod(localPath.c_str(), mode | ((mode & 0444) >> 2));
+  if (!firstMadeFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(FolderOf(localPath), ec);
+    if (ec) {
+      RemoveMadeFolders();
+      return;
     }
   }
-  return TInstallResult::Installed;
+  file_ = std::make_unique<TAtomicFileWriter>(localPath);
+  if (!file_->Ok()) RemoveMadeFolders();
+}
+
+TUpdateFileWriter::~TUpdateFileWriter() {
+  if (finished_ || !file_) return;
+  file_->Abort();
+  RemoveMadeFolders();
+}
+
+void TUpdateFileWriter::RemoveMadeFolders() {
+  if (firstMadeFolder_.empty()) return;
+  // Only empty folders go, deepest first; anything else put there stays.
+  for (std::string folder = FolderOf(localPath_);; folder = FolderOf(folder)) {
+    if (::rmdir(folder.c_str()) != 0 || folder == firstMadeFolder_) break;
+  }
+  firstMadeFolder_.clear();
+}
+
+bool TUpdateFileWriter::Write(std::string_view bytes) {
+  if (finished_ || !Ok()) return false;
+  if (head_.size() < 4) head_.append(bytes.substr(0, 4 - head_.size()));
+  md5_.Update(bytes);
+  return file_->Write(bytes);
+}
+
+TInstallResult TUpdateFileWriter::Finish(const std::string& checkSum) {
+  if (finished_ || !Ok()) return TInstallResult::WriteFailed;
+  finished_ = true;
+  TInstallResult result = TInstallResult::Installed;
+  if (!SameCheckSum(Md5ToHex(md5_.Final()), checkSum)) {
+    result = TInstallResult::DigestMismatch;
+  } else if (!file_->Commit(IsFamilyProgram(LastPart(localPath_)) || LooksLikeProgram(head_))) {
+    result = TInstallResult::WriteFailed;
+  }
+  if (result != TInstallResult::Installed) {
+    file_->Abort();
+    RemoveMadeFolders();
+  }
+  return result;
+}
+
+TInstallResult InstallUpdateFile(const std::string& localPath, std::string_view bytes, const std::string& checkSum) {
+  TUpdateFileWriter writer(localPath);
+  if (!writer.Write(bytes)) return TInstallResult::WriteFailed;
+  return writer.Finish(checkSum);
 }

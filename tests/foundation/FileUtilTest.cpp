@@ -95,6 +95,49 @@ TEST(FileUtil, FailedAtomicWriteLeavesTheOldFile) {
   EXPECT_TRUE(DirectoryExists(folder.Path()));
 }
 
+// Pieces written over time: the old file stays whole until the commit, and
+// an abandoned write leaves nothing behind.
+TEST(FileUtil, PiecewiseAtomicWriteTouchesTheTargetOnlyAtCommit) {
+  TempProgramFolder folder;
+  const std::string path = folder.File("quotes.dat");
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  {
+    TAtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.Ok());
+    EXPECT_TRUE(writer.Write("new "));
+    EXPECT_TRUE(writer.Write("bytes"));
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(EntryCount(folder.Path()), 2);
+  }  // never committed
+  EXPECT_EQ(ReadAll(path), "old");
+  EXPECT_EQ(EntryCount(folder.Path()), 1);
+
+  TAtomicFileWriter writer(path);
+  ASSERT_TRUE(writer.Write("new "));
+  ASSERT_TRUE(writer.Write("bytes"));
+  ASSERT_TRUE(writer.Commit(true));
+  EXPECT_EQ(ReadAll(path), "new bytes");
+  EXPECT_EQ(ModeOf(path), 0604u) << "an existing file keeps its mode";
+  EXPECT_FALSE(writer.Write("more")) << "nothing is written after the commit";
+  EXPECT_EQ(EntryCount(folder.Path()), 1);
+
+  // A new file gets execute bits beside its read bits only when asked to.
+  const mode_t mask = ::umask(022);
+  for (const bool executable : {false, true}) {
+    const std::string fresh = folder.File(executable ? "tool" : "data");
+    TAtomicFileWriter w(fresh);
+    ASSERT_TRUE(w.Write("#!/bin/sh\n"));
+    ASSERT_TRUE(w.Commit(executable));
+    EXPECT_EQ(ModeOf(fresh), executable ? 0755u : 0644u);
+  }
+  ::umask(mask);
+
+  TAtomicFileWriter intoFolder(folder.Path());
+  EXPECT_FALSE(intoFolder.Ok());
+  EXPECT_FALSE(intoFolder.Commit());
+}
+
 TEST(FileUtil, ConfinedJoinKeepsOutsidePathsInsideTheBase) {
   struct Case {
     const char* relative;

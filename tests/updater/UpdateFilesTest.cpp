@@ -74,7 +74,28 @@ TEST(UpdateFiles, InstallChecksTheDigestAndReplacesInOneStep) {
   EXPECT_EQ(InstallUpdateFile(d + "/keep.dat", "new", Md5Hex("other")), TInstallResult::DigestMismatch);
   EXPECT_EQ(InstallUpdateFile(d + "/dir.dat", "new", Md5Hex("new")), TInstallResult::WriteFailed);
   EXPECT_EQ(InstallUpdateFile(d + "/keep.dat/x", "new", Md5Hex("new")), TInstallResult::WriteFailed);
+  // Nor do a wrong digest for a file in new folders and a transfer that
+  // breaks off part way: not even the folders made for it stay.
+  EXPECT_EQ(InstallUpdateFile(d + "/fresh/deeper/a.dat", "new", Md5Hex("other")), TInstallResult::DigestMismatch);
+  {
+    TUpdateFileWriter broken(d + "/fresh/b.dat");
+    ASSERT_TRUE(broken.Ok());
+    ASSERT_TRUE(broken.Write("the first half"));
+    EXPECT_TRUE(std::filesystem::exists(d + "/fresh"));
+    TUpdateFileWriter other(d + "/keep.dat");
+    ASSERT_TRUE(other.Write("part"));
+    EXPECT_EQ(ReadAll(d + "/keep.dat"), "old");
+  }
+  EXPECT_FALSE(std::filesystem::exists(d + "/fresh"));
   EXPECT_EQ(Snapshot(d), before);
+
+  // Bytes given in pieces are the file.
+  TUpdateFileWriter pieces(d + "/keep.dat");
+  for (const char* part : {"n", "e", "w"}) ASSERT_TRUE(pieces.Write(part));
+  EXPECT_EQ(pieces.Finish(UpperHex(Md5Hex("new"))), TInstallResult::Installed);
+  EXPECT_FALSE(pieces.Write("more"));
+  EXPECT_EQ(ReadAll(d + "/keep.dat"), "new");
+  EXPECT_EQ(ModeOf(d + "/keep.dat"), 0640u);
 
   EXPECT_EQ(InstallUpdateFile(d + "/keep.dat", "new", UpperHex(Md5Hex("new"))), TInstallResult::Installed);
   EXPECT_EQ(ReadAll(d + "/keep.dat"), "new");
