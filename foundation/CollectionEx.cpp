@@ -99,22 +99,10 @@ bool TCollectionEx::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) 
   const int limit = sWriteItemLimit.load();
   if (limit > 0 && Count() > limit) return false;
   const std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (capacity < 0) capacity = 0;
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  bool result = true;
-  int64_t offset = 0;
-  for (const auto& item : FItems) {
-    int64_t written = 0;
-    if (!item->WriteObjectToBuf(bytes ? bytes + offset : nullptr, capacity - offset, written)) {
-      result = false;
-      WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", CollectionClassName(), "WriteToBuf", Count(),
-                  capacity);
-      break;
-    }
-    offset += written;
-  }
-  length = offset;
-  return result;
+  if (WriteRecordsToBuf(FItems, buffer, capacity, length)) return true;
+  WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", CollectionClassName(), "WriteToBuf", Count(),
+              capacity < 0 ? 0 : capacity);
+  return false;
 }
 
 // --- TCollectionDBEx -------------------------------------------------------------

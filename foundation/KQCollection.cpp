@@ -295,20 +295,7 @@ bool TKQCollection::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
 
 bool TKQCollection::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) {
   const std::lock_guard<TKQCollection> guard(*this);
-  if (capacity < 0) capacity = 0;
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  bool result = true;
-  int64_t offset = 0;
-  for (const auto& item : FItems) {
-    int64_t written = 0;
-    if (!item->WriteObjectToBuf(bytes ? bytes + offset : nullptr, capacity - offset, written)) {
-      result = false;
-      break;
-    }
-    offset += written;
-  }
-  length = offset;
-  return result;
+  return WriteRecordsToBuf(FItems, buffer, capacity, length);
 }
 
 bool TKQCollection::LoadFromDataSet(IDataSet* dataSet) {

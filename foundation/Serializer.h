@@ -187,6 +187,28 @@ inline bool SaveRecordToBuffer(const TPersistent& obj, void* buffer, int64_t cap
   return true;
 }
 
+// The items' records back to back into the caller's bytes (null: sizes
+// only); false at the first record that does not fit, with length the bytes
+// of the records before it. Items is a list of pointers to items whose
+// WriteObjectToBuf writes one record.
+template <class Items>
+bool WriteRecordsToBuf(const Items& items, void* buffer, int64_t capacity, int64_t& length) {
+  if (capacity < 0) capacity = 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  int64_t offset = 0;
+  bool result = true;
+  for (const auto& item : items) {
+    int64_t written = 0;
+    if (!item->WriteObjectToBuf(bytes ? bytes + offset : nullptr, capacity - offset, written)) {
+      result = false;
+      break;
+    }
+    offset += written;
+  }
+  length = offset;
+  return result;
+}
+
 inline bool LoadRecordInPlace(TPersistent& obj, const void* buffer, int64_t length, int64_t& consumed) {
   const TDirectCodec* direct = obj.Properties().Direct;
   if (!direct) {
