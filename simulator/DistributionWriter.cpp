@@ -25,8 +25,9 @@ bool Fail(std::string* errText, std::string reason) {
 
 bool ValidPort(std::int32_t port) { return port > 0 && port <= 65535; }
 
-// A title picture of our own: a horizontal gradient with a band, encoded in
-// the given format ("JPEG", "BMP").
+// A title picture of our own: a horizontal gradient with a thin light band
+// in its upper part, clear of the white texts the updater writes over the
+// bottom of the picture; encoded in the given format ("JPEG", "BMP").
 QByteArray TitlePicture(int width, int height, QRgb from, QRgb to, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
   for (int x = 0; x < width; ++x) {
@@ -35,7 +36,7 @@ QByteArray TitlePicture(int width, int height, QRgb from, QRgb to, const char* f
     const QRgb c =
         qRgb(mix(qRed(from), qRed(to)), mix(qGreen(from), qGreen(to)), mix(qBlue(from), qBlue(to)));
     for (int y = 0; y < height; ++y)
-      image.setPixel(x, y, (y > height * 2 / 3 && y < height * 5 / 6) ? 0xFFFFFFu : c);
+      image.setPixel(x, y, (y > height / 6 && y < height / 4) ? 0xFFFFFFu : c);
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
