@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <deque>
 #include <numbers>
 #include <vector>
@@ -266,10 +267,23 @@ void KernelExtreme(const TSeriesView& v, double period, int n, double* out) {
 
 // SUMBARS(X, A): walking back from bar i and adding X, i - j at the first bar
 // j where the sum exceeds A; i when it never does.
+//
+// The walk is what defines the result (its sums in this order), so it is
+// kept; it is only skipped for a bar where no walk can exceed A: the sum of
+// the positive values up to the bar, plus a bound on the rounding of any
+// walk's sum, stays below A. Without that a threshold never reached would
+// cost a walk over every earlier bar at every bar.
 void KernelSumBars(const TSeriesView& x, double a, int n, double* out) {
+  constexpr double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2;
+  double positives = 0;  // sum of the positive values up to bar i
+  double magnitude = 0;  // sum of the absolute values up to bar i
   for (int i = 0; i < n; ++i) {
     double sum = 0;
     out[i] = i;
+    if (x.X[i] > 0) positives += x.X[i];
+    magnitude += std::fabs(x.X[i]);
+    const double rounding = 4.0 * (i + 1) * kUnitRoundoff * magnitude;
+    if (positives + rounding < a) continue;  // false for NaN: then the walk decides
     for (int j = i; j >= 0; --j) {
       sum += x.X[j];
       if (sum > a) {

@@ -1,5 +1,6 @@
 // The built-in functions against hand-computed values over small series.
 #include "FormulaTestSupport.h"
+#include "SafeFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,6 +407,52 @@ TEST(FormulaFunctions, PeriodExtremesNeverFault) {
       const std::vector<double> x = f.Values("x");
       ASSERT_EQ(x.size(), bars.size()) << program;
       for (double v : x) ASSERT_TRUE(std::isfinite(v)) << program;
+    }
+  }
+}
+
+namespace {
+
+// SUMBARS by its definition: the plain walk back from every bar.
+std::vector<double> SumBarsByWalking(const std::vector<double>& x, double a) {
+  std::vector<double> out(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double sum = 0;
+    out[i] = static_cast<double>(i);
+    for (std::size_t j = i + 1; j-- > 0;) {
+      sum += x[j];
+      if (sum > a) {
+        out[i] = static_cast<double>(i - j);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Bars where no walk can reach the threshold are not walked, and that never
+// changes a result: not at sums that tie the threshold only up to rounding,
+// not with negative values, not when the threshold is never reached at all.
+TEST(FormulaFunctions, SumBarsSkipsOnlyWalksThatCannotReachTheThreshold) {
+  struct Data {
+    const char* name;
+    std::vector<double> x;
+  };
+  std::vector<Data> data = {{"tenths", std::vector<double>(400, 0.1)}, {"mixed signs", {}}, {"prices", {}}};
+  for (int i = 0; i < 400; ++i) {
+    data[1].x.push_back((i % 7) - 3.0 + 0.1 * (i % 3));
+    data[2].x.push_back(1.0850 + 0.0001 * ((i * 37) % 23));
+  }
+  for (const Data& d : data) {
+    for (const double a : {0.3, 1.0, 2.9999999999999996, 3.0, 10.0, 40.0, 434.0, 1e9, -5.0}) {
+      FormulaEngine f;
+      f.Feed("close", d.x);
+      const std::string program = SafeFormat("X:=SUMBARS(C,%.17g);", {a});
+      ASSERT_TRUE(f.engine.CompileText(program)) << program;
+      ASSERT_EQ(f.engine.RunProgram(), 1);
+      EXPECT_EQ(f.Values("x"), SumBarsByWalking(d.x, a)) << d.name << " threshold " << a;
     }
   }
 }
