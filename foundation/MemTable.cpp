@@ -1,7 +1,6 @@
 #include "MemTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,6 +9,7 @@
 #include "GbkText.h"
 #include "PropertyTable.h"
 #include "SafeFormat.h"
+#include "ToolsUtils.h"
 
 namespace {
 
@@ -17,24 +17,6 @@ std::string FloatText(double v) {
   char buf[64];
   const int n = std::snprintf(buf, sizeof buf, "%.15g", v);
   return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-bool ParseInt(std::string_view s, int64_t& out) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool ParseFloat(std::string_view s, double& out) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 [[noreturn]] void NotValid(std::string_view what, const std::string& text) {
@@ -270,7 +252,7 @@ int64_t MemTable::AsInteger(int field) const {
   if (const auto* s = std::get_if<std::string>(&v)) {
     int64_t out = 0;
     if (s->empty()) return 0;
-    if (!ParseInt(*s, out)) NotValid("integer", *s);
+    if (!TryStrToInt64(*s, out)) NotValid("integer", *s);
     return out;
   }
   return 0;
@@ -297,7 +279,7 @@ double MemTable::AsFloat(int field) const {
   if (const auto* s = std::get_if<std::string>(&v)) {
     double out = 0;
     if (s->empty()) return 0;
-    if (!ParseFloat(*s, out)) NotValid("floating point", *s);
+    if (!TryStrToFloat(*s, out)) NotValid("floating point", *s);
     return out;
   }
   return 0;
@@ -349,7 +331,7 @@ void MemTable::Store(int field, TValue value) {
           slot = std::monostate{};
           return;
         }
-        if (!ParseInt(*s, n)) NotValid("integer", *s);
+        if (!TryStrToInt64(*s, n)) NotValid("integer", *s);
       }
       if (def.Type == TFieldType::Integer &&
           (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())) {
@@ -380,7 +362,7 @@ void MemTable::Store(int field, TValue value) {
         const std::string& s = std::get<std::string>(value);
         double d = 0;
         if (s.empty()) slot = std::monostate{};
-        else if (ParseFloat(s, d)) slot = d;
+        else if (TryStrToFloat(s, d)) slot = d;
         else NotValid("floating point", s);
       }
       break;

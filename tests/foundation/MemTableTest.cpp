@@ -91,6 +91,11 @@ TEST(MemTable, FieldsConvertAndCheck) {
   EXPECT_EQ(t.AsString(2), "3");
   t.SetAsString(2, "0.125");
   EXPECT_EQ(t.AsFloat(2), 0.125);
+  // Number texts follow the one rule of the whole program: "$" hexadecimal
+  // integers, and no text that makes a float that is not a number.
+  t.SetAsString(1, "$1F");
+  EXPECT_EQ(t.AsInteger(1), 31);
+  for (const char* text : {"nan", "inf", "-infinity"}) EXPECT_THROW(t.SetAsString(2, text), EConvertError) << text;
   t.SetAsString(2, "");
   EXPECT_TRUE(t.IsNull(2));
   EXPECT_THROW(t.SetAsBoolean(4, true), EDatabaseError);  // read-only
