@@ -7,7 +7,8 @@ function(dexaro_library target)
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
   add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC ${ARG_DIR} ${CMAKE_BINARY_DIR}/generated)
+  # Includes may name their folder from the top of the tree ("client/UAppDM.h").
+  target_include_directories(${target} PUBLIC ${ARG_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC ${ARG_LINK})
   # A folder that holds no module yet still yields a library others can link.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_anchor.cpp "// keeps an empty library linkable\n")
