@@ -49,6 +49,7 @@ void TDecimalSpinEdit::SetDecimalPlaces(int places) {
 }
 
 void TDecimalSpinEdit::ShowValue() {
+  m_TextEdited = false;
   const QString text = QString::number(m_Value, 'f', m_DecimalPlaces);
   if (lineEdit()->text() != text) lineEdit()->setText(text);
 }
@@ -61,6 +62,7 @@ bool TDecimalSpinEdit::ParseText(const QString& text, double& value) {
 void TDecimalSpinEdit::TextEdited(const QString& text) {
   // A typed number inside the range is the value at once; anything else
   // waits for CommitText.
+  m_TextEdited = true;
   double value = 0;
   if (!ParseText(text, value) || Clamped(value) != value) return;
   if (value == m_Value) return;
@@ -69,8 +71,10 @@ void TDecimalSpinEdit::TextEdited(const QString& text) {
 }
 
 void TDecimalSpinEdit::CommitText() {
+  // Only a text the user typed is taken: the shown text is rounded to the
+  // decimals and would otherwise replace the exact value.
   double value = 0;
-  if (!isReadOnly() && ParseText(lineEdit()->text(), value)) {
+  if (m_TextEdited && !isReadOnly() && ParseText(lineEdit()->text(), value)) {
     SetValue(value);
     return;
   }

@@ -36,7 +36,8 @@ class TDecimalSpinEdit : public QAbstractSpinBox {
   double Clamped(double value) const;
 
   // Takes a finished typed text as the value (clamped); a text that is not a
-  // number puts the shown value back. Runs on Enter and when the focus leaves.
+  // number puts the shown value back, and an untouched text leaves the exact
+  // value alone. Runs on Enter and when the focus leaves.
   void CommitText();
 
   // When set, the up and down buttons (and keys) call these instead of
@@ -65,4 +66,5 @@ class TDecimalSpinEdit : public QAbstractSpinBox {
   double m_MaxValue = 0;
   double m_Increment = 1;
   int m_DecimalPlaces = 2;
+  bool m_TextEdited = false;  // the user typed since the value was last shown
 };

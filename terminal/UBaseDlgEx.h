@@ -73,6 +73,9 @@ class TfrmBaseDlgEx : public QDialog, public TTradeReplyTarget {
 
   // Received while this dialog is the trading client's reply target.
   void TradeReply(const TTradeResult& result) override;
+  // Every tick of every symbol while the observer is registered; prices in
+  // the product list already hold the tick.
+  virtual void TickUpdate(const TTickRecord& tick);
 
  protected:
   // Translates the form (section: its objectName), then InitTexts. Called
@@ -80,10 +83,6 @@ class TfrmBaseDlgEx : public QDialog, public TTradeReplyTarget {
   void FormCreate();
   // Texts that are not plain captions (combo items, radio captions).
   virtual void InitTexts() {}
-  // Every tick of every symbol while the observer is registered; prices in
-  // the product list already hold the tick.
-  virtual void TickUpdate(const TTickRecord& tick);
-
   // Arms Timer1: the observer is registered DialogObserverDelayMs() later.
   void StartObserverTimer();
   // Registers the observer (Timer1's handler).

@@ -185,6 +185,10 @@ TEST(DecimalSpinEdit, KeepsTheValueUnroundedAndShowsItWithItsDecimals) {
   e.SetValue(1.2107 + 20 * 0.0001);
   EXPECT_EQ(e.Value(), 1.2107 + 20 * 0.0001);
   EXPECT_EQ(e.text(), "1.2127");
+  // Finishing an edit that typed nothing keeps the exact value.
+  e.CommitText();
+  emit e.editingFinished();
+  EXPECT_EQ(e.Value(), 1.2107 + 20 * 0.0001);
 }
 
 TEST(DecimalSpinEdit, ClampsWhenSetOnlyWhileTheRangeIsInForce) {
