@@ -367,6 +367,10 @@ class TTemplateReader {
   bool Text(const char* name, std::string& out) {
     const QString v = m_Attrs.value(QLatin1String(name)).toString();
     if (v.size() > kMaxReportTextBytes) return Fail(std::string("attribute too long: ") + name);
+    // Control characters could not be written back as XML.
+    for (const QChar c : v)
+      if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+        return Fail(std::string("control character in ") + name);
     out = QStringToGbk(v);
     if (out.size() > static_cast<std::size_t>(kMaxReportTextBytes))
       return Fail(std::string("attribute too long: ") + name);

@@ -221,6 +221,7 @@ TEST(ReportTemplates, RefusedTemplatesGiveTheBuiltInLayoutAndOneLogLine) {
       {"field that is no name",
        "<dexaro-report version=\"1\"><band dataset=\"A\"><column field=\"a b\"/></band></dexaro-report>"},
       {"text content", "<dexaro-report version=\"1\">hello</dexaro-report>"},
+      {"control character", "<dexaro-report version=\"1\" title=\"a&#1;b\"/>"},
   };
   const TReportLayout builtin = BuiltinAccountStatementLayout();
   for (const Case& c : cases) {
