@@ -22,6 +22,10 @@
 #include "ULaunchSwitches.h"
 #include "UMails.h"
 #include "UProducts.h"
+#include "client/UReportLayout.h"
+#include "client/UReportRender.h"
+#include "client/UReportViewer.h"
+#include "client/UStatements.h"
 #include "USYSParams.h"
 #include "USYSResources.h"
 #include "USoftDistribution.h"
@@ -548,4 +552,63 @@ void TAppDM::RegisterTickObservers() {
 bool TAppDM::RefreshAccount() {
   if (!FCustomer || FCustomer->CustId.empty()) return false;
   return FTrading->RequestAccountRefresh(FCustomer->CustId);
+}
+
+// --- Statements ------------------------------------------------------------------------
+
+std::string TAppDM::ReportTemplatePath(std::string_view Name) {
+  return JoinPath({GetAppDir(), ReportTemplateFile(Name)});
+}
+
+namespace {
+
+// The layout of a statement: its own template when the file exists, else the
+// built-in one. In debug configuration a missing template is first written
+// from the built-in layout (never over an existing file).
+TReportLayout StatementLayout(const std::string& Path, const TReportLayout& Builtin) {
+  if (FileExists(Path)) return LoadReportLayout(Path, Builtin);
+  if (IsDebugConfiguration() && !WriteFileAtomic(Path, WriteReportTemplate(Builtin)))
+    WriteLogFmt("Report template %s could not be written", Utf8ToGbk(Path));
+  return Builtin;
+}
+
+}  // namespace
+
+std::unique_ptr<TReportDocument> TAppDM::PrepareStatement(double Start, double End) {
+  return PrepareReport(true, Start, End);
+}
+
+std::unique_ptr<TReportDocument> TAppDM::PrepareTradeReport(double Start, double End) {
+  return PrepareReport(false, Start, End);
+}
+
+std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Start, double End) {
+  auto alive = FAlive;
+  TStatementSources src;
+  src.Trading = FTrading;
+  src.Customer = FCustomer.get();
+  src.RootCompany = FRootCompany.get();
+  src.Products = FProducts.get();
+  src.CustBills = FCustBills.get();
+  src.PendBills = FPendBills.get();
+  src.Alive = alive;
+  TReportData data =
+      Account ? BuildAccountStatementData(src, Start, End) : BuildActivityStatementData(src, Start, End);
+  if (!*alive) return nullptr;
+  const TReportLayout layout =
+      Account ? StatementLayout(ReportTemplatePath(kReportCustSingle), BuiltinAccountStatementLayout())
+              : StatementLayout(ReportTemplatePath(kReportCustTrade), BuiltinActivityStatementLayout());
+  TReportRenderOptions options;
+  options.PrintTime = NowDateTime();
+  options.SellText = FResources->GetText("", "Sell", Utf8ToGbk("卖出"));
+  options.BuyText = FResources->GetText("", "Buy", Utf8ToGbk("买入"));
+  return std::make_unique<TReportDocument>(layout, std::move(data), std::move(options));
+}
+
+void TAppDM::ShowStatement(double Start, double End) {
+  if (const auto doc = PrepareStatement(Start, End)) ShowReportDocument(*doc);
+}
+
+void TAppDM::ShowTradeReport(double Start, double End) {
+  if (const auto doc = PrepareTradeReport(Start, End)) ShowReportDocument(*doc);
 }

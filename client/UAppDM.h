@@ -25,6 +25,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SystemServices.h"
@@ -40,6 +41,7 @@ class TCustomerItem;
 class TIPClientTrading;
 class TMails;
 class TProducts;
+class TReportDocument;
 class TSoftDistribution;
 class TSYSParams;
 class TSYSResources;
@@ -232,6 +234,25 @@ class TAppDM : public QObject {
   // The boundary between daily bars: 06:00.
   static double GetTradingDayStart() { return kTradingDayStart; }
 
+  // --- Statements (the main window's report commands) -----------------------------
+
+  // The template file of a statement: the program folder joined with Name
+  // and "_cs.dat" ("zqv_RptCustSingle", "zqv_RptCustTrade").
+  static std::string ReportTemplatePath(std::string_view Name);
+  // The account statement of the period (date-times): the datasets (queries
+  // waiting with the dealing connection's RequestTimeout), the layout of its
+  // own template when that file exists (the built-in one otherwise, or when
+  // the template is refused) and the document. In debug configuration the
+  // layout used is first written as the template file when there is none
+  // yet, as a starting point to edit. Null when this data module was
+  // destroyed during a query.
+  std::unique_ptr<TReportDocument> PrepareStatement(double Start, double End);
+  // The activity statement, the same way.
+  std::unique_ptr<TReportDocument> PrepareTradeReport(double Start, double End);
+  // Prepare…, then the report viewer (ShowReportDocument).
+  void ShowStatement(double Start, double End);
+  void ShowTradeReport(double Start, double End);
+
  private:
   // One login attempt on a group and line; Code gets the refusal's code.
   bool AttemptGroup(int Group, int Line, int& Code);
@@ -246,6 +267,8 @@ class TAppDM : public QObject {
   bool GroupUsable(int Group) const;
   // A temporary probe connection with the configuration's proxy.
   void SetupProbe(TIPClientTrading& Probe) const;
+  // The account statement (Account) or the activity statement.
+  std::unique_ptr<TReportDocument> PrepareReport(bool Account, double Start, double End);
 
   std::unique_ptr<TSoftDistribution> FDistribution;
   std::unique_ptr<TClientConfig> FConfig;
