@@ -38,6 +38,18 @@ struct XXLine {
   float Value1 = 0, Value2 = 0, Value3 = 0;
 };
 
+// A rectangle of whole pixels: Left and Top inside, Right and Bottom the
+// edges the painter computed.
+struct TPlotRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+// Value kept for "no value under the cursor".
+inline constexpr float kNoCursorValue = -10000000.0f;
+
 // The chart control's index record.
 struct TIndexData {
   std::int32_t A = 0, ADV = 0, DEC = 0, C = 0, H = 0, L = 0, O = 0, V = 0;
@@ -99,13 +111,13 @@ struct TFormulaInstruction {
 
   std::string Text;
   TKind Kind = TKind::Skip;
-  std::string Target;        // lower case; empty when the instruction has none
-  bool OutputLine = false;   // the ":" target: a line the painter draws
-  std::string Expression;    // lower case outside quotes; a header's text as written
-  std::string Attributes;    // lower case, without the leading ","
-  std::string Function;      // lower-case name of a call
+  std::string Target;                // lower case; empty when the instruction has none
+  bool OutputLine = false;           // the ":" target: a line the painter draws
+  std::string Expression;            // lower case outside quotes; a header's text as written
+  std::string Attributes;            // lower case, without the leading ","
+  std::string Function;              // lower-case name of a call
   FormulaHandler Handler = nullptr;  // none for a name without handler
-  TFormulaArgs Arguments{};  // of a call: up to 20, unused ones empty
+  TFormulaArgs Arguments{};          // of a call: up to 20, unused ones empty
   TFormulaOperator Operator = TFormulaOperator::None;
   std::string Left;
   std::string Right;
@@ -122,9 +134,9 @@ class TGS {
 
   // ---- program and results
   TFunclist Registry;
-  std::vector<std::string> DrawList;      // entries of the last run, for the painter
-  std::vector<std::string> Constants;     // lines name=value of the last run
-  std::vector<std::string> SourceLines;   // source text of the current program
+  std::vector<std::string> DrawList;              // entries of the last run, for the painter
+  std::vector<std::string> Constants;             // lines name=value of the last run
+  std::vector<std::string> SourceLines;           // source text of the current program
   std::vector<TFormulaInstruction> Instructions;  // compiled program
   std::string TechName;
   std::string TechTitle;
@@ -165,6 +177,23 @@ class TGS {
   bool ActivePane = false;
   bool PricePane = false;
   bool ChartFocused = false;
+
+  // ---- working values the pane painter leaves for the chart control
+  // The plot area in control coordinates: the caller sets Left and Top to
+  // the pane's origin before painting, the painter makes it the plot.
+  TPlotRect PlotRect;
+  float BarStep = 0;                   // pixels per bar of the last paint
+  int FirstBar = 0;                    // first visible bar after clamping
+  int CursorBar = 0;                   // bar under the cursor
+  float CursorValue = kNoCursorValue;  // value at the cursor row, or none
+  float RangeTop = 0;
+  float RangeBottom = 0;
+  // Whether the last paint found a value range (RangeTop and RangeBottom are
+  // the pane's); false when the pane showed its title and strips only.
+  bool HasRange = false;
+  // The painter's parsed form of the draw list, kept with the engine so a
+  // paint does not take the entries apart again; formula code never reads it.
+  std::shared_ptr<void> PaintState;
 
   // Reports the engine's messages to the user: a duplicate registration, an
   // empty program or an unsupported function at compile time, a faulty
@@ -252,8 +281,7 @@ class TGS {
   // target := left op right, bar by bar, for the operators + - * / > >= < <=
   // = | & ("|" and "&" are logical: any non-zero value is true, the result 0
   // or 1). False when an operand does not resolve.
-  bool EvalOperator(const std::string& target, const std::string& left, const std::string& right,
-                    TFormulaOperator op);
+  bool EvalOperator(const std::string& target, const std::string& left, const std::string& right, TFormulaOperator op);
   // The colour of a colour word, of "COLOR" + six hexadecimal digits BBGGRR,
   // or of a constant holding such a text; white for anything else.
   TColor ParseColor(std::string_view word) const;
