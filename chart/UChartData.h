@@ -19,6 +19,7 @@
 #pragma once
 
 #include "TickRecord.h"
+#include "client/UAppDM.h"
 #include "ToolsUtils.h"
 #include "UIPServer.h"
 
@@ -60,9 +61,8 @@ inline constexpr int kHistoryConnectAttempts = 4;
 // History bars older than this many years before the current local time are
 // dropped.
 inline constexpr int kHistoryMaxAgeYears = 5;
-// The trading day's start (6:00) as a fraction of a day: the day-bar offset
-// the chart manager gives every container.
-inline constexpr double kTradingDayStart = 0.25;
+// The chart manager gives every container the trading day's start
+// (kTradingDayStart of the data module, 6:00) as its day-bar offset.
 
 // Packed: read fields by value, never through a reference or pointer to one.
 #pragma pack(push, 1)

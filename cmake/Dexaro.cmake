@@ -15,11 +15,13 @@ function(dexaro_library target)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_anchor.cpp)
 endfunction()
 
-# dexaro_tests(<area> LINK <targets...>): one test program per kind of test in
-# tests/<area>: it_*.cpp are integration tests, ui_*.cpp user-interface tests,
-# every other .cpp a unit test.
+# dexaro_tests(<area> [GUI] LINK <targets...>): one test program per kind of
+# test in tests/<area>: it_*.cpp are integration tests, ui_*.cpp user-interface
+# tests, every other .cpp a unit test. Every program links the shared test
+# support. ui_ programs, and all programs of a GUI area, run under a
+# QApplication; the others under a QCoreApplication.
 function(dexaro_tests area)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(unit ${all})
   list(FILTER unit EXCLUDE REGEX ".*/(it|ui)_[^/]*$")
@@ -44,7 +46,12 @@ function(dexaro_tests area)
       set(exe test_${area}_ui)
     endif()
     add_executable(${exe} ${${kind}})
-    target_link_libraries(${exe} PRIVATE dexaro_testmain ${ARG_LINK} GTest::gtest GTest::gmock)
+    if(ARG_GUI OR kind STREQUAL "ui")
+      set(entry dexaro_testmain_gui)
+    else()
+      set(entry dexaro_testmain)
+    endif()
+    target_link_libraries(${exe} PRIVATE ${entry} dexaro_testsupport ${ARG_LINK} GTest::gtest GTest::gmock)
     target_compile_definitions(${exe} PRIVATE DEXARO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                               DEXARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -2,6 +2,7 @@
 // times, the bucket rules of every period, taking history replies and
 // building bars from live ticks.
 #include "ChartDataTestSupport.h"
+#include "HexBytes.h"
 #include "SimTickCentre.h"
 #include "UChartData.h"
 
@@ -22,7 +23,6 @@
 
 namespace {
 
-QByteArray Hex(const char* h) { return QByteArray::fromHex(h); }
 
 // Bar time of a wall-clock text "yyyy-MM-dd hh:mm:ss", read by Qt as UTC
 // (independent of the code under test).
@@ -117,7 +117,7 @@ TEST(HistoryRecords, RequestAndBarMatchTheWireLayout) {
   r.Digits = 4;
   r.TimeZone = 8;
   // 68 zero bytes, "EURUSD" zero padded to 12, 15, 4, 8, then 56 zero bytes.
-  const QByteArray expected = Hex(
+  const QByteArray expected = FromHex<QByteArray>(
       "0000000000000000000000000000000000000000000000000000000000000000"
       "0000000000000000000000000000000000000000000000000000000000000000"
       "00000000"
@@ -138,16 +138,16 @@ TEST(HistoryRecords, RequestAndBarMatchTheWireLayout) {
   r.Digits = 2;
   r.TimeZone = -5;
   EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&r) + 68, 24),
-            Hex("5841555553442e4d494e4931a005000002000000fbffffff"));
+            FromHex<QByteArray>("5841555553442e4d494e4931a005000002000000fbffffff"));
   EXPECT_EQ(r.Symbol(), "XAUUSD.MINI1");
   r.SetSymbol("XAUUSD.MINI1X");
   EXPECT_EQ(r.Symbol(), "XAUUSD.MINI1");
   r.SetSymbol("GBPUSD");
-  EXPECT_EQ(QByteArray(r.HistorySymbol, 12), Hex("474250555344000000000000"));
+  EXPECT_EQ(QByteArray(r.HistorySymbol, 12), FromHex<QByteArray>("474250555344000000000000"));
 
   // 2024-03-14 00:00, open 1.0851, low 1.0843, high 1.0866, close 1.0859,
   // fifth value 42.5 (Python: struct.pack('<Iddddd', ...)).
-  const QByteArray bar = Hex(
+  const QByteArray bar = FromHex<QByteArray>(
       "003ef265cd3b4ed1915cf13f45d8f0f44a59f13f6d567daeb662f13f569fabadd85ff13f0000000000404540");
   ASSERT_EQ(bar.size(), 44);
   THistoryBar b;

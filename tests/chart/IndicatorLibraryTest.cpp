@@ -1,6 +1,7 @@
 // The indicator library: definition and compile texts, parsing them back, and
 // the "Chart.ind" file (layout, round trips, damaged and missing files).
 #include "FuncStr.h"
+#include "RecordingServices.h"
 #include "IndicatorCompare.h"
 
 #include "FileUtil.h"
@@ -19,11 +20,9 @@ namespace {
 std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 
 // Collects the message boxes instead of showing them.
-class RecordingBoxes : public IMessageBoxService {
+class RecordingBoxes : public TRecordingMessageBoxes {
  public:
-  void ShowInfo(QObject*, const std::string& text) override { Shown.push_back(text); }
-  bool AskYesNo(QObject*, const std::string&) override { return false; }
-  std::vector<std::string> Shown;
+  RecordingBoxes() { Answer = false; }
 };
 
 class BoxesInstalled {
@@ -432,12 +431,12 @@ TEST(IndicatorFile, SavingGoesToTheRememberedFileAndReportsFailure) {
   lib.AddDefinition("NEW", "");
   ASSERT_TRUE(lib.SaveLibraryFile());
   EXPECT_NE(ReadAll(path).find("<SName>NEW</SName>"), std::string::npos);
-  EXPECT_TRUE(boxes.Boxes->Shown.empty());
+  EXPECT_TRUE(boxes.Boxes->Infos.empty());
 
   // A folder that does not exist: the save fails, says so, and reports false.
   const std::string bad = dir.filePath("missing/Chart.ind").toStdString();
   EXPECT_FALSE(lib.SaveLibraryFile(bad));
-  ASSERT_EQ(boxes.Boxes->Shown.size(), 1u);
-  EXPECT_NE(boxes.Boxes->Shown[0].find("missing/Chart.ind"), std::string::npos);
+  ASSERT_EQ(boxes.Boxes->Infos.size(), 1u);
+  EXPECT_NE(boxes.Boxes->Infos[0].find("missing/Chart.ind"), std::string::npos);
   EXPECT_EQ(lib.LibraryFile(), path);
 }

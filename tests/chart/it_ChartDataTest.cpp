@@ -2,7 +2,7 @@
 // restores it, scripted replies, late replies, a dropped connection, no
 // server at all, and a chart that loads every offered period and follows the
 // live ticks of the quote feed.
-#include "../client/SimSupport.h"
+#include "SimSupport.h"
 #include "ChartDataTestSupport.h"
 
 #include "SimMarket.h"

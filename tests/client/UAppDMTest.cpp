@@ -2,7 +2,7 @@
 // it loads, the language table saved at exit, the installation of a new
 // updater, and the login window's server list.
 #include "AppDMTestSupport.h"
-#include "../foundation/FoundationTestSupport.h"
+#include "FoundationTestSupport.h"
 
 #include <QElapsedTimer>
 

@@ -3,6 +3,9 @@
 // records the order results it receives.
 #pragma once
 
+#include "HexBytes.h"
+#include "RecordingServices.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -29,11 +32,7 @@
 
 namespace tradingtest {
 
-inline std::string FromHex(const char* Hex) {
-  std::string out;
-  for (const char* p = Hex; p[0] && p[1]; p += 2) out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-  return out;
-}
+using ::FromHex;
 
 // The records back to back, as a message body carries them.
 inline void AppendRecord(std::string& Body, const TPersistent& Record) {
@@ -116,12 +115,7 @@ inline TMailItem Mail(const std::string& Subject) {
   return m;
 }
 
-// The dialog side of an order: records every result it is given.
-class TReplyProbe : public QObject, public TTradeReplyTarget {
- public:
-  void TradeReply(const TTradeResult& Result) override { Results.push_back(Result); }
-  std::vector<TTradeResult> Results;
-};
+using ::TReplyProbe;
 
 // Counts the events a window posts to itself.
 class TEventProbe : public QObject {

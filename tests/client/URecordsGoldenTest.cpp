@@ -22,7 +22,6 @@
 
 namespace {
 
-using recordtest::FromHex;
 using recordtest::LoadGolden;
 using recordtest::TGolden;
 
@@ -79,7 +78,7 @@ TYPED_TEST(RecordGolden, ReadsGoldenBytesAndWritesThemBack) {
         EXPECT_EQ(static_cast<double>(p->GetFloat(rec)), std::strtod(f.Value.c_str(), nullptr)) << f.Name;
         break;
       default: {
-        const std::vector<uint8_t> bytes = FromHex(f.Value);
+        const std::vector<uint8_t> bytes = FromHex<std::vector<uint8_t>>(f.Value);
         EXPECT_EQ(p->GetStr(rec), std::string(bytes.begin(), bytes.end())) << f.Name;
       }
     }

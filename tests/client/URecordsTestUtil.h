@@ -2,6 +2,8 @@
 // tests/fixtures/records/make_record_golden.py, ticks, and counting log lines.
 #pragma once
 
+#include "HexBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,13 +30,8 @@ struct TGolden {
   std::vector<TGoldenField> Fields;
 };
 
-inline std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  if (hex == "-") return out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+// Golden files write "-" for no bytes; FromHex skips it like any non-digit.
+using ::FromHex;
 
 inline TGolden LoadGolden(const std::string& className) {
   TGolden g;
@@ -48,7 +45,7 @@ inline TGolden LoadGolden(const std::string& className) {
     if (tag == "hex") {
       std::string hex;
       ls >> hex;
-      g.Bytes = FromHex(hex);
+      g.Bytes = FromHex<std::vector<uint8_t>>(hex);
     } else if (tag == "field") {
       TGoldenField f;
       ls >> f.Name >> f.Kind >> f.Value;

@@ -19,7 +19,6 @@
 #include "UTickUpdateObserver.h"
 
 using recordtest::CountLogLines;
-using recordtest::FromHex;
 using recordtest::Tick;
 
 // An observer whose tick hook fails; in the global namespace, as the log
@@ -142,7 +141,7 @@ TEST_F(TickStoreTest, SymbolRecordIsWrittenInWireOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"Digit", "DSymbol", "dUnit", "Pips", "Symbol"}));
   // Digit 4, "EURUSD_H", 0.0001, 2, "EURUSD" (Python struct, little-endian).
   const std::vector<uint8_t> golden =
-      FromHex("04000000080000004555525553445f482d431cebe2361a3f0200000006000000455552555344");
+      FromHex<std::vector<uint8_t>>("04000000080000004555525553445f482d431cebe2361a3f0200000006000000455552555344");
   std::vector<uint8_t> buf(golden.size());
   int64_t written = 0;
   ASSERT_TRUE(eur->WriteObjectToBuf(buf.data(), static_cast<int64_t>(buf.size()), written));
@@ -151,7 +150,7 @@ TEST_F(TickStoreTest, SymbolRecordIsWrittenInWireOrder) {
 }
 
 TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
-  Receive(FromHex(std::string(kTickEurUsd) + kTickXauUsd));
+  Receive(FromHex<std::vector<uint8_t>>(std::string(kTickEurUsd) + kTickXauUsd));
   TTickRecord eur;
   ASSERT_TRUE(Store.GetLastTick("EURUSD", eur));
   EXPECT_EQ(TickSymbol(eur), "EURUSD");
@@ -172,7 +171,7 @@ TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
 
 TEST_F(TickStoreTest, QuoteFrameBodies) {
   const std::string eur = kTickEurUsd;
-  const std::vector<uint8_t> two = FromHex(eur + kTickXauUsd);
+  const std::vector<uint8_t> two = FromHex<std::vector<uint8_t>>(eur + kTickXauUsd);
   std::vector<uint8_t> short44(two.begin(), two.begin() + 44);
   std::vector<uint8_t> long46(two.begin(), two.begin() + 46);
   const std::string failed = "TTickContainer.OnIPClientRecvDataX  Failed";
@@ -431,7 +430,7 @@ TEST_F(TickStoreTest, WindowObserverSeesTheDataModelAlreadyRevalued) {
   };
   Store.AddObserver(&window);
 
-  std::vector<uint8_t> body = FromHex(kTickEurUsd);  // 1.2015 / 1.2017
+  std::vector<uint8_t> body = FromHex<std::vector<uint8_t>>(kTickEurUsd);  // 1.2015 / 1.2017
   Receive(body);
   EXPECT_DOUBLE_EQ(seenBid, 1.2015);
   EXPECT_NEAR(seenPl, 150, 1e-6);

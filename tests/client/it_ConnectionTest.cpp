@@ -2,6 +2,7 @@
 // frames, frames that cannot be restored, keep-alive and reconnect, errors,
 // the receive cap and the connect wait.
 #include "SimSupport.h"
+#include "HexBytes.h"
 #include "UIPServer.h"
 
 #include <QTcpServer>
@@ -34,7 +35,6 @@ struct Events {
   }
 };
 
-QByteArray Hex(const char* h) { return QByteArray::fromHex(h); }
 
 // A port on which nothing listens.
 quint16 ClosedPort() {
@@ -109,10 +109,10 @@ TEST_F(Connection, RestoresHandWrittenCompressedBytesAndDropsBrokenFrames) {
   const int conn = Connect(c, ev);
   const qint64 log = LogSize();
   // "hello" as a compressed payload: raw length 5, then a zlib stream.
-  const QByteArray hello = Hex("05000000789ccb48cdc9c90700062c0215");
-  Sim.SendRaw(conn, Hex("64000000789ccb48cdc9c90700062c0215") + "SendOK");  // declares 100 bytes
+  const QByteArray hello = FromHex<QByteArray>("05000000789ccb48cdc9c90700062c0215");
+  Sim.SendRaw(conn, FromHex<QByteArray>("64000000789ccb48cdc9c90700062c0215") + "SendOK");  // declares 100 bytes
   Sim.SendRaw(conn, "SendOK");                                                // empty frame
-  Sim.SendRaw(conn, Hex("05000000000102030405060708") + "SendOK");            // not a zlib stream
+  Sim.SendRaw(conn, FromHex<QByteArray>("05000000000102030405060708") + "SendOK");            // not a zlib stream
   Sim.SendRaw(conn, hello + "SendOK");
   ASSERT_TRUE(WaitFor([&] { return !ev.Frames.empty(); }));
   Pump(30);
@@ -127,7 +127,7 @@ TEST_F(Connection, RestoresHandWrittenCompressedBytesAndDropsBrokenFrames) {
   ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
   const SimFrame f = Sim.Received().back();
   EXPECT_EQ(f.Payload.toStdString(), payload);
-  EXPECT_EQ(f.Wire.left(4), Hex("15000000"));
+  EXPECT_EQ(f.Wire.left(4), FromHex<QByteArray>("15000000"));
 }
 
 TEST_F(Connection, PlainFramesAreSentAsTheyAre) {
@@ -138,7 +138,7 @@ TEST_F(Connection, PlainFramesAreSentAsTheyAre) {
   const int conn = Connect(c, ev, false);
   ASSERT_TRUE(c.SendFrame("\x01\x02zz", 4));
   ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  EXPECT_EQ(Sim.Received().back().Wire, Hex("01027a7a"));
+  EXPECT_EQ(Sim.Received().back().Wire, FromHex<QByteArray>("01027a7a"));
 
   // A payload holding the terminator cannot be framed: refused, not split.
   const qint64 log = LogSize();
@@ -164,9 +164,9 @@ TEST_F(Connection, QuoteFramesSplitTheFiveByteHead) {
     if (raise) throw std::runtime_error("boom");
   };
   const int conn = Connect(c, ev);
-  Sim.Send(conn, Hex("91010000"));                                  // 4 bytes: nothing
-  Sim.Send(conn, Hex("9101000000"));                                // 5 bytes: empty body
-  Sim.Send(conn, Hex("ffff414243") + QByteArray(45, '\x07'));       // id 65535, head bytes ignored
+  Sim.Send(conn, FromHex<QByteArray>("91010000"));                                  // 4 bytes: nothing
+  Sim.Send(conn, FromHex<QByteArray>("9101000000"));                                // 5 bytes: empty body
+  Sim.Send(conn, FromHex<QByteArray>("ffff414243") + QByteArray(45, '\x07'));       // id 65535, head bytes ignored
   ASSERT_TRUE(WaitFor([&] { return quotes.size() == 2; }));
   Pump(30);
   ASSERT_EQ(quotes.size(), 2u);
@@ -179,8 +179,8 @@ TEST_F(Connection, QuoteFramesSplitTheFiveByteHead) {
   // A handler that throws is logged; the connection goes on.
   const qint64 log = LogSize();
   raise = true;
-  Sim.Send(conn, Hex("9101000000") + "x");
-  Sim.Send(conn, Hex("9101000000") + "y");
+  Sim.Send(conn, FromHex<QByteArray>("9101000000") + "x");
+  Sim.Send(conn, FromHex<QByteArray>("9101000000") + "y");
   ASSERT_TRUE(WaitFor([&] { return quotes.size() == 4; }));
   EXPECT_NE(LogSince(log).find("TIPClientX.DoClientRevData Failed boom"), std::string::npos);
   EXPECT_TRUE(c.IsConnected());

@@ -97,8 +97,8 @@ TEST_F(Login, AutomaticLineIsProbedOnceAndThenRemembered) {
   EXPECT_EQ(cfg.ZQV_Host, kB);
   EXPECT_EQ(cfg.Trade_Port, Hosts.TradePort);
   EXPECT_EQ(cfg.Tick_Port, Hosts.TickPort);
-  EXPECT_EQ(cfg.TickCenter_Host, "data-backup.example");
-  EXPECT_EQ(cfg.TickCenter_Port, 4799);
+  EXPECT_EQ(cfg.TickCenter_Host, kB);
+  EXPECT_EQ(cfg.TickCenter_Port, Hosts.HistoryPort);
   EXPECT_TRUE(dm.ClientTrading().IsTradingConnected());
   EXPECT_TRUE(dm.ClientTrading().CustomerLoggedIn());
   EXPECT_EQ(dm.Customer().bOnline, 1);
@@ -127,7 +127,7 @@ TEST_F(Login, ChosenLineThatDoesNotAnswerFallsBackToTheSearch) {
   ASSERT_TRUE(LogIn(dm, kAccountPractice, line, group, err)) << err;
   EXPECT_EQ(line, kLineMain);
   EXPECT_EQ(dm.ClientConfig().ZQV_Host, kA);
-  EXPECT_EQ(dm.ClientConfig().TickCenter_Host, "data-main.example");
+  EXPECT_EQ(dm.ClientConfig().TickCenter_Host, kA);
   // A chosen line is not remembered.
   EXPECT_EQ(dm.RememberedLine(), kLineAuto);
 }
@@ -259,11 +259,7 @@ TEST_F(Login, NoGroupAnsweringFailsWithTheNetworkText) {
 TEST_F(Login, DebugModeUsesTheEndpointOfTheClientConfiguration) {
   StartHosts({kA, kB});
   WriteDistribution(Hosts.Distribution({{kB, kB}, {kB, kB}}));
-  TSimEndpoints ep;
-  ep.Host = kA;
-  ep.TradePort = Hosts.TradePort;
-  ep.TickPort = Hosts.TickPort;
-  ep.DataPort = 4799;
+  const TSimEndpoints ep = Hosts.Endpoints(kA);
   ASSERT_TRUE(WriteClientConfigFile(File(kClientConfigFile), ep, false));
   SetDebugMode(true);
   TAppDM dm;
@@ -289,7 +285,7 @@ TEST_F(Login, RegistrationConnectsToTheFasterLineOfGroupOne) {
   std::string err;
   ASSERT_TRUE(dm.ConnectForRegistration(err)) << err;
   EXPECT_EQ(dm.ClientConfig().ZQV_Host, kA);
-  EXPECT_EQ(dm.ClientConfig().TickCenter_Host, "data-main.example");
+  EXPECT_EQ(dm.ClientConfig().TickCenter_Host, kA);
   EXPECT_TRUE(dm.ClientTrading().IsTradingConnected());
   // The remembered line is neither used nor set here.
   EXPECT_EQ(dm.RememberedLine(), kLineAuto);

@@ -1,6 +1,7 @@
 // The request client against the simulator: tags, replies and pushes, nested
 // and late replies, time-outs, the slot pool and the line probe.
 #include "SimSupport.h"
+#include "HexBytes.h"
 #include "UIPTrading.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 
 namespace {
 
-QByteArray Hex(const char* h) { return QByteArray::fromHex(h); }
 
 struct Push {
   std::int16_t Id;
@@ -123,7 +123,7 @@ TEST_F(RequestClient, RepliesAreMatchedByTag) {
   EXPECT_EQ(tags[1] & 0xFF, 3u);
   EXPECT_EQ(tags[2] & 0xFF, 4u);
   // The head on the wire: tag, then the id, little-endian.
-  EXPECT_EQ(Sim.Received()[0].Payload.mid(4), Hex("0a00616263"));
+  EXPECT_EQ(Sim.Received()[0].Payload.mid(4), FromHex<QByteArray>("0a00616263"));
 }
 
 TEST_F(RequestClient, ATagZeroFrameIsAPushNeverAReply) {
@@ -161,7 +161,7 @@ TEST_F(RequestClient, OneWayMessagesConnectAndCarryTagZero) {
   ASSERT_TRUE(C.SendNoReply(5301, "abc", 3));
   EXPECT_TRUE(C.IsConnected());
   ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  EXPECT_EQ(Sim.Received()[0].Payload, Hex("00000000b514616263"));
+  EXPECT_EQ(Sim.Received()[0].Payload, FromHex<QByteArray>("00000000b514616263"));
 }
 
 TEST_F(RequestClient, ATimeOutGivesReplyIdZero) {

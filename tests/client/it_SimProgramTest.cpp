@@ -2,6 +2,7 @@
 // process writes the files of a demo run, and the data module logs in to it,
 // loads the account, receives its quotes and trades, as a terminal would.
 #include "AppDMTestSupport.h"
+#include "RecordingServices.h"
 #include "SimSupport.h"
 
 #include <QCoreApplication>
@@ -20,11 +21,7 @@ using namespace appdmtest;
 namespace {
 
 // Takes the order results meant for the dialog that placed the order.
-class ResultProbe : public QObject, public TTradeReplyTarget {
- public:
-  void TradeReply(const TTradeResult& Result) override { Results.push_back(Result); }
-  std::vector<TTradeResult> Results;
-};
+using ResultProbe = TReplyProbe;
 
 class SimProgram : public AppDMFolder {
  protected:

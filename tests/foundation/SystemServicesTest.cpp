@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "FoundationTestSupport.h"
+#include "RecordingServices.h"
 #include "GbkText.h"
 #include "ProgramNames.h"
 #include "Version.h"
@@ -20,16 +21,6 @@ extern char** environ;
 
 namespace {
 
-class FakeBoxes : public IMessageBoxService {
- public:
-  void ShowInfo(QObject*, const std::string& text) override { shown.push_back(text); }
-  bool AskYesNo(QObject*, const std::string& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  std::vector<std::string> shown, asked;
-  bool answer = true;
-};
 
 TEST(MessageBoxes, ServiceIsInjectableAndDefaultsToLogAndNo) {
   TempProgramFolder folder;
@@ -39,14 +30,14 @@ TEST(MessageBoxes, ServiceIsInjectableAndDefaultsToLogAndNo) {
   EXPECT_NE(log.find(Utf8ToGbk("询问") + ": close?"), std::string::npos);
   EXPECT_NE(log.find(Utf8ToGbk("信息") + ": done"), std::string::npos);
 
-  auto fake = std::make_shared<FakeBoxes>();
+  auto fake = std::make_shared<TRecordingMessageBoxes>();
   SetMessageBoxService(fake);
   ShowInfo(nullptr, "info");
   EXPECT_TRUE(AskYesNo(nullptr, "sure?"));
-  fake->answer = false;
+  fake->Answer = false;
   EXPECT_FALSE(AskYesNo(nullptr, "again?"));
-  EXPECT_EQ(fake->shown, std::vector<std::string>{"info"});
-  EXPECT_EQ(fake->asked, (std::vector<std::string>{"sure?", "again?"}));
+  EXPECT_EQ(fake->Infos, std::vector<std::string>{"info"});
+  EXPECT_EQ(fake->Questions, (std::vector<std::string>{"sure?", "again?"}));
   SetMessageBoxService(nullptr);
   EXPECT_NE(GetMessageBoxService(), fake);
 }

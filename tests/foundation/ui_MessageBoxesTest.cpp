@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -62,6 +66,36 @@ TEST_F(QtMessageBoxes, ShowInfoShowsInformation) {
   ShowInfo(nullptr, "done");
   EXPECT_EQ(title, QString::fromUtf8("信息"));
   EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+// Texts carry server data: markup is shown as written.
+TEST_F(QtMessageBoxes, TextsAreShownAsPlainText) {
+  Qt::TextFormat format = Qt::RichText;
+  WhenBoxShows([&](QMessageBox* box) {
+    format = box->textFormat();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowInfo(nullptr, "<b>bold</b>");
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
+// A call from another thread shows its box on the user-interface thread and
+// returns the answer there.
+TEST_F(QtMessageBoxes, CallFromAnotherThreadIsCarriedToTheUiThread) {
+  QThread* shownOn = nullptr;
+  WhenBoxShows([&](QMessageBox* box) {
+    shownOn = QThread::currentThread();
+    box->button(QMessageBox::Yes)->click();
+  });
+  std::atomic<int> answer{-1};
+  std::unique_ptr<QThread> worker(QThread::create([&] { answer = AskYesNo(nullptr, "from worker") ? 1 : 0; }));
+  worker->start();
+  QElapsedTimer t;
+  t.start();
+  while (answer < 0 && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker->wait();
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(shownOn, QApplication::instance()->thread());
 }
 
 }  // namespace

@@ -2,29 +2,29 @@
 // streams come from an independent compressor), so that it is a trustworthy
 // peer for the terminal's connections.
 #include "SimFraming.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Hex(const char* h) { return QByteArray::fromHex(h); }
 }  // namespace
 
 TEST(SimFraming, RestoresCompressedPayloadsAndRejectsBrokenOnes) {
   // "hello" compressed by zlib at level 6, after its 4-byte raw length.
-  EXPECT_EQ(SimRestore(Hex("05000000789ccb48cdc9c90700062c0215")), QByteArray("hello"));
+  EXPECT_EQ(SimRestore(FromHex<QByteArray>("05000000789ccb48cdc9c90700062c0215")), QByteArray("hello"));
   // An empty stream of raw length 0.
-  EXPECT_EQ(SimRestore(Hex("00000000789c030000000001")), QByteArray());
+  EXPECT_EQ(SimRestore(FromHex<QByteArray>("00000000789c030000000001")), QByteArray());
   struct Case {
     const char* name;
     QByteArray wire;
   };
   const Case bad[] = {
-      {"shorter than the length field", Hex("050000")},
-      {"declares more than it holds", Hex("64000000789ccb48cdc9c90700062c0215")},
-      {"declares less than it holds", Hex("04000000789ccb48cdc9c90700062c0215")},
-      {"not a zlib stream", Hex("050000000102030405")},
-      {"bad checksum", Hex("05000000789ccb48cdc9c90700062c0216")},
-      {"above the cap", Hex("ffffffff789ccb48cdc9c90700062c0215")},
+      {"shorter than the length field", FromHex<QByteArray>("050000")},
+      {"declares more than it holds", FromHex<QByteArray>("64000000789ccb48cdc9c90700062c0215")},
+      {"declares less than it holds", FromHex<QByteArray>("04000000789ccb48cdc9c90700062c0215")},
+      {"not a zlib stream", FromHex<QByteArray>("050000000102030405")},
+      {"bad checksum", FromHex<QByteArray>("05000000789ccb48cdc9c90700062c0216")},
+      {"above the cap", FromHex<QByteArray>("ffffffff789ccb48cdc9c90700062c0215")},
   };
   for (const Case& c : bad) EXPECT_FALSE(SimRestore(c.wire)) << c.name;
 }
@@ -35,7 +35,7 @@ TEST(SimFraming, EncodesFramesThatItsSplitterAndZlibAgreeOn) {
   EXPECT_FALSE(SimEncodeFrame("xSendOKy", false));  // cannot be carried plain
   const auto frame = SimEncodeFrame(QByteArray(1000, 'q') + "SendOK", true);
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->left(4), Hex("ee030000"));
+  EXPECT_EQ(frame->left(4), FromHex<QByteArray>("ee030000"));
   EXPECT_EQ(frame->indexOf("SendOK"), frame->size() - 6);
 
   SimFrameSplitter split;
@@ -52,12 +52,12 @@ TEST(SimFraming, EncodesFramesThatItsSplitterAndZlibAgreeOn) {
 }
 
 TEST(SimFraming, DealingAndQuoteHeads) {
-  EXPECT_EQ(SimTradePayload(0x01020304, -1, "ab"), Hex("04030201ffff6162"));
-  const auto m = SimParseTrade(Hex("0403020135146162"));
+  EXPECT_EQ(SimTradePayload(0x01020304, -1, "ab"), FromHex<QByteArray>("04030201ffff6162"));
+  const auto m = SimParseTrade(FromHex<QByteArray>("0403020135146162"));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Tag, 0x01020304u);
   EXPECT_EQ(m->MsgId, 0x1435);
   EXPECT_EQ(m->Body, QByteArray("ab"));
-  EXPECT_FALSE(SimParseTrade(Hex("0403020135")));
-  EXPECT_EQ(SimQuotePayload(401, "x"), Hex("910100000078"));
+  EXPECT_FALSE(SimParseTrade(FromHex<QByteArray>("0403020135")));
+  EXPECT_EQ(SimQuotePayload(401, "x"), FromHex<QByteArray>("910100000078"));
 }

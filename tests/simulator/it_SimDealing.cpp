@@ -5,6 +5,7 @@
 // bodies. Fixed bodies (trade result, password body, error codes) are pinned
 // by bytes written by hand.
 #include "SimAccounts.h"
+#include "HexBytes.h"
 #include "SimDealing.h"
 #include "SimFraming.h"
 #include "SimServer.h"
@@ -37,7 +38,6 @@ constexpr int kPatienceMs = 10000;
 // Long enough for a frame on loopback to arrive when it was going to.
 constexpr int kQuietMs = 300;
 
-QByteArray Hex(const char* h) { return QByteArray::fromHex(h); }
 
 // A dealing client that speaks the protocol byte by byte, apart from the
 // terminal's connection classes.
@@ -191,11 +191,11 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
   r = d->Call(kSimMsgProducts);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
-  EXPECT_EQ(r->Body, Hex("51c30000"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("51c30000"));
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 1)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body, Hex("00000000000000000000000000000000000000008a133675"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("00000000000000000000000000000000000000008a133675"));
   EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
 
   struct Case {
@@ -205,10 +205,10 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
     QByteArray ErrorBody;  // empty: logged in
   };
   const Case cases[] = {
-      {kSimPracticeCustId, "wrong", 0, Hex("254e0000")},           // 20005
-      {"nobody", kSimPracticePassword, 0, Hex("234e0000")},        // 20003
-      {kSimPracticeCustId, kSimPracticePassword, 1, Hex("234e0000")},  // not a live account
-      {"", kSimPracticePassword, 0, Hex("224e0000")},              // 20002
+      {kSimPracticeCustId, "wrong", 0, FromHex<QByteArray>("254e0000")},           // 20005
+      {"nobody", kSimPracticePassword, 0, FromHex<QByteArray>("234e0000")},        // 20003
+      {kSimPracticeCustId, kSimPracticePassword, 1, FromHex<QByteArray>("234e0000")},  // not a live account
+      {"", kSimPracticePassword, 0, FromHex<QByteArray>("224e0000")},              // 20002
       {kSimLiveCustId, kSimLivePassword, 1, {}},
       {kSimPracticeCustId, "  DEMO800 ", 0, {}},  // the hash ignores blanks and letter case
   };
@@ -238,7 +238,7 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
   r = d->Call(kSimMsgRelogin, SimRecordBody(rec).chopped(1));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
-  EXPECT_EQ(r->Body, Hex("52c30000"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("52c30000"));
 
   const auto attempts = Dealer.LoginAttempts();
   ASSERT_EQ(attempts.size(), 7u);
@@ -279,7 +279,7 @@ TEST_F(Dealing, EveryQueryReadsBackIntoTheTerminalsRecords) {
     r = d->Call(x.Id, x.Body);
     ASSERT_TRUE(r) << x.Id;
     EXPECT_EQ(r->MsgId, kSimMsgError) << x.Id;
-    EXPECT_EQ(r->Body, Hex("51c30000")) << x.Id;
+    EXPECT_EQ(r->Body, FromHex<QByteArray>("51c30000")) << x.Id;
   }
 
   for (const char* id : {kSimRootCompId, kSimOwnCompId}) {
@@ -359,7 +359,7 @@ TEST_F(Dealing, AMarketOrderIsAnsweredByItsResultDeltasAndTheAccount) {
   auto r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
   // Bill DX10000001, price 1.0852, status 5001, no error.
-  EXPECT_EQ(r->Body, Hex("4458313030303030303100003ee8d9acfa5cf13f89130000"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("4458313030303030303100003ee8d9acfa5cf13f89130000"));
   r = d->Push(kSimMsgBillsDelta);
   ASSERT_TRUE(r);
   TCustBills delta(TCustBills::kModeOpen);
@@ -389,7 +389,7 @@ TEST_F(Dealing, AMarketOrderIsAnsweredByItsResultDeltasAndTheAccount) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->Body.size(), kSimTradeResultSize);
   EXPECT_EQ(r->Body.left(12), QByteArray("DX10000002\0\0", 12));
-  EXPECT_EQ(r->Body.mid(20), Hex("89130000"));
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("89130000"));
   r = d->Push(kSimMsgBillsDelta);
   ASSERT_TRUE(r);
   ASSERT_TRUE(ReadKQ(r->Body, delta));
@@ -412,7 +412,7 @@ TEST_F(Dealing, AMarketOrderIsAnsweredByItsResultDeltasAndTheAccount) {
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 200)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body, Hex("00000000000000000000000000000000000000008a133875"));  // 30008
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("00000000000000000000000000000000000000008a133875"));  // 30008
   EXPECT_FALSE(d->Push(kSimMsgBillsDelta, kQuietMs));
 }
 
@@ -441,13 +441,13 @@ TEST_F(Dealing, PendingOrdersStopsAndLimitsFollowTheMarket) {
   r = d->Call(kSimMsgModify, SimRecordBody(m));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgDone);
-  EXPECT_EQ(r->Body, Hex("00000000000000000000000000000000000000008a133975"));  // 30009
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("00000000000000000000000000000000000000008a133975"));  // 30009
   m.Stop = 1.0850;
   m.Limit = 1.0950;
   r = d->Call(kSimMsgModify, SimRecordBody(m));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgDone);
-  EXPECT_EQ(r->Body.mid(20), Hex("89130000"));
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("89130000"));
   EXPECT_TRUE(d->Push(kSimMsgPendDelta));
 
   // The ask reaches the entry: the order becomes a position.
@@ -493,14 +493,14 @@ TEST_F(Dealing, PendingOrdersStopsAndLimitsFollowTheMarket) {
   r = d->Call(kSimMsgCancelPending, SimRecordBody(limitOrder));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgDone);
-  EXPECT_EQ(r->Body.mid(20), Hex("89130000"));
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("89130000"));
   r = d->Push(kSimMsgPendDelta);
   ASSERT_TRUE(r);
   ASSERT_TRUE(ReadKQ(r->Body, pend));
   EXPECT_EQ(pend.At(0).State, kSimBillCancelled);
   r = d->Call(kSimMsgCancelPending, SimRecordBody(limitOrder));
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body.mid(20), Hex("8a133b75"));  // refused, 30011
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133b75"));  // refused, 30011
 }
 
 TEST_F(Dealing, CloseAllAndRefresh) {
@@ -528,7 +528,7 @@ TEST_F(Dealing, CloseAllAndRefresh) {
   for (int i = 0; i < 2; ++i) {
     r = d->Push(kSimMsgCloseResult);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->Body.mid(20), Hex("89130000"));
+    EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("89130000"));
   }
   r = d->Push(kSimMsgBillsDelta);
   ASSERT_TRUE(r);
@@ -548,7 +548,7 @@ TEST_F(Dealing, CloseAllAndRefresh) {
 TEST_F(Dealing, PasswordChangeTakesTheFixedBody) {
   auto d = Connect();
   // Customer id "800001", mode 0, the hash of "newpass".
-  const QByteArray body = Hex(
+  const QByteArray body = FromHex<QByteArray>(
       "383030303031000000000000000000000000000000"
       "3738343739663262363531316562353300000000");
   ASSERT_EQ(body.size(), kSimPasswordBodySize);
@@ -562,7 +562,7 @@ TEST_F(Dealing, PasswordChangeTakesTheFixedBody) {
     auto r = d->Call(kSimMsgChangePassword, bad);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->MsgId, kSimMsgError);
-    EXPECT_EQ(r->Body, Hex("264e0000"));  // 20006
+    EXPECT_EQ(r->Body, FromHex<QByteArray>("264e0000"));  // 20006
   }
   auto r = d->Call(kSimMsgChangePassword, body);
   ASSERT_TRUE(r);
@@ -581,7 +581,7 @@ TEST_F(Dealing, PasswordChangeTakesTheFixedBody) {
   auto anonymous = Connect(false);
   r = anonymous->Call(kSimMsgChangePassword, body);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body, Hex("264e0000"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("264e0000"));
 }
 
 TEST_F(Dealing, RegistrationOpensAPracticeAccount) {
@@ -605,12 +605,12 @@ TEST_F(Dealing, RegistrationOpensAPracticeAccount) {
   r = d->Call(kSimMsgRegister, SimRecordBody(req));  // the same person again
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
-  EXPECT_EQ(r->Body, Hex("884e0000"));  // 20104
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("884e0000"));  // 20104
   Dealer.SetRegistrationOpen(false);
   req.IDCard.clear();
   r = d->Call(kSimMsgRegister, SimRecordBody(req));
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body, Hex("874e0000"));  // 20103
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("874e0000"));  // 20103
 }
 
 TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
@@ -624,7 +624,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   auto r = d->Call(kSimMsgCustomer, kSimPracticeCustId);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
-  EXPECT_EQ(r->Body, Hex("234e0000"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("234e0000"));
   r = d->Call(kSimMsgCustomer, kSimPracticeCustId);  // taken once only
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgCustomer);
@@ -662,7 +662,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   r = d->Call(kSimMsgProducts);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgProducts);
-  EXPECT_EQ(r->Body, Hex("01020304"));
+  EXPECT_EQ(r->Body, FromHex<QByteArray>("01020304"));
 
   SimFault retag;
   retag.Tag = 0x77;
@@ -691,7 +691,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 1)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body.mid(20), Hex("8a133875"));
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133875"));
   EXPECT_TRUE(d->Push(kSimMsgBillsDelta));  // the order itself was done
   SimFault halted;
   halted.ErrorCode = kSimErrTradingHalted;
@@ -699,7 +699,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 1)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Body.mid(20), Hex("8a133175"));  // 30001
+  EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133175"));  // 30001
   EXPECT_EQ(Dealer.Positions(kSimPracticeCustId).size(), 1u);
 
   // A fault for every message until cleared.
@@ -823,12 +823,12 @@ TEST_F(Dealing, HostileBodiesAreRefusedAndTheServerKeepsAnswering) {
   const QByteArray order = SimRecordBody(MarketOrder("EURUSD", 1, 1));
   // The first field (AlertAlias) claims far more bytes than the body holds.
   QByteArray huge = order;
-  huge.replace(0, 4, Hex("ffffff7f"));
+  huge.replace(0, 4, FromHex<QByteArray>("ffffff7f"));
   for (const QByteArray& bad : {huge, order + 'x', order.left(order.size() - 1), QByteArray()}) {
     d->Send(0, kSimMsgNewOrder, bad);
     const auto r = d->Push(kSimMsgOrderResult);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->Body.mid(20), Hex("8a133975"));  // refused, 30009
+    EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133975"));  // refused, 30009
   }
   EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
 

@@ -1,6 +1,7 @@
 // The updater's window: what it shows, when its run starts, and what closing
 // it does before, during and without a run.
 #include "FtpTestServer.h"
+#include "RecordingServices.h"
 #include "GbkText.h"
 #include "SystemServices.h"
 #include "UUpdateClient.h"
@@ -25,11 +26,9 @@ using namespace updtest;
 
 namespace {
 
-class TFakeBoxes : public IMessageBoxService {
+class TFakeBoxes : public TRecordingMessageBoxes {
  public:
-  void ShowInfo(QObject*, const std::string& text) override { Infos.push_back(text); }
-  bool AskYesNo(QObject*, const std::string&) override { return false; }
-  std::vector<std::string> Infos;
+  TFakeBoxes() { Answer = false; }
 };
 
 class UpdateClientUi : public ::testing::Test {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileUtil.h"
+#include "HexBytes.h"
 #include "ToolsUtils.h"
 
 #include <QByteArray>
@@ -14,11 +15,6 @@
 #include <string>
 #include <string_view>
 
-// Bytes from hex digits ("06 00 00 00"; blanks ignored).
-inline std::string FromHex(std::string_view digits) {
-  const QByteArray b = QByteArray::fromHex(QByteArray(digits.data(), static_cast<qsizetype>(digits.size())));
-  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 inline std::string ReadAll(const std::string& path) {
   std::string out;

@@ -1,7 +1,8 @@
-// Dealing and quote servers of the simulator on several loopback addresses
-// (127.0.0.2, 127.0.0.3, ...), all on one dealing port and one quote port, so
-// that the server groups and lines of a distribution record can point at
-// different hosts. Every host has its own dealing book over one shared market.
+// Dealing, quote and tick-centre (chart history) servers of the simulator on
+// several loopback addresses (127.0.0.2, 127.0.0.3, ...), all on one dealing
+// port, one quote port and one history port, so that the server groups and
+// lines of a distribution record can point at different hosts. Every host has
+// its own dealing book over one shared market.
 #pragma once
 
 #include "AppDMTestSupport.h"
@@ -18,18 +19,30 @@
 #include "SimMarket.h"
 #include "SimQuoteFeed.h"
 #include "SimServer.h"
+#include "SimTickCentre.h"
 
 namespace appdmtest {
 
 // An address where nothing listens: connects are refused at once.
 inline constexpr const char* kNoServer = "127.0.0.254";
 
+// Endpoints of each host's server.
+inline constexpr int kSimDealingEndpoint = 0;
+inline constexpr int kSimQuoteEndpoint = 1;
+inline constexpr int kSimHistoryEndpoint = 2;
+
 struct SimHost {
-  SimHost(SimMarket& Market) : Dealing(Server, Market, 0), Feed(Server, Market, 1) {
-    Server.SetHandler([this](SimServer&, const SimFrame& F) { Dealing.HandleFrame(F); });
+  SimHost(SimMarket& Market)
+      : Dealing(Server, Market, kSimDealingEndpoint),
+        Feed(Server, Market, kSimQuoteEndpoint),
+        Centre(Server, Market, kSimHistoryEndpoint, HistoryOptions()) {
+    Server.SetHandler([this](SimServer&, const SimFrame& F) {
+      if (F.Endpoint == kSimHistoryEndpoint) Centre.HandleFrame(F);
+      else if (F.Endpoint == kSimDealingEndpoint) Dealing.HandleFrame(F);
+    });
     Server.SetConnectionHandler([this](SimServer&, int Conn, int Endpoint, bool Up) {
-      if (Endpoint == 0) Dealing.HandleConnection(Conn, Up);
-      else Feed.HandleConnection(Conn, Up);
+      if (Endpoint == kSimDealingEndpoint) Dealing.HandleConnection(Conn, Up);
+      else if (Endpoint == kSimQuoteEndpoint) Feed.HandleConnection(Conn, Up);
     });
   }
   // The server's thread must be gone before the handlers' objects go.
@@ -62,14 +75,22 @@ struct SimHost {
     Dealing.ScriptReply(kSimMsgLogin, f);
   }
 
+  // Ten days of history keep the tick centre quick to start.
+  static SimTickCentreOptions HistoryOptions() {
+    SimTickCentreOptions o;
+    o.HistoryDays = 10;
+    return o;
+  }
+
   SimServer Server;
   SimDealing Dealing;
   SimQuoteFeed Feed;
+  SimTickCentre Centre;
 };
 
 class SimHosts {
  public:
-  // Starts a host on each address, all on the same two ports.
+  // Starts a host on each address, all on the same three ports.
   bool Start(const std::vector<std::string>& Addresses) {
     // The ports come from the first host; another program may hold one of
     // them on a further address, then all start again on new ports.
@@ -79,17 +100,20 @@ class SimHosts {
       for (const std::string& a : Addresses) {
         auto h = std::make_unique<SimHost>(Market);
         const QString addr = QString::fromStdString(a);
-        if (!h->Server.Start({SimEndpoint{addr, TradePort, true}, SimEndpoint{addr, TickPort, true}})) {
+        if (!h->Server.Start({SimEndpoint{addr, TradePort, true}, SimEndpoint{addr, TickPort, true},
+                              SimEndpoint{addr, HistoryPort, true}})) {
           ok = false;
           break;
         }
-        TradePort = h->Server.Port(0);
-        TickPort = h->Server.Port(1);
+        TradePort = h->Server.Port(kSimDealingEndpoint);
+        TickPort = h->Server.Port(kSimQuoteEndpoint);
+        HistoryPort = h->Server.Port(kSimHistoryEndpoint);
         Hosts[a] = std::move(h);
       }
       if (ok) return true;
       TradePort = 0;
       TickPort = 0;
+      HistoryPort = 0;
     }
     return false;
   }
@@ -97,7 +121,8 @@ class SimHosts {
   SimHost& operator[](const std::string& Address) { return *Hosts.at(Address); }
 
   // A distribution record whose groups (main and backup host each) use the
-  // hosts' ports; groups not given stay empty.
+  // hosts' ports; groups not given stay empty. The chart-history hosts of
+  // the two lines are group 1's main and backup hosts' tick centres.
   TSoftDistribution Distribution(const std::vector<std::pair<std::string, std::string>>& Groups) const {
     TSoftDistribution d;
     std::string* mains[] = {&d.TradeHost, &d.TradeHost2, &d.TradeHost3, &d.TradeHost4, &d.TradeHost5};
@@ -113,10 +138,23 @@ class SimHosts {
       *trade[g] = TradePort;
       *tick[g] = TickPort;
     }
-    d.DataHost = "data-main.example";
-    d.DataHost2 = "data-backup.example";
-    d.DataPort = 4799;
+    if (!Groups.empty()) {
+      d.DataHost = Groups[0].first;
+      d.DataHost2 = Groups[0].second;
+    }
+    d.DataPort = HistoryPort;
     return d;
+  }
+
+  // The endpoints "CntConfig.ini" names in debug mode (WriteClientConfigFile):
+  // one host's dealing, quote and tick-centre servers.
+  TSimEndpoints Endpoints(const std::string& Address) const {
+    TSimEndpoints ep;
+    ep.Host = Address;
+    ep.TradePort = TradePort;
+    ep.TickPort = TickPort;
+    ep.DataPort = HistoryPort;
+    return ep;
   }
 
   // The market outlives every host.
@@ -124,6 +162,7 @@ class SimHosts {
   std::map<std::string, std::unique_ptr<SimHost>> Hosts;
   quint16 TradePort = 0;
   quint16 TickPort = 0;
+  quint16 HistoryPort = 0;
 };
 
 // A program folder and servers on several loopback addresses.

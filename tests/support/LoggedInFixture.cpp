@@ -1,0 +1,49 @@
+#include "LoggedInFixture.h"
+
+#include <QApplication>
+
+#include <cmath>
+
+#include "UClientTrading.h"
+#include "UProducts.h"
+#include "UTickContainer.h"
+#include "terminal/UTerminalLook.h"
+
+void TLoggedInFixture::SetUp() {
+  AppDMSim::SetUp();
+  const TLoggedInOptions options = Options();
+  m_Services = std::make_unique<TRecordingServices>();
+  if (options.ApplyLook) {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplyTerminalLook(*app);
+  }
+  StartHosts({kLoggedInHost});
+  WriteDistribution(Hosts.Distribution({{kLoggedInHost, kLoggedInHost}}));
+
+  m_DM = std::make_unique<TAppDM>();
+  m_DM->ClientTrading().RequestTimeout = kLoggedInRequestTimeoutMs;
+  int line = 0;
+  int group = 0;
+  std::string err;
+  ASSERT_TRUE(m_DM->Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err)) << err;
+  ASSERT_TRUE(m_DM->LoadSessionData(err)) << err;
+  if (options.StartQuotes) {
+    m_DM->RegisterTickObservers();
+    m_DM->SetQuotesActive(true);
+    ASSERT_TRUE(WaitFor([this] { return m_DM->TickContainer().Connection().IsConnected(); }));
+  }
+}
+
+void TLoggedInFixture::TearDown() {
+  if (m_DM) m_DM->SetQuotesActive(false);
+  m_DM.reset();
+  m_Services.reset();
+  AppDMSim::TearDown();
+}
+
+bool TLoggedInFixture::Quote(const std::string& symbol, double bid) {
+  if (!Hosts.Market.SetQuote(symbol, bid)) return false;
+  return WaitFor([&] {
+    std::shared_ptr<TProductItem> live;
+    return m_DM->Products().FindBySymbol(symbol, live) && std::abs(live->Bid - bid) < 1e-9;
+  });
+}

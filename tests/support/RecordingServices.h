@@ -1,0 +1,54 @@
+// Recording stand-ins for the desktop services (message boxes, sounds, web
+// addresses) and for the dialog side of an order. Tests assert on what was
+// recorded instead of showing anything.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SystemServices.h"
+#include "UClientTrading.h"
+
+// Message boxes: every text shown or asked (GBK), and the answer to questions.
+class TRecordingMessageBoxes : public IMessageBoxService {
+ public:
+  void ShowInfo(QObject* owner, const std::string& text) override;
+  bool AskYesNo(QObject* owner, const std::string& text) override;
+
+  std::vector<std::string> Infos;      // ShowInfo texts, in order
+  std::vector<std::string> Questions;  // AskYesNo texts, in order
+  bool Answer = true;                  // what AskYesNo answers
+  // Runs inside each box (after recording), e.g. to check a window's state
+  // while the box would be open.
+  std::function<void(const std::string& text)> WhileShown;
+};
+
+// Installs recording message boxes, sound player and address opener for its
+// lifetime, putting the defaults back afterwards.
+class TRecordingServices {
+ public:
+  TRecordingServices();
+  ~TRecordingServices();
+  TRecordingServices(const TRecordingServices&) = delete;
+  TRecordingServices& operator=(const TRecordingServices&) = delete;
+
+  TRecordingMessageBoxes& Boxes() { return *m_Boxes; }
+  std::vector<std::string> Sounds;  // paths handed to the sound player
+  std::vector<std::string> Urls;    // checked addresses handed to the browser
+  bool SoundResult = true;          // what the sound player returns
+  bool UrlResult = true;            // what the address opener returns
+
+ private:
+  std::shared_ptr<TRecordingMessageBoxes> m_Boxes;
+};
+
+// The dialog side of an order: records every result it is given.
+class TReplyProbe : public QObject, public TTradeReplyTarget {
+ public:
+  void TradeReply(const TTradeResult& result) override { Results.push_back(result); }
+  std::vector<TTradeResult> Results;
+};
