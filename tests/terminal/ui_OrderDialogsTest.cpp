@@ -16,7 +16,7 @@
 #include <vector>
 
 // Until the shared logged-in fixture lands: the same steps, locally.
-#include "../client/AppDMSimSupport.h"
+#include "AppDMSimSupport.h"
 
 #include <QApplication>
 #include <QDir>
