@@ -1,0 +1,5 @@
+#include "terminal/GridPictures.h"
+
+#include <QString>
+
+QPixmap GridPicture(const char* Name) { return QPixmap(QStringLiteral(":/terminal/") + QString::fromLatin1(Name)); }

@@ -1,0 +1,115 @@
+#include "terminal/UKQOrderGridS.h"
+
+#include <mutex>
+
+#include "client/UCustBills.h"
+#include "client/UProducts.h"
+#include "foundation/ToolsUtils.h"
+#include "terminal/GridCells.h"
+
+TKQOrderGridS::TKQOrderGridS(QWidget* parent) : TKQColGrid("TKQOrderGridS", parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  SetBands(true);
+  LayoutColumns({80, 60, 40, 50, 55, 55, 55, 55, 50, 50, 55, 55, 130}, 2, 0);
+}
+
+void TKQOrderGridS::SetBills(TCustBills* Bills) {
+  m_Bills = Bills;
+  ReloadBills();
+}
+
+void TKQOrderGridS::ClearRows() {
+  TKQColGrid::ClearRows();
+  m_RowBills.clear();
+}
+
+void TKQOrderGridS::ReloadBills() {
+  if (!m_Bills) return;
+  RebuildRows(*m_Bills, [this](int row) {
+    m_RowBills.resize(static_cast<std::size_t>(DataRowCount()));
+    FillRowUnlocked(row);
+  });
+  if (DataRowCount() > 0) {
+    SetCurrentDataRowQuietly(0);
+    SelectDataRow(0);
+  }
+}
+
+void TKQOrderGridS::FillBillRow(int Row) {
+  if (m_Bills) RefillRow(*m_Bills, Row, [this](int row) { FillRowUnlocked(row); });
+}
+
+void TKQOrderGridS::FillRowUnlocked(int Row) {
+  if (Row < 0 || Row >= DataRowCount() || Row >= m_Bills->Count()) return;
+  if (!m_SideTextsRead) {
+    // The side texts are looked up once per run.
+    const TTextLookup global = [this](std::string_view k, std::string_view d) { return GlobalText(k, d); };
+    m_SellText = SellText(global);
+    m_BuyText = BuyText(global);
+    m_SideTextsRead = true;
+  }
+  const TCustBillItem& bill = m_Bills->At(Row);
+  const std::shared_ptr<TProductItem> product = m_Products ? m_Products->GetBySymbol(bill.Symbol) : nullptr;
+  const TOrderRowCells cells = BillRowCells(bill, product.get(), m_SellText, m_BuyText);
+  for (int c = 0; c < kOrderGridColumns; ++c) WriteCell(c, Row, cells[static_cast<std::size_t>(c)]);
+  TBillRow& state = m_RowBills[static_cast<std::size_t>(Row)];
+  state.BillId = bill.BillId;
+  state.stype = bill.stype;
+  state.MTMpl = product ? bill.MTMpl : 0;
+}
+
+void TKQOrderGridS::BillsTick(const TTickRecord& Tick) {
+  if (!m_Bills) return;
+  const std::string symbol = TickSymbol(Tick);
+  std::lock_guard lock(*m_Bills);
+  // Only rows the grid has: the list may have changed since the last reload.
+  const int rows = std::min(m_Bills->Count(), DataRowCount());
+  for (int i = 0; i < rows; ++i) {
+    const TCustBillItem& bill = m_Bills->At(i);
+    if (!SameSymbol(bill.Symbol, symbol)) continue;
+    const std::shared_ptr<TProductItem> product = m_Products ? m_Products->GetBySymbol(bill.Symbol) : nullptr;
+    if (!product) continue;
+    WriteCell(kColClosePrice, i, FormatPrice(bill.ClosePrice, product->Digit, true));
+    WriteCell(kColMargin, i, FormatAmount(bill.usedMrg, 2));
+    WriteCell(kColProfit, i, FormatAmount(bill.MTMpl, 2));
+    m_RowBills[static_cast<std::size_t>(i)].MTMpl = bill.MTMpl;
+    RepaintCells(i, kColClosePrice, i, kColClosePrice);
+    RepaintCells(i, kColMargin, i, kColProfit);
+  }
+}
+
+void TKQOrderGridS::DataCellDblClick(int DataRow, int DataCol) {
+  if (DataRow < 0 || DataRow >= DataRowCount() || !m_Bills) return;
+  {
+    std::lock_guard lock(*m_Bills);
+    if (DataRow >= m_Bills->Count()) return;
+  }
+  const std::string billId = m_RowBills[static_cast<std::size_t>(DataRow)].BillId;
+  if (DataCol == kColStop || DataCol == kColLimit) {
+    if (OnBillStopLimit) OnBillStopLimit(*this, billId, DataCol == kColStop ? tpStop : tpLimit);
+    return;
+  }
+  if (OnBillCloseTradeEvent) OnBillCloseTradeEvent(*this, billId);
+}
+
+void TKQOrderGridS::SelectDataRow(int DataRow) {
+  if (DataRow < 0 || DataRow >= static_cast<int>(m_RowBills.size())) return;
+  const TBillRow row = m_RowBills[static_cast<std::size_t>(DataRow)];
+  if (OnBillSelected) OnBillSelected(*this, row.BillId, row.stype);
+}
+
+void TKQOrderGridS::ApplyTerminalScheme() {
+  TKQColGrid::ApplyTerminalScheme();
+  SetSelectionColor(kSchemeSelectionColor);
+}
+
+void TKQOrderGridS::SetTitles() { ApplyDefaultTitles(); }
+
+void TKQOrderGridS::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
+  TKQColGrid::CellLook(DataRow, DataCol, Look);
+  if (DataCol != kColProfit || DataRow < 0 || DataRow >= static_cast<int>(m_RowBills.size())) return;
+  if (const auto c =
+          ProfitFontColor(m_RowBills[static_cast<std::size_t>(DataRow)].MTMpl, FlickerUpColor(), FlickerDownColor())) {
+    Look.Font = *c;
+  }
+}

@@ -1,0 +1,194 @@
+#include "terminal/UKQRateGrid.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include <cmath>
+#include <mutex>
+
+#include "client/UProducts.h"
+#include "foundation/ToolsUtils.h"
+#include "foundation/ui/ColorConvert.h"
+#include "terminal/GridPictures.h"
+
+TKQRateGrid::TKQRateGrid(QWidget* parent) : TKQColGrid("TKQRateGrid", parent) {
+  m_ChartPicture = GridPicture("chart");
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  SetDataColCount(kColumns);
+  SetBands(true);
+  const struct {
+    Qt::Alignment Align;
+    int Width, MaxWidth;
+  } columns[kColumns] = {
+      {Qt::AlignHCenter, 16, 16}, {Qt::AlignLeft, 90, 0},     {Qt::AlignRight, 50, 0},
+      {Qt::AlignRight, 50, 0},    {Qt::AlignHCenter, 25, 25},
+  };
+  for (int c = 0; c < kColumns; ++c) {
+    SetColumnAlignment(c, columns[c].Align);
+    SetHeaderAlignment(c, columns[c].Align);
+    SetColumnWidth(c, columns[c].Width, columns[c].MaxWidth);
+  }
+  resize(ColumnWidthSum() + 2, height());
+  SaveColumnSizes();
+  SetColumnFlicker(kColBid, true);
+  SetColumnFlicker(kColAsk, true);
+  m_FlashTimer.setInterval(kFlashTimerIntervalMs);
+  connect(&m_FlashTimer, &QTimer::timeout, this, [this] { FlashTimer(); });
+}
+
+TKQRateGrid::~TKQRateGrid() { m_FlashTimer.stop(); }
+
+bool TKQRateGrid::HasChart(std::string_view Symbol) {
+  return !SameSymbol(Symbol, "USDCNY") && !SameSymbol(Symbol, "USDX");
+}
+
+void TKQRateGrid::SetProducts(TProducts* Products) {
+  m_Products = Products;
+  LoadProducts();
+}
+
+void TKQRateGrid::LoadProducts() {
+  if (!m_Products) return;
+  {
+    std::lock_guard lock(*m_Products);
+    BeginRebuild();
+    ClearRows();
+    const std::int64_t low = static_cast<std::int64_t>(m_Group) * kGroupSpan;
+    const std::int64_t high = low + kGroupSpan - 1;
+    const int count = m_Products->Count();
+    for (int i = 0; i < count; ++i) {
+      const TProductItem& p = m_Products->At(i);
+      if (p.Seq < low || p.Seq > high) continue;
+      TRowDatas row;
+      row.Symbol = p.Symbol;
+      row.Name = p.sName;
+      row.Tradable = static_cast<std::uint8_t>(p.State & 0xFF);
+      row.Digits = static_cast<std::uint8_t>(p.Digit & 0xFF);
+      m_Rows.push_back(std::move(row));
+      const int r = static_cast<int>(m_Rows.size()) - 1;
+      SetDataRowCount(r + 1);
+      WriteCell(kColName, r, p.sName);
+      if (HasChart(p.Symbol)) SetCellPicture(kColChart, r, m_ChartPicture, true);
+    }
+    EndRebuild();
+  }
+  SetFlickerActive(true);
+  m_FlashTimer.start();
+  if (!m_Rows.empty()) {
+    SetCurrentDataRowQuietly(0);
+    SelectDataRow(0);
+  }
+}
+
+int TKQRateGrid::FindSymbolRow(std::string_view Symbol) const {
+  for (std::size_t i = 0; i < m_Rows.size(); ++i) {
+    if (SameSymbol(m_Rows[i].Symbol, Symbol)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TKQRateGrid::UpdateTick(const TTickRecord& Tick) {
+  const double bid = Tick.Bid, ask = Tick.Ask;
+  if (!std::isfinite(bid) || !std::isfinite(ask)) return;  // a price that is no number is dropped
+  const int r = FindSymbolRow(TickSymbol(Tick));
+  if (r < 0) return;
+  TRowDatas& row = m_Rows[static_cast<std::size_t>(r)];
+  row.Flash.Tick(Tick.Direction);
+  WriteCell(kColBid, r, FormatPrice(bid, row.Digits));
+  WriteCell(kColAsk, r, FormatPrice(ask, row.Digits, true));
+  RepaintCells(r, kColArrow, r, kColAsk);
+}
+
+void TKQRateGrid::FlashTimer() {
+  int first = -1, last = -1;
+  for (std::size_t i = 0; i < m_Rows.size(); ++i) {
+    if (!m_Rows[i].Flash.TimerPass()) continue;
+    // Rows are repainted in runs of neighbours, one change per run.
+    const int r = static_cast<int>(i);
+    if (first >= 0 && r != last + 1) {
+      RepaintCells(first, kColBid, last, kColAsk);
+      first = -1;
+    }
+    if (first < 0) first = r;
+    last = r;
+  }
+  if (first >= 0) RepaintCells(first, kColBid, last, kColAsk);
+}
+
+int TKQRateGrid::RowDirection(int DataRow) const {
+  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return 0;
+  const TRowDatas& row = m_Rows[static_cast<std::size_t>(DataRow)];
+  return row.Tradable == 1 ? row.Flash.Direction : kRowNotTradable;
+}
+
+void TKQRateGrid::DataCellDblClick(int DataRow, int DataCol) {
+  if (DataRow < 0 || DataRow >= DataRowCount() || DataRow >= static_cast<int>(m_Rows.size())) return;
+  // Copies: a handler may reload the board.
+  const std::string symbol = m_Rows[static_cast<std::size_t>(DataRow)].Symbol;
+  const std::uint8_t tradable = m_Rows[static_cast<std::size_t>(DataRow)].Tradable;
+  if (DataCol == kColChart && OnSymbolNewChart) {
+    if (HasChart(symbol)) OnSymbolNewChart(*this, symbol);
+    return;
+  }
+  if (tradable == 0 || !OnSymbolTrade) return;
+  const TTradeType side = DataCol == kColBid ? ttSell : DataCol == kColAsk ? ttBuy : ttAll;
+  OnSymbolTrade(*this, symbol, side);
+}
+
+void TKQRateGrid::SelectDataRow(int DataRow) {
+  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
+  m_SelectedSymbol = m_Rows[static_cast<std::size_t>(DataRow)].Symbol;
+  if (OnSymbolSelected) OnSymbolSelected(*this, m_SelectedSymbol);
+}
+
+void TKQRateGrid::ClearRows() {
+  TKQColGrid::ClearRows();
+  m_Rows.clear();
+  m_SelectedSymbol.clear();
+}
+
+void TKQRateGrid::ApplyTerminalScheme() {
+  TKQColGrid::ApplyTerminalScheme();
+  SetDefaultRowHeight(kBoardRowHeight);
+  SetFixedRowHeight(kBoardHeaderHeight);
+  SetCellFont(QStringLiteral("宋体"), kBoardFontSize);
+  m_NameColor = m_Group != 0 ? kSchemeFontColor : kTradedNameColor;
+}
+
+void TKQRateGrid::SetTitles() {
+  ApplyDefaultTitles();
+  for (int c = 0; c < DataColCount(); ++c) SetHeaderAlignment(c, Qt::AlignHCenter);
+}
+
+void TKQRateGrid::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
+  TKQColGrid::CellLook(DataRow, DataCol, Look);
+  if (DataCol == kColName) Look.Font = m_NameColor;
+  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
+  const TRowDatas& row = m_Rows[static_cast<std::size_t>(DataRow)];
+  if (DataCol == kColBid || DataCol == kColAsk) {
+    Look.Font = row.Flash.PriceColor(FlickerUpColor(), FlickerDownColor(), FontColor());
+  } else if (BoardRowGreyed(m_Group, row.Tradable)) {
+    Look.Font = clInactiveCaption;
+  }
+}
+
+void TKQRateGrid::PaintCellOver(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol) const {
+  if (DataCol != kColArrow || DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
+  const bool up = m_Rows[static_cast<std::size_t>(DataRow)].Flash.ArrowUp();
+  const QColor color = TColorToQColor(up ? FlickerUpColor() : FlickerDownColor());
+  const int left = Rect.x() + (Rect.width() - kArrowSize) / 2;
+  const int top = Rect.y() + (Rect.height() - kArrowSize) / 2;
+  QPolygon triangle;
+  if (up) {
+    triangle << QPoint(left + kArrowSize / 2, top) << QPoint(left + kArrowSize, top + kArrowSize)
+             << QPoint(left, top + kArrowSize);
+  } else {
+    triangle << QPoint(left, top) << QPoint(left + kArrowSize, top) << QPoint(left + kArrowSize / 2, top + kArrowSize);
+  }
+  Painter.save();
+  Painter.setRenderHint(QPainter::Antialiasing, true);
+  Painter.setPen(color);
+  Painter.setBrush(color);
+  Painter.drawPolygon(triangle);
+  Painter.restore();
+}
