@@ -43,8 +43,22 @@ def arrow(up):
     return c
 
 
+def news():
+    """A folded newspaper: a light page with a headline bar and text lines."""
+    c = Canvas(14, 14)
+    c.fill_rect(1, 2, 13, 13, (225, 225, 225))
+    c.frame_rect(1, 2, 13, 13, (150, 150, 150))
+    c.fill_rect(3, 4, 11, 6, ORANGE)
+    for y in (7, 9, 11):
+        c.line(3, y, 6, y, (110, 110, 110))
+        c.line(8, y, 10, y, (110, 110, 110))
+    c.fill_rect(12, 3, 14, 13, (180, 180, 180))
+    return c
+
+
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     chart_button().save(os.path.join(OUT, "chart.png"))
     arrow(True).save(os.path.join(OUT, "ARROW_UP3.png"))
     arrow(False).save(os.path.join(OUT, "ARROW_DOWN3.png"))
+    news().save(os.path.join(OUT, "NEWS.png"))

@@ -1,0 +1,114 @@
+#include "terminal/NewsFeed.h"
+
+#include <QDateTime>
+#include <QTime>
+#include <QXmlStreamReader>
+
+#include <array>
+
+#include "foundation/GbkText.h"
+
+bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
+  Feed.Items.clear();
+  if (static_cast<std::size_t>(Body.size()) > kNewsMaxBytes) return false;
+  QXmlStreamReader xml(Body);
+  TNewsFeed feed;
+  bool inItem = false;
+  TNewsItem item;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const QStringView name = xml.name();
+      if (name == u"item") {
+        inItem = true;
+        item = TNewsItem();
+      } else if (inItem && (name == u"title" || name == u"pubDate" || name == u"description")) {
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (name == u"title") item.Title = text;
+        else if (name == u"pubDate") item.PubDate = text;
+        else item.Description = text;
+      }
+    } else if (xml.isEndElement() && xml.name() == u"item" && inItem) {
+      inItem = false;
+      if (static_cast<int>(feed.Items.size()) < kNewsMaxItems) feed.Items.push_back(std::move(item));
+    }
+  }
+  if (xml.hasError()) return false;
+  Feed = std::move(feed);
+  return true;
+}
+
+std::string SplitAt(std::string& Text, std::string_view Separator) {
+  const std::size_t at = Separator.empty() ? std::string::npos : Text.find(Separator);
+  if (at == std::string::npos) return {};
+  std::string head = Trim(std::string_view(Text).substr(0, at));
+  Text = Trim(std::string_view(Text).substr(at + Separator.size()));
+  return head;
+}
+
+namespace {
+
+int MonthOfName(std::string_view name) {
+  static constexpr std::array<const char*, 12> months = {"January",   "February", "March",    "April",
+                                                         "May",       "June",     "July",     "August",
+                                                         "September", "October",  "November", "December"};
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    if (GbkSameText(name, months[i])) return static_cast<int>(i) + 1;
+  }
+  return 1;
+}
+
+// "10:30:00" or "10:30", optionally followed by more (a zone); nothing else.
+std::optional<TDateTime> TimeOfDay(std::string_view text) {
+  const std::size_t end = text.find(' ');
+  const QString first =
+      QString::fromLatin1(text.substr(0, end).data(), static_cast<qsizetype>(text.substr(0, end).size()));
+  QTime t = QTime::fromString(first, QStringLiteral("H:m:s"));
+  if (!t.isValid()) t = QTime::fromString(first, QStringLiteral("H:m"));
+  if (!t.isValid()) return std::nullopt;
+  TDateTime out = 0;
+  if (!EncodeTime(t.hour(), t.minute(), t.second(), 0, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<TDateTime> ParsePubDate(std::string_view Text) {
+  std::string text = Trim(Text);
+  // The RFC 822 form, as most feeds write it: shown as written.
+  const QDateTime rfc =
+      QDateTime::fromString(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), Qt::RFC2822Date);
+  if (rfc.isValid()) {
+    TDateTime date = 0, time = 0;
+    const QDate d = rfc.date();
+    const QTime t = rfc.time();
+    if (EncodeDate(d.year(), d.month(), d.day(), date) && EncodeTime(t.hour(), t.minute(), t.second(), 0, time)) {
+      return date + time;
+    }
+    return std::nullopt;
+  }
+  // "December 16, 2011 10:30:00"
+  const int month = MonthOfName(SplitAt(text, " "));
+  std::int32_t day = 1, year = 2011;
+  if (!TryStrToInt(SplitAt(text, ","), day)) day = 1;
+  if (!TryStrToInt(SplitAt(text, " "), year)) year = 2011;
+  TDateTime date = 0;
+  if (!EncodeDate(year, month, day, date)) return std::nullopt;
+  const std::optional<TDateTime> time = TimeOfDay(text);
+  if (!time) return std::nullopt;
+  return date + *time;
+}
+
+std::string NewsTimeText(const QString& PubDate) {
+  const QByteArray latin = PubDate.toLatin1();
+  const std::optional<TDateTime> when =
+      ParsePubDate(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+  if (!when) return {};
+  return FormatUnixTimeText(DateTimeToUnix(*when), "yyyy.mm.dd hh:nn", ".");
+}
+
+std::string NewsTitleText(std::string Title) {
+  const std::size_t at = Title.find("DJ");
+  if (at != std::string::npos && at < 4) return Title.substr(at + 2);
+  return Title;
+}
