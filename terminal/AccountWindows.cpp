@@ -1,0 +1,72 @@
+#include "terminal/AccountWindows.h"
+
+#include <cmath>
+
+#include "client/UCustomers.h"
+#include "foundation/GbkText.h"
+#include "foundation/SafeFormat.h"
+#include "foundation/SystemServices.h"
+
+std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& c) {
+  struct Row {
+    const char* Edit;
+    const char* Label;  // UTF-8
+    double Value;
+    int Decimals;
+    bool EmptyForZero;
+  };
+  const Row rows[] = {
+      {"edtTrades", "订单数：", static_cast<double>(c.OpenTrades), 0, false},
+      {"edtBalance", "余额：", c.Balance, 2, false},
+      {"edtMt", "浮动盈/亏：", c.MTMpl, 2, true},
+      {"edtEquity", "净值：", c.Equity, 2, false},
+      {"edtComm", "加工费：", c.Comm, 2, true},
+      {"edtMC", "冻结：", c.MC, 2, false},
+      {"edtPrm", "隔夜费：", c.Prms, 2, true},
+      {"edtusedMrgScale", "已用保证金%：", c.usedMrgScale, 2, false},
+      {"edtNet", "净值盈/亏：", c.Netpl, 2, true},
+      {"edtusblMrg", "可用保证金：", c.usblMrg, 2, false},
+      {"edtusedMrg", "已用保证金：", c.usedMrg, 2, false},
+      {"edtusblMrgScale", "可用保证金%：", c.usblMrgScale, 2, false},
+  };
+  std::vector<TAccountInfoText> out;
+  out.push_back({"edtAccount", Utf8ToGbk("账户："), c.CustId});
+  out.push_back({"edtName", Utf8ToGbk("客户名称："), c.FirstName});
+  for (const Row& r : rows) out.push_back({r.Edit, Utf8ToGbk(r.Label), FormatAmount(r.Value, r.Decimals, r.EmptyForZero)});
+  return out;
+}
+
+void ReportPeriodDefaults(TDateTime ServerNow, TDateTime& Start, TDateTime& End) {
+  TDateTimeParts parts;
+  if (!DecodeDateTime(ServerNow, parts)) {
+    Start = End = 0;
+    return;
+  }
+  End = std::floor(ServerNow);
+  if (!EncodeDate(parts.Year, parts.Month, 1, Start)) Start = End;
+}
+
+std::string AboutVersionText(const std::string& FileName) {
+  int major = 0, minor = 0, release = 0, build = 0;
+  if (GetFileVersionText(FileName, major, minor, release, build).empty()) return {};
+  return AboutVersionLine(major, minor, release, build);
+}
+
+std::string AboutVersionLine(int Major, int Minor, int Release, int Build) {
+  return SafeFormat("Version: %d.%d%d Build %d", {Major, Minor, Release, Build});
+}
+
+std::string AboutStatementText(std::string_view Statement, std::string_view CompShortName) {
+  static constexpr std::string_view kMarker = "<CompShortName>";
+  const std::string upper = GbkUpperCase(Statement);
+  const std::string marker = GbkUpperCase(kMarker);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = upper.find(marker); at != std::string::npos; at = upper.find(marker, from)) {
+    out.append(Statement.substr(from, at - from));
+    out.append(CompShortName);
+    from = at + marker.size();
+  }
+  out.append(Statement.substr(from));
+  return out;
+}
