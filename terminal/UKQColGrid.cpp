@@ -27,6 +27,8 @@ QString CellTextFromGbk(std::string_view text) {
 
 // Room between a cell's edge and its text or picture.
 constexpr int kCellMargin = 3;
+// The smallest size a text is shrunk to so that it fits its cell.
+constexpr double kMinShrunkPointSize = 5.0;
 
 }  // namespace
 
@@ -56,9 +58,11 @@ class TKQGridHeader : public QHeaderView {
       const auto& col = m_Grid.m_Columns[static_cast<std::size_t>(logicalIndex)];
       painter->setPen(TColorToQColor(m_Grid.m_HeaderFontColor));
       painter->setFont(font());
-      const QRect textRect = rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
-      painter->drawText(textRect, static_cast<int>(col.HeaderAlign | Qt::AlignVCenter),
-                        painter->fontMetrics().elidedText(col.Header, Qt::ElideRight, textRect.width()));
+      // Narrow columns give up their margin before the title is cut.
+      const int spare = rect.width() - painter->fontMetrics().horizontalAdvance(col.Header);
+      const int margin = std::clamp(spare / 2, 0, kCellMargin);
+      painter->drawText(rect.adjusted(margin, 0, -margin, 0), static_cast<int>(col.HeaderAlign | Qt::AlignVCenter),
+                        col.Header);
     }
     painter->restore();
   }
@@ -367,6 +371,37 @@ void TKQColGrid::LayoutColumns(std::initializer_list<int> Widths, int LeftColumn
   resize(ColumnWidthSum() + ExtraWidth, height());
 }
 
+void TKQColGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitColumnsToWidth();
+}
+
+void TKQColGrid::FitColumnsToWidth() {
+  const int n = DataColCount();
+  if (static_cast<int>(m_ReferenceWidths.size()) != n || n == 0) return;
+  int sum = 0, stretchSum = 0, lastStretch = -1;
+  for (int c = 0; c < n; ++c) {
+    sum += m_ReferenceWidths[static_cast<std::size_t>(c)];
+    if (m_Columns[static_cast<std::size_t>(c)].MaxWidth == 0) {
+      stretchSum += m_ReferenceWidths[static_cast<std::size_t>(c)];
+      lastStretch = c;
+    }
+  }
+  const int extra = viewport()->width() - sum;
+  int given = 0;
+  for (int c = 0; c < n; ++c) {
+    const int ref = m_ReferenceWidths[static_cast<std::size_t>(c)];
+    int w = ref;
+    if (extra > 0 && stretchSum > 0 && m_Columns[static_cast<std::size_t>(c)].MaxWidth == 0) {
+      const int share =
+          c == lastStretch ? extra - given : static_cast<int>(static_cast<long long>(extra) * ref / stretchSum);
+      given += share;
+      w += share;
+    }
+    if (columnWidth(c) != w) setColumnWidth(c, w);
+  }
+}
+
 void TKQColGrid::SaveColumnSizes() {
   m_ReferenceWidths.clear();
   for (int c = 0; c < DataColCount(); ++c) m_ReferenceWidths.push_back(columnWidth(c));
@@ -572,7 +607,16 @@ void TKQColGrid::PaintCell(QPainter& Painter, const QRect& Rect, int DataRow, in
     }
   }
   if (!cell->Text.isEmpty()) {
-    Painter.setFont(look.Bold ? m_BoldFont : m_CellFont);
+    const QFont& font = look.Bold ? m_BoldFont : m_CellFont;
+    Painter.setFont(font);
+    // A text wider than its cell is drawn smaller rather than cut: a price
+    // must never lose digits.
+    const int textWidth = Painter.fontMetrics().horizontalAdvance(cell->Text);
+    if (textWidth > content.width() && content.width() > 0) {
+      QFont smaller = font;
+      smaller.setPointSizeF(std::max(kMinShrunkPointSize, font.pointSizeF() * content.width() / textWidth));
+      Painter.setFont(smaller);
+    }
     Painter.setPen(TColorToQColor(look.Font));
     const Qt::Alignment align = m_Columns[static_cast<std::size_t>(DataCol)].Align | Qt::AlignVCenter;
     Painter.drawText(content, static_cast<int>(align), cell->Text);

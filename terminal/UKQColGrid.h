@@ -228,6 +228,10 @@ class TKQColGrid : public QTableView {
   void SetCurrentDataRowQuietly(int DataRow);
 
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A grid wider than its reference widths shares the room among the
+  // columns that have no maximum, in proportion to their widths.
+  void resizeEvent(QResizeEvent* event) override;
+  void FitColumnsToWidth();
 
  private:
   friend class TKQGridModel;
