@@ -60,6 +60,13 @@ std::string DecompressFrameBytes(std::string_view frame) {
   if (rawLen > kMaxRestoredPayload)
     throw EFrameDecompressError("DecompressFrame: raw length " + std::to_string(rawLen) + " above the limit");
   const std::string_view z = frame.substr(4);
+  // Deflate codes at most 258 bytes in two bits, so no stream expands its
+  // bytes more than 1032 times (plus a little for the first literals); a
+  // larger claim cannot be backed, and is refused before the output buffer is
+  // made, so a few bytes never cost a large allocation.
+  if (rawLen > kMaxDeflateExpansion * static_cast<std::uint64_t>(z.size()) + kDeflateExpansionSlack)
+    throw EFrameDecompressError("DecompressFrame: raw length " + std::to_string(rawLen) + " above what " +
+                                std::to_string(z.size()) + " compressed bytes can hold");
 
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw std::bad_alloc();

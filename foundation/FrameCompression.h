@@ -18,6 +18,12 @@ inline constexpr int kFrameCompressionLevel = 6;
 // the servers send, full position and history lists, is far below it).
 inline constexpr std::uint32_t kMaxRestoredPayload = 64u * 1024u * 1024u;
 
+// The most bytes one byte of a deflate stream can expand to, and the few
+// bytes more a short stream may hold: DecompressFrame refuses a raw length
+// above kMaxDeflateExpansion * (compressed bytes) + kDeflateExpansionSlack.
+inline constexpr std::uint64_t kMaxDeflateExpansion = 1032;
+inline constexpr std::uint64_t kDeflateExpansionSlack = 1024;
+
 // Raised by DecompressFrame; the stream is then left as it was.
 class EFrameDecompressError : public std::runtime_error {
  public:
@@ -33,8 +39,8 @@ float CompressFrame(TMemoryStream& stream, int level = kFrameCompressionLevel);
 
 // Replaces a compressed frame payload by the payload it holds, position 0.
 // Raises EFrameDecompressError when the content is shorter than 4 bytes, the
-// raw length is above kMaxRestoredPayload (checked before anything is
-// allocated), the zlib stream is not valid, or it inflates to more or fewer
+// raw length is above kMaxRestoredPayload or above what the compressed bytes
+// can expand to (both checked before anything is allocated), the zlib stream is not valid, or it inflates to more or fewer
 // bytes than the raw length; the stream is then left as it was.
 void DecompressFrame(TMemoryStream& stream);
 

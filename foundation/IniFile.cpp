@@ -53,7 +53,10 @@ void TIniFile::Parse(std::string_view bytes) {
     if (nl == std::string_view::npos) nl = bytes.size();
     std::string_view text = bytes.substr(pos, nl - pos);
     pos = nl + 1;
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    // Every CR before the line break goes: a line kept ending in CR would be
+    // written with the break after it as CR LF, and the next read would take
+    // the file for another line-break style and give other bytes again.
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     Line line;
     line.text = std::string(text);
     const std::string_view t = TrimView(text);

@@ -225,29 +225,16 @@ int TKQCollection::CompareItems(const TKQCollectionItem* a, const TKQCollectionI
   }
 }
 
-// The classic partition sort. CompareItems counts floats within a tolerance
-// as equal, which is not a strict weak ordering, so the standard sorts must
-// not be given it; this one only relies on a comparison of an item with the
-// pivot being the same each time it is made. The bounds tests never change
-// the result: the pivot stays inside [left, right] and stops both scans.
+// Sorts items left to right (inclusive) by a merge sort over CompareItems:
+// worst-case O(n log n) whatever order a server sends the items in. CompareItems counts floats within a tolerance as
+// equal and items of classes without the property as equal to all, which is
+// no strict weak ordering; std::sort may then step outside the range, while
+// the merge sort only ever compares items inside it and stays in bounds.
 void TKQCollection::QuickSort(int left, int right, bool ascending, std::string_view propName) {
-  int i = 0;
-  do {
-    i = left;
-    int j = right;
-    const TKQCollectionItem* pivot = FItems[static_cast<std::size_t>(left + (right - left) / 2)].get();
-    do {
-      while (i < right && CompareItems(FItems[static_cast<std::size_t>(i)].get(), pivot, ascending, propName) < 0) ++i;
-      while (j > left && CompareItems(FItems[static_cast<std::size_t>(j)].get(), pivot, ascending, propName) > 0) --j;
-      if (i <= j) {
-        std::swap(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (left < j) QuickSort(left, j, ascending, propName);
-    left = i;
-  } while (i < right);
+  if (left < 0 || right >= Count() || left >= right) return;
+  std::stable_sort(FItems.begin() + left, FItems.begin() + right + 1, [&](const auto& a, const auto& b) {
+    return CompareItems(a.get(), b.get(), ascending, propName) < 0;
+  });
 }
 
 void TKQCollection::Sort(std::string_view propName) {

@@ -136,7 +136,8 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   // of Sort and Find too), other kinds 0; descending swaps a and b.
   virtual int CompareItems(const TKQCollectionItem* a, const TKQCollectionItem* b, bool ascending,
                            std::string_view propName);
-  // Sorts ascending by the property (not stable); sets Sorted and SortProperty.
+  // Sorts ascending by the property (stable, worst-case O(n log n)); sets Sorted
+  // and SortProperty.
   virtual void Sort(std::string_view propName);
 
   // Records back to back from buffer; a record that fails is removed and the
@@ -160,6 +161,7 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   DX_PROPERTIES(TKQCollection)
 
  protected:
+  // Sorts the items left to right (inclusive) with CompareItems.
   void QuickSort(int left, int right, bool ascending, std::string_view propName);
   void ItemAttached(TKQCollectionItem* item) override;
 

@@ -394,7 +394,9 @@ bool SavePublishedToDataSet(const TPersistent& obj, IDataSet* dataSet, const TNa
         dataSet->SetAsInteger(f, p.GetOrd(obj));
         break;
       case TPropKind::Enumeration: dataSet->SetAsBoolean(f, p.GetOrd(obj) != 0); break;
-      case TPropKind::Float: dataSet->SetAsFloat(f, static_cast<double>(p.GetFloat(obj))); break;
+      case TPropKind::Float:
+        dataSet->SetAsFloat(f, p.GetDouble ? p.GetDouble(obj) : static_cast<double>(p.GetFloat(obj)));
+        break;
       case TPropKind::AnsiString:
       case TPropKind::ShortString:
         dataSet->SetAsString(f, p.GetStr(obj));
@@ -422,7 +424,10 @@ bool LoadPublishedFromDataSet(TPersistent& obj, IDataSet* dataSet) {
         p.SetOrd(obj, dataSet->AsInteger(f));
         break;
       case TPropKind::Enumeration: p.SetOrd(obj, dataSet->AsBoolean(f) ? 1 : 0); break;
-      case TPropKind::Float: p.SetFloat(obj, dataSet->AsFloat(f)); break;
+      case TPropKind::Float:
+        if (p.SetDouble) p.SetDouble(obj, dataSet->AsFloat(f));
+        else p.SetFloat(obj, dataSet->AsFloat(f));
+        break;
       case TPropKind::AnsiString:
       case TPropKind::ShortString:
         p.SetStr(obj, dataSet->AsString(f));

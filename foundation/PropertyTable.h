@@ -80,6 +80,11 @@ struct TPropInfo {
   // Float of every float type (extended through long double, the x87 format).
   long double (*GetFloat)(const TPersistent&) = nullptr;
   void (*SetFloat)(TPersistent&, long double) = nullptr;
+  // Fields held as double (Double, Comp, Currency, date-time) also as double,
+  // so that their bits pass unchanged: a trip through long double would
+  // turn a signalling NaN into a quiet one. Null for the other float types.
+  double (*GetDouble)(const TPersistent&) = nullptr;
+  void (*SetDouble)(TPersistent&, double) = nullptr;
   // AnsiString and ShortString.
   std::string (*GetStr)(const TPersistent&) = nullptr;
   void (*SetStr)(TPersistent&, const std::string&) = nullptr;
@@ -240,6 +245,10 @@ constexpr TPropInfo Make(std::string_view name, TFloatHint hint = TFloatHint::No
       return static_cast<long double>(static_cast<const C&>(o).*M);
     };
     p.SetFloat = [](TPersistent& o, long double v) { (static_cast<C&>(o).*M) = static_cast<F>(v); };
+    if constexpr (std::is_same_v<F, double>) {
+      p.GetDouble = [](const TPersistent& o) -> double { return static_cast<const C&>(o).*M; };
+      p.SetDouble = [](TPersistent& o, double v) { (static_cast<C&>(o).*M) = v; };
+    }
   } else if constexpr (std::is_same_v<F, std::string>) {
     p.Kind = TPropKind::AnsiString;
     p.GetStr = [](const TPersistent& o) -> std::string { return static_cast<const C&>(o).*M; };

@@ -72,7 +72,10 @@ void AssignPublished(const TPersistent& source, TPersistent& dest, const TNameLi
     if (sc == dc) {
       switch (sc) {
         case TValueClass::Ord: dp->SetOrd(dest, sp.GetOrd(source)); break;
-        case TValueClass::Float: dp->SetFloat(dest, sp.GetFloat(source)); break;
+        case TValueClass::Float:
+          if (sp.GetDouble && dp->SetDouble) dp->SetDouble(dest, sp.GetDouble(source));
+          else dp->SetFloat(dest, sp.GetFloat(source));
+          break;
         case TValueClass::Str: dp->SetStr(dest, sp.GetStr(source)); break;
         case TValueClass::WStr: dp->SetWStr(dest, sp.GetWStr(source)); break;
         case TValueClass::None: break;

@@ -172,6 +172,7 @@ void TSerializer::WriteWideStr(std::string_view, int32_t, const std::u16string& 
 void TSerializer::WriteStr(std::string_view, int32_t, const std::string& value) { PutStr(value); }
 void TSerializer::WriteDateTime(std::string_view, double value) { AppendValue(value); }
 void TSerializer::WriteFloat(std::string_view, TFloatType type, long double value) { PutFloat(type, value); }
+void TSerializer::WriteDouble(std::string_view, double value) { AppendValue(value); }
 int64_t TSerializer::ReadOrd(std::string_view, TOrdType type) { return GetOrd(type); }
 int64_t TSerializer::ReadInt64(std::string_view) { return TakeValue<int64_t>(); }
 int64_t TSerializer::ReadEnum(std::string_view) { return static_cast<uint8_t>(TakeValue<uint32_t>()); }
@@ -179,6 +180,7 @@ std::u16string TSerializer::ReadWideStr(std::string_view, int32_t maxLength) { r
 std::string TSerializer::ReadStr(std::string_view, int32_t maxLength) { return GetStr(maxLength); }
 double TSerializer::ReadDateTime(std::string_view) { return TakeValue<double>(); }
 long double TSerializer::ReadFloat(std::string_view, TFloatType type) { return GetFloat(type); }
+double TSerializer::ReadDouble(std::string_view) { return TakeValue<double>(); }
 
 // The field operations are virtual so that a serializer of another kind can
 // replace them. The serializers of this module do not; for them the object
@@ -218,7 +220,9 @@ void TSerializer::WriteObjectByAccessors(const TPersistent& obj) {
       case TPropKind::Enumeration: WriteEnum(p.Name, p.GetOrd(obj)); break;
       case TPropKind::Int64: WriteInt64(p.Name, p.GetOrd(obj)); break;
       case TPropKind::Float:
-        if (p.IsDateTime) WriteDateTime(p.Name, static_cast<double>(p.GetFloat(obj)));
+        if (p.IsDateTime && p.GetDouble) WriteDateTime(p.Name, p.GetDouble(obj));
+        else if (p.IsDateTime) WriteDateTime(p.Name, static_cast<double>(p.GetFloat(obj)));
+        else if (p.FloatType == TFloatType::Double && p.GetDouble) WriteDouble(p.Name, p.GetDouble(obj));
         else WriteFloat(p.Name, p.FloatType, p.GetFloat(obj));
         break;
       case TPropKind::AnsiString: WriteStr(p.Name, kNoMaxLength, p.GetStr(obj)); break;
@@ -237,7 +241,9 @@ void TSerializer::ReadObjectByAccessors(TPersistent& obj) {
       case TPropKind::Enumeration: p.SetOrd(obj, ReadEnum(p.Name)); break;
       case TPropKind::Int64: p.SetOrd(obj, ReadInt64(p.Name)); break;
       case TPropKind::Float:
-        if (p.IsDateTime) p.SetFloat(obj, ReadDateTime(p.Name));
+        if (p.IsDateTime && p.SetDouble) p.SetDouble(obj, ReadDateTime(p.Name));
+        else if (p.IsDateTime) p.SetFloat(obj, ReadDateTime(p.Name));
+        else if (p.FloatType == TFloatType::Double && p.SetDouble) p.SetDouble(obj, ReadDouble(p.Name));
         else p.SetFloat(obj, ReadFloat(p.Name, p.FloatType));
         break;
       case TPropKind::AnsiString: p.SetStr(obj, ReadStr(p.Name, kNoMaxLength)); break;

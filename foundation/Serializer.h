@@ -92,6 +92,8 @@ class TSerializer {
   virtual void WriteStr(std::string_view name, int32_t maxLength, const std::string& value);
   virtual void WriteDateTime(std::string_view name, double value);
   virtual void WriteFloat(std::string_view name, TFloatType type, long double value);
+  // A Double field, as its 8 bytes.
+  virtual void WriteDouble(std::string_view name, double value);
   virtual int64_t ReadOrd(std::string_view name, TOrdType type);
   virtual int64_t ReadInt64(std::string_view name);
   virtual int64_t ReadEnum(std::string_view name);  // 4 bytes; the low byte
@@ -99,6 +101,7 @@ class TSerializer {
   virtual std::string ReadStr(std::string_view name, int32_t maxLength);
   virtual double ReadDateTime(std::string_view name);
   virtual long double ReadFloat(std::string_view name, TFloatType type);
+  virtual double ReadDouble(std::string_view name);
 
   // The bytes written so far.
   std::vector<uint8_t> WorkArea() const { return std::vector<uint8_t>(FWork.get(), FWork.get() + FLen); }

@@ -93,6 +93,30 @@ std::size_t NameStart(std::string_view text, std::size_t end) {
   return std::min(start, end);
 }
 
+// Whether a target text (before its operator) is a name: not empty, not a
+// number, and free of what separates names in an expression (operators,
+// parentheses, commas, quotes, colons). A target is what later instructions
+// are rewritten to, so only a name keeps the hoisting below finite.
+bool IsTargetName(std::string_view text) {
+  if (text.empty() || text.find(kParkedQuote) != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < text.size(); i += GbkCharLength(text, i)) {
+    if (GbkCharLength(text, i) == 2) continue;
+    const char c = text[i];
+    if (IsOperatorChar(c) || c == '(' || c == ')' || c == ',' || c == '\'' || c == ':' || c == ';' ||
+        static_cast<unsigned char>(c) <= 0x20)
+      return false;
+  }
+  double unused = 0;
+  return !ParseNumberText(text, unused);
+}
+
+// "(" outside quotes.
+std::size_t CountOpenParentheses(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t p = FindOutside(text, "("); p != npos; p = FindOutside(text, "(", p + 1)) ++count;
+  return count;
+}
+
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -321,6 +345,10 @@ bool TGS::CompileStatement(std::string statement, int line, std::vector<std::str
     LastError = LinePrefix(line) + formula_text::UnbalancedParentheses();
     return false;
   }
+  if (opPos != npos && !IsTargetName(std::string_view(statement).substr(0, opPos))) {
+    LastError = LinePrefix(line) + formula_text::TargetNotName();
+    return false;
+  }
 
   std::string attributes;
   const std::size_t comma = FindAttributeComma(expression);
@@ -332,6 +360,19 @@ bool TGS::CompileStatement(std::string statement, int line, std::vector<std::str
   // Hoisting: calls and groups are taken from the innermost and leftmost
   // outwards, so arguments are computed before the calls that use them.
   const bool hasTarget = !target.empty();
+  // Every pass either ends the loop or removes one "(" from the expression
+  // (a replacement is a name or a group's inner text, neither holding one),
+  // so the loop ends; a pass that would not is refused instead of repeated.
+  std::size_t openLeft = CountOpenParentheses(expression);
+  auto progressed = [&] {
+    const std::size_t now = CountOpenParentheses(expression);
+    if (now >= openLeft) {
+      LastError = LinePrefix(line) + formula_text::UnbalancedParentheses();
+      return false;
+    }
+    openLeft = now;
+    return true;
+  };
   for (;;) {
     const std::size_t close = FindOutside(expression, ")");
     if (close == npos) break;
@@ -380,6 +421,7 @@ bool TGS::CompileStatement(std::string statement, int line, std::vector<std::str
     // A group around a single operand needs no temporary of its own.
     if (name.empty() && !innerOperators) {
       expression.replace(nameStart, close - nameStart + 1, replacement);
+      if (!progressed()) return false;
       continue;
     }
     std::string temporary = FindCommonExpr(replacement, instructions);
@@ -388,6 +430,7 @@ bool TGS::CompileStatement(std::string statement, int line, std::vector<std::str
       if (!CompileFlatExpression(temporary + ":=" + replacement, {}, line, instructions)) return false;
     }
     expression.replace(nameStart, close - nameStart + 1, temporary);
+    if (!progressed()) return false;
   }
 
   if (!parked.empty()) {
@@ -405,6 +448,10 @@ bool TGS::CompileFlatExpression(const std::string& statement, const std::string&
   const std::size_t opPos = FindTargetOperator(statement, false, opLength);
   const std::string target = opPos == npos ? std::string() : statement.substr(0, opPos + opLength);
   const std::string expression = opPos == npos ? statement : statement.substr(opPos + opLength);
+  if (opPos != npos && !IsTargetName(std::string_view(statement).substr(0, opPos))) {
+    LastError = LinePrefix(line) + formula_text::TargetNotName();
+    return false;
+  }
 
   // "^" has no meaning in the language: refused instead of leaving its
   // target undefined.

@@ -22,6 +22,8 @@ DX_FORMULA_TEXT(LineOpen, "第 ")
 DX_FORMULA_TEXT(LineClose, " 行:")
 DX_FORMULA_TEXT(UnbalancedParentheses, "括号不配匹")
 DX_FORMULA_TEXT(UnbalancedOperators, "运算符不配匹!")
+// "第 " n " 行:" "赋值目标必须是名称!"
+DX_FORMULA_TEXT(TargetNotName, "赋值目标必须是名称!")
 // "第" n "行 函数:" name " 尚不支持!"
 DX_FORMULA_TEXT(LineOpenTight, "第")
 DX_FORMULA_TEXT(LineFunction, "行 函数:")

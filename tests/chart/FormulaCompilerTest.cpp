@@ -161,6 +161,14 @@ TEST(FormulaCompiler, ErrorsSetLastErrorAndKeepTheProgram) {
       // Line numbers count every line from 1, remarks and empty ones too.
       {"* remark\n\nA:=C;\nY:=FOO(C*2);", Gbk("第") + "4" + Gbk("行 函数:") + "FOO" + Gbk(" 尚不支持!"), true},
       {"A:=C;B:=O;\n# x\nC:=(O;", Gbk("第 ") + "3" + Gbk(" 行:括号不配匹"), false},
+      // A target must be a name: a group as target once made the common
+      // expression search hand the group back for itself, forever.
+      {"(A+B):=A+B;X:=(A+B)*2;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {"A:=C;\nX+1:=C;", Gbk("第 ") + "2" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {":=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {"5:C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {"'A':=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {"MA(C,5):=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
   };
   for (const Case& c : cases) {
     FormulaEngine f;

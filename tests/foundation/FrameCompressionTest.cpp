@@ -119,6 +119,30 @@ TEST(FrameCompression, AcceptsExactlyTheLimit) {
   EXPECT_EQ(DecompressFrameBytes(Frame(kMaxRestoredPayload, payload)).size(), payload.size());
 }
 
+TEST(FrameCompression, RefusesClaimsTheCompressedBytesCannotBack) {
+  // A 19-byte frame claiming 64 MiB once cost a zero-filled 64 MiB buffer
+  // before a byte was inflated.
+  const std::string tiny = Frame(kMaxRestoredPayload, "x");
+  ASSERT_LT(tiny.size(), 20u);
+  try {
+    DecompressFrameBytes(tiny);
+    FAIL() << "accepted";
+  } catch (const EFrameDecompressError& e) {
+    EXPECT_NE(std::string(e.what()).find("compressed bytes"), std::string::npos) << e.what();
+  }
+  // Streams at deflate's best ratio still restore, whatever their length.
+  for (const std::size_t n : {1u, 258u, 1031u, 100000u, 4000000u}) {
+    const std::string zeros(n, '\0');
+    std::string z(compressBound(n), '\0');
+    uLongf len = z.size();
+    compress2(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(zeros.data()), n, 9);
+    z.resize(len);
+    std::string frame(4, '\0');
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    EXPECT_EQ(DecompressFrameBytes(frame + z), zeros) << n;
+  }
+}
+
 TEST(PasswordHash, TrimsAndUpperCasesBeforeHashing) {
   EXPECT_EQ(PasswordHash("ABC"), "902fbdd2b1df0c4f");
   EXPECT_EQ(PasswordHash("  abc "), "902fbdd2b1df0c4f");

@@ -60,6 +60,21 @@ TEST_F(IniFileTest, SavingKeepsUnknownKeysCommentsOrderAndGbkValues) {
   EXPECT_EQ(again.ReadInteger("userConfig", "LastNet", 0), 2);
 }
 
+TEST_F(IniFileTest, WhatWasSavedSavesAgainToTheSameBytes) {
+  // Stray CRs once made the second save differ from the first: "\x1f\n\r\r"
+  // was written with a CR LF, and read back as a file of the other style.
+  const std::string inputs[] = {
+      std::string("\x1f\n\r\r"), "a\r\r\n", "\r", "x\ry\n", "[s]\r\r\nk=v\r", "\xEF\xBB\xBF[s]\nk=v\r\r",
+      "\n\r\n", "k=v\r\n\r\r\r", "",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    const std::string first = TIniFile(Write(input)).ToBytes();
+    TIniFile again(Write(first));
+    EXPECT_EQ(again.ToBytes(), first);
+  }
+}
+
 TEST_F(IniFileTest, TypedReadsFallBackToTheirDefaults) {
   TIniFile ini(Write("[S]\nint=42\nneg= -7\nhex=$1F\nhex2=0x10\nbig=99999999999\ntext=abc\n"
                      "float=1.25\nbool0=0\nbool5=5\nyes=yes\nempty=\n"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "MemTable.h"
@@ -156,6 +157,40 @@ TEST(KQCollection, SortSurvivesAToleranceThatIsNotTransitive) {
   for (int i = 0; i < list.Count(); ++i)
     for (int j = i + 1; j < list.Count(); j += 97)
       EXPECT_FALSE(list.At(i).Price > list.At(j).Price + 1.5e-12) << i << " " << j;
+}
+
+// McIlroy's adversary: item values are decided only when a comparison needs
+// them, in the way that makes a partition sort do the most work. Any sort
+// that is O(n log n) in its worst case stays so against it.
+class TAdversaryQuotes : public TQuotes {
+ public:
+  std::int64_t comparisons = 0;
+  std::int64_t budget = 0;
+  std::map<const TKQCollectionItem*, int> value;
+  int gas = 0;
+  int solid = 0;
+  const TKQCollectionItem* candidate = nullptr;
+  int CompareItems(const TKQCollectionItem* a, const TKQCollectionItem* b, bool, std::string_view) override {
+    if (++comparisons > budget) return 0;  // ends a runaway sort quickly
+    if (value[a] == gas && value[b] == gas) value[a == candidate ? a : b] = solid++;
+    if (value[a] == gas) candidate = a;
+    else if (value[b] == gas) candidate = b;
+    return value[a] < value[b] ? -1 : (value[a] > value[b] ? 1 : 0);
+  }
+};
+
+TEST(KQCollection, SortStaysNLogNAgainstAnAdversary) {
+  // A push of 20 000 bills in a hostile order once froze the user-interface
+  // thread for seconds in a partition sort.
+  constexpr int n = 20000;
+  TAdversaryQuotes list;
+  list.gas = n;
+  for (int i = 0; i < n; ++i) list.value[list.Add().get()] = n;
+  list.budget = 4LL * n * 15;  // 4 n log2 n
+  list.Sort("Price");
+  EXPECT_LE(list.comparisons, list.budget);
+  for (int i = 1; i < n; ++i)
+    ASSERT_LE(list.value[&list.At(i - 1)], list.value[&list.At(i)]) << i;
 }
 
 class TCountingQuotes : public TQuotes {

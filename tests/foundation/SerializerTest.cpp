@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "CollectionEx.h"
 #include "MemoryStream.h"
+#include "RecordBase.h"
 #include "RecordFixtures.h"
 
 namespace {
@@ -182,6 +184,34 @@ TEST(Serializer, OverriddenFieldOperationsAgreeWithThePlans) {
   std::string buf(kAllGolden.size(), '\0');
   ASSERT_TRUE(s.SaveObjectToBuffer(&a, buf.data(), static_cast<int64_t>(buf.size()), written));
   EXPECT_EQ(buf, kAllGolden);
+}
+
+TEST(Serializer, DoublesKeepTheirBitsThroughTheGenericAccessors) {
+  // A signalling NaN once went through long double and came out quiet.
+  const std::uint64_t signalling = 0x7FF0000000000001ULL;
+  double snan = 0;
+  std::memcpy(&snan, &signalling, 8);
+  TAllKinds a = AllExample();
+  a.rDouble = snan;
+  a.kDate = snan;
+  auto bitsOf = [](double v) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &v, 8);
+    return b;
+  };
+  TCountingSerializer s;  // the field operations, not the generated codec
+  s.WriteObject(&a);
+  const std::string bytes(s.WorkBytes());
+  EXPECT_EQ(bytes, WriteBody(a));
+  TAllKinds b;
+  int64_t consumed = 0;
+  ASSERT_TRUE(s.LoadObjectFromBuffer(&b, bytes.data(), static_cast<int64_t>(bytes.size()), consumed));
+  EXPECT_EQ(bitsOf(b.rDouble), signalling);
+  EXPECT_EQ(bitsOf(b.kDate), signalling);
+  TAllKinds c;
+  AssignPublished(a, c, nullptr);
+  EXPECT_EQ(bitsOf(c.rDouble), signalling);
+  EXPECT_EQ(bitsOf(c.kDate), signalling);
 }
 
 TEST(Serializer, EnumReadsLowByteOfFourAndBooleanAnyNonZero) {
