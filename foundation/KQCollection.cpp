@@ -225,16 +225,46 @@ int TKQCollection::CompareItems(const TKQCollectionItem* a, const TKQCollectionI
   }
 }
 
-// Sorts items left to right (inclusive) by a merge sort over CompareItems:
-// worst-case O(n log n) whatever order a server sends the items in. CompareItems counts floats within a tolerance as
-// equal and items of classes without the property as equal to all, which is
-// no strict weak ordering; std::sort may then step outside the range, while
-// the merge sort only ever compares items inside it and stays in bounds.
+// The classic partition sort, with a depth limit: a range still unsorted
+// after 2 log2(n) partitions (an order made to defeat the pivot choice) is
+// finished by a merge sort, so the whole sort is O(n log n) in the worst case
+// whatever order a server sends. CompareItems counts floats within a
+// tolerance as equal and items of classes without the property as equal to
+// all, which is no strict weak ordering, so std::sort must not be given it
+// (it may step outside the range); the partition scans here and the merge
+// sort only ever compare items inside the range. The bounds tests never
+// change the result: the pivot stays inside [left, right] and stops both scans.
 void TKQCollection::QuickSort(int left, int right, bool ascending, std::string_view propName) {
   if (left < 0 || right >= Count() || left >= right) return;
-  std::stable_sort(FItems.begin() + left, FItems.begin() + right + 1, [&](const auto& a, const auto& b) {
-    return CompareItems(a.get(), b.get(), ascending, propName) < 0;
-  });
+  int depth = 2;
+  for (int n = right - left + 1; n > 1; n >>= 1) depth += 2;
+  SortRange(left, right, ascending, propName, depth);
+}
+
+void TKQCollection::SortRange(int left, int right, bool ascending, std::string_view propName, int depth) {
+  int i = 0;
+  do {
+    if (--depth < 0) {
+      std::stable_sort(FItems.begin() + left, FItems.begin() + right + 1, [&](const auto& a, const auto& b) {
+        return CompareItems(a.get(), b.get(), ascending, propName) < 0;
+      });
+      return;
+    }
+    i = left;
+    int j = right;
+    const TKQCollectionItem* pivot = FItems[static_cast<std::size_t>(left + (right - left) / 2)].get();
+    do {
+      while (i < right && CompareItems(FItems[static_cast<std::size_t>(i)].get(), pivot, ascending, propName) < 0) ++i;
+      while (j > left && CompareItems(FItems[static_cast<std::size_t>(j)].get(), pivot, ascending, propName) > 0) --j;
+      if (i <= j) {
+        std::swap(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (left < j) SortRange(left, j, ascending, propName, depth);
+    left = i;
+  } while (i < right);
 }
 
 void TKQCollection::Sort(std::string_view propName) {

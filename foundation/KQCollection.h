@@ -136,8 +136,8 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   // of Sort and Find too), other kinds 0; descending swaps a and b.
   virtual int CompareItems(const TKQCollectionItem* a, const TKQCollectionItem* b, bool ascending,
                            std::string_view propName);
-  // Sorts ascending by the property (stable, worst-case O(n log n)); sets Sorted
-  // and SortProperty.
+  // Sorts ascending by the property (not stable; worst-case O(n log n)); sets
+  // Sorted and SortProperty.
   virtual void Sort(std::string_view propName);
 
   // Records back to back from buffer; a record that fails is removed and the
@@ -163,6 +163,8 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
  protected:
   // Sorts the items left to right (inclusive) with CompareItems.
   void QuickSort(int left, int right, bool ascending, std::string_view propName);
+  // QuickSort's partitions, at most depth deep before a merge sort takes over.
+  void SortRange(int left, int right, bool ascending, std::string_view propName, int depth);
   void ItemAttached(TKQCollectionItem* item) override;
 
  private:
