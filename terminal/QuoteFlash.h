@@ -42,7 +42,7 @@ struct TQuoteFlash {
   }
 
   // The colour of the row's bid and ask.
-  TColor PriceColor(TColor upColor, TColor downColor, TColor fontColor) const {
+  TGridColor PriceColor(TGridColor upColor, TGridColor downColor, TGridColor fontColor) const {
     return BoardPriceColor(Countdown, Direction, upColor, downColor, fontColor);
   }
 

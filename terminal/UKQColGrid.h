@@ -61,8 +61,8 @@ class TKQGridModel : public QAbstractTableModel {
 
 // How one cell is painted; the colour hook fills it.
 struct TCellLook {
-  TColor Background = 0;
-  TColor Font = 0;
+  TGridColor Background = 0;
+  TGridColor Font = 0;
   bool Bold = false;
 };
 
@@ -97,10 +97,10 @@ class TKQColGrid : public QTableView {
 
   bool FlickerActive() const { return m_FlickerActive; }
   void SetFlickerActive(bool Active);
-  TColor FlickerUpColor() const { return m_FlickerUpColor; }
-  void SetFlickerUpColor(TColor Color) { m_FlickerUpColor = Color; }
-  TColor FlickerDownColor() const { return m_FlickerDownColor; }
-  void SetFlickerDownColor(TColor Color) { m_FlickerDownColor = Color; }
+  TGridColor FlickerUpColor() const { return m_FlickerUpColor; }
+  void SetFlickerUpColor(TGridColor Color) { m_FlickerUpColor = Color; }
+  TGridColor FlickerDownColor() const { return m_FlickerDownColor; }
+  void SetFlickerDownColor(TGridColor Color) { m_FlickerDownColor = Color; }
   // The cell font of every column: its point size and its styles.
   int FontSize() const { return m_CellFont.pointSize(); }
   void SetFontSize(int Size);
@@ -112,14 +112,14 @@ class TKQColGrid : public QTableView {
   void SetHeaderFont(const QFont& Font);
 
   // The grid's font colour (of cells not coloured otherwise) and colours.
-  TColor FontColor() const { return m_FontColor; }
-  TColor HeaderFontColor() const { return m_HeaderFontColor; }
+  TGridColor FontColor() const { return m_FontColor; }
+  TGridColor HeaderFontColor() const { return m_HeaderFontColor; }
   bool Bands() const { return m_Bands; }
   void SetBands(bool Active) { m_Bands = Active; }
   bool ShowSelection() const { return m_ShowSelection; }
   void SetShowSelection(bool Show);
-  TColor SelectionColor() const { return m_SelectionColor; }
-  void SetSelectionColor(TColor Color) { m_SelectionColor = Color; }
+  TGridColor SelectionColor() const { return m_SelectionColor; }
+  void SetSelectionColor(TGridColor Color) { m_SelectionColor = Color; }
 
   int DefaultRowHeight() const { return m_DefaultRowHeight; }
   void SetDefaultRowHeight(int Height);
@@ -261,20 +261,20 @@ class TKQColGrid : public QTableView {
   std::vector<TCell> m_Cells;  // row-major, DataRowCount x DataColCount
   std::vector<int> m_ReferenceWidths;
   bool m_FlickerActive = false;
-  TColor m_FlickerUpColor = kGridDefaultUpColor;
-  TColor m_FlickerDownColor = kGridDefaultDownColor;
-  TColor m_FontColor = 0x00000000;  // window text
-  TColor m_CellColor = 0x00FFFFFF;  // window
-  TColor m_HeaderFontColor = 0x00000000;
-  TColor m_GridLineColor = 0x00C0C0C0;
-  TColor m_FixedGradientFrom = 0x00F0F0F0;
-  TColor m_FixedGradientTo = 0x00D8D8D8;
-  TColor m_FixedLineColor = 0x00A0A0A0;
+  TGridColor m_FlickerUpColor = kGridDefaultUpColor;
+  TGridColor m_FlickerDownColor = kGridDefaultDownColor;
+  TGridColor m_FontColor = 0x00000000;  // window text
+  TGridColor m_CellColor = 0x00FFFFFF;  // window
+  TGridColor m_HeaderFontColor = 0x00000000;
+  TGridColor m_GridLineColor = 0x00C0C0C0;
+  TGridColor m_FixedGradientFrom = 0x00F0F0F0;
+  TGridColor m_FixedGradientTo = 0x00D8D8D8;
+  TGridColor m_FixedLineColor = 0x00A0A0A0;
   bool m_Bands = false;
   bool m_ShowSelection = true;
-  TColor m_SelectionColor = kSchemeSelectionColor;
-  TColor m_SelectionTextColor = kSchemeSelectionTextColor;
-  TColor m_SelectionFrameColor = kSchemeSelectionFrameColor;
+  TGridColor m_SelectionColor = kSchemeSelectionColor;
+  TGridColor m_SelectionTextColor = kSchemeSelectionTextColor;
+  TGridColor m_SelectionFrameColor = kSchemeSelectionFrameColor;
   int m_SelectionFrameWidth = kSchemeSelectionFrameWidth;
   QFont m_CellFont;
   QFont m_BoldFont;

@@ -102,5 +102,5 @@ class TKQRateGrid : public TKQColGrid {
   std::string m_SelectedSymbol;
   QTimer m_FlashTimer;
   QPixmap m_ChartPicture;
-  TColor m_NameColor = kSchemeFontColor;
+  TGridColor m_NameColor = kSchemeFontColor;
 };

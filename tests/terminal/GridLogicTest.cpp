@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr TColor kUp = 0x000000AA, kDown = 0x00BB0000, kFont = 0x00FFFFFF;
+constexpr TGridColor kUp = 0x000000AA, kDown = 0x00BB0000, kFont = 0x00FFFFFF;
 
 TEST(QuoteFlash, RisingTickCountsDownToTheFloorAndColoursOnlyWhileAbove500) {
   TQuoteFlash f;
   f.Tick(1);
   struct Step {
     int Countdown;
-    TColor Color;
+    TGridColor Color;
     bool Changed;
   };
   EXPECT_EQ(f.Countdown, 1200);
@@ -74,7 +74,7 @@ TEST(GridColors, FlickerHookTable) {
   struct Case {
     bool Active, Flicker;
     int Direction;
-    std::optional<TColor> Expected;
+    std::optional<TGridColor> Expected;
   } cases[] = {
       {true, true, -1, kDown},        {true, true, 1, kUp},          {true, true, 100, clInactiveCaption},
       {true, true, 0, std::nullopt},  {true, true, 5, std::nullopt}, {true, false, 1, std::nullopt},
@@ -112,7 +112,7 @@ TEST(GridColors, BoardGreysUntradableRowsOnTheTradedBoardOnly) {
 TEST(GridColors, ProfitColourFollowsTheShownValue) {
   struct Case {
     double Value;
-    std::optional<TColor> Expected;
+    std::optional<TGridColor> Expected;
   } cases[] = {
       {1, kUp},     {-1, kDown},     {0, std::nullopt},           {-0.004, std::nullopt}, {0.004, std::nullopt},
       {0.005, kUp}, {-0.006, kDown}, {std::nan(""), std::nullopt}};

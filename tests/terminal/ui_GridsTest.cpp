@@ -42,7 +42,7 @@ std::set<std::pair<int, int>> ChangedCells(const QSignalSpy& spy) {
   return cells;
 }
 
-TColor FontOf(TKQColGrid& g, int row, int col) {
+TGridColor FontOf(TKQColGrid& g, int row, int col) {
   return QColorToTColor(g.Model().data(g.Model().index(row, col), Qt::ForegroundRole).value<QColor>());
 }
 
