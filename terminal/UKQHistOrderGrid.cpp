@@ -5,11 +5,11 @@
 #include "client/UCustHistorys.h"
 #include "client/UProducts.h"
 #include "terminal/GridCells.h"
-#include "terminal/GridPictures.h"
+#include "terminal/UTerminalLook.h"
 
 TKQHistOrderGrid::TKQHistOrderGrid(QWidget* parent) : TKQColGrid("TKQHistOrderGrid", parent) {
-  m_ArrowUp = GridPicture(kHistRisingPicture);
-  m_ArrowDown = GridPicture(kHistFallingPicture);
+  m_ArrowUp = AppPicture(kHistRisingPicture);
+  m_ArrowDown = AppPicture(kHistFallingPicture);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   SetBands(true);
   LayoutColumns({80, 60, 40, 50, 100, 55, 55, 55, 100, 50, 83, 50, 50}, 2, 5);

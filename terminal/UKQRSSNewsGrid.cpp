@@ -9,7 +9,7 @@
 
 #include "foundation/DebugLog.h"
 #include "foundation/GbkText.h"
-#include "terminal/GridPictures.h"
+#include "terminal/UTerminalLook.h"
 #include "terminal/UFormNewsDetail.h"
 
 // ---------------------------------------------------------------------------
@@ -112,7 +112,7 @@ void TMarketGetThread::run() {
 
 TKQRSSNewsGrid::TKQRSSNewsGrid(QWidget* parent) : TKQColGrid("TKQRSSNewsGrid", parent) {
   m_Thread = new TMarketGetThread(this);
-  m_NewsPicture = GridPicture("NEWS");
+  m_NewsPicture = AppPicture("NEWS");
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   LayoutColumns({kTimeWidth, kTitleWidth}, 2, 2);
   for (int c = 0; c < 2; ++c) SetHeaderAlignment(c, Qt::AlignHCenter);

@@ -9,10 +9,10 @@
 #include "client/UProducts.h"
 #include "foundation/ToolsUtils.h"
 #include "foundation/ui/ColorConvert.h"
-#include "terminal/GridPictures.h"
+#include "terminal/UTerminalLook.h"
 
 TKQRateGrid::TKQRateGrid(QWidget* parent) : TKQColGrid("TKQRateGrid", parent) {
-  m_ChartPicture = GridPicture("chart");
+  m_ChartPicture = AppPicture("chart");
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   SetDataColCount(kColumns);
   SetBands(true);
