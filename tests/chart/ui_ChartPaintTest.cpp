@@ -4,7 +4,7 @@
 // Fibonacci zones. The picture is saved for looking at
 // ($DEXARO_SCREENSHOT_DIR); the test checks the panes found their ranges and
 // drew their titles and bars.
-#include "../client/SimSupport.h"
+#include "SimSupport.h"
 #include "ChartDataTestSupport.h"
 
 #include "ChartCanvas.h"
