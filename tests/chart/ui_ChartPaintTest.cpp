@@ -4,6 +4,7 @@
 // Fibonacci zones. The picture is saved for looking at
 // ($DEXARO_SCREENSHOT_DIR); the test checks the panes found their ranges and
 // drew their titles and bars.
+#include "SaveShot.h"
 #include "SimSupport.h"
 #include "ChartDataTestSupport.h"
 
@@ -26,14 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Writes the picture as <name>.png into $DEXARO_SCREENSHOT_DIR when set.
-void SaveChartShot(const QImage& image, const QString& name) {
-  const QString dir = qEnvironmentVariable("DEXARO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
-}
 
 class ChartPaint : public SimTest {
  protected:
@@ -165,7 +158,9 @@ TEST_F(ChartPaint, ThreePanesFromTickCentreBars) {
     top += heights[i];
   }
   out.end();
-  SaveChartShot(shot, "chart-panes");
+  if (!qEnvironmentVariableIsEmpty("DEXARO_SCREENSHOT_DIR")) {
+    EXPECT_TRUE(SaveShot(shot, "chart-panes"));
+  }
 
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(main.CursorBar, cursorBar);
