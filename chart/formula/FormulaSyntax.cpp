@@ -2,6 +2,7 @@
 
 #include "GbkText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -217,6 +218,42 @@ std::vector<std::string> ReferencedNames(std::string_view expression) {
   }
   flush();
   return names;
+}
+
+namespace {
+
+bool IsNameBreak(char c) {
+  return IsOperatorChar(c) || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' || c == '\'' || c == ' ' ||
+         c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+std::string RenameWholeName(std::string_view text, std::string_view name, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  bool quoted = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || IsNameBreak(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsNameBreak(text[end])) end += GbkCharLength(text, end);
+    end = std::min(end, text.size());
+    const std::string_view token = text.substr(i, end - i);
+    std::size_t next = end;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+    const bool call = next < text.size() && text[next] == '(';
+    if (!call && GbkSameText(token, name)) out.append(replacement);
+    else out.append(token);
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace formula_syntax

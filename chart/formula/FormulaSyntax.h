@@ -68,4 +68,10 @@ int TruncToInt(double value);
 // parentheses and commas (outside quotes) that are not numbers.
 std::vector<std::string> ReferencedNames(std::string_view expression);
 
+// Replaces every whole occurrence of the name (ASCII case ignored) outside
+// quotes by the replacement: a run of name characters (anything but
+// operators, parentheses, commas, ";", ":", blanks and quotes) that equals the
+// name, and is not followed by "(" (a call of a function of that name).
+std::string RenameWholeName(std::string_view text, std::string_view name, std::string_view replacement);
+
 }  // namespace formula_syntax

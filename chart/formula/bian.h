@@ -9,6 +9,8 @@
 
 // The most values a series holds.
 inline constexpr int kSeriesCapacity = 20000;
+// The engine refuses every write to a series that holds this many values.
+inline constexpr int kSeriesRefuseCount = 19999;
 
 class Tbian {
  public:

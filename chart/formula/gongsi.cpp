@@ -13,10 +13,6 @@ using namespace formula_syntax;
 
 namespace {
 
-// A series refuses a batch of this many values, and PutSeriesValue a series
-// of this many values.
-constexpr int kSeriesRefuseCount = 19999;
-
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // Days since 1970-01-01 of a date yyyymmdd; false for no valid calendar date.

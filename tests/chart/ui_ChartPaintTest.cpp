@@ -5,7 +5,7 @@
 // ($DEXARO_SCREENSHOT_DIR); the test checks the panes found their ranges and
 // drew their titles and bars.
 #include "SaveShot.h"
-#include "SimSupport.h"
+#include "TickCentreTestSupport.h"
 #include "ChartDataTestSupport.h"
 
 #include "ChartCanvas.h"
@@ -13,8 +13,6 @@
 #include "FuncStr.h"
 #include "GbkText.h"
 #include "PanePainter.h"
-#include "SimMarket.h"
-#include "SimTickCentre.h"
 #include "UChartData.h"
 #include "gongsi.h"
 
@@ -28,20 +26,7 @@
 
 namespace {
 
-class ChartPaint : public SimTest {
- protected:
-  void SetUp() override {
-    SimTickCentreOptions options;
-    options.HistoryDays = 10;
-    Centre = std::make_unique<SimTickCentre>(Sim, Market, 0, options);
-    Sim.SetHandler([this](SimServer&, const SimFrame& f) { Centre->HandleFrame(f); });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, true}}));
-  }
-  void TearDown() override { Sim.Stop(); }
-
-  SimMarket Market;
-  std::unique_ptr<SimTickCentre> Centre;
-};
+using ChartPaint = TickCentreTest;
 
 // The chart's indicators as the library ships them.
 std::string CompileText(const TIndicators& library, const char* name) {
