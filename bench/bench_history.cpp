@@ -88,7 +88,7 @@ void BM_ClientPath(benchmark::State& state) {
   c.Symbol = "EURUSD";
   c.SetHistoryRequest(Request());
   int loads = 0;
-  c.OnLoaded = [&](TChartDataContainer*) { ++loads; };
+  QObject::connect(&c, &TChartDataContainer::OnLoaded, [&](TChartDataContainer*) { ++loads; });
   for (auto _ : state) {
     const std::string payload = DecompressFrameBytes(frame);
     c.HistoryReceived(&c.Connection(), "127.0.0.1", 0, payload.data(), static_cast<int>(payload.size()));

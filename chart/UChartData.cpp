@@ -213,11 +213,7 @@ void TChartDataContainer::RequestHistory() {
     TIPClientBase& c = *m_Connection;
     c.RemoteHost = Host;
     c.RemotePort = Port;
-    c.ProxyType = ProxyType;
-    c.ProxyHost = ProxyHost;
-    c.ProxyPort = ProxyPort;
-    c.ProxyUser = ProxyUser;
-    c.ProxyPassword = ProxyPassword;
+    c.Proxy = Proxy;
     // Waits, running the event loop: the container may be gone afterwards.
     c.SetActive(true);
     if (!*alive) return;
@@ -281,7 +277,7 @@ void TChartDataContainer::HistoryReceived(TIPClientBase*, const std::string&, in
   m_HaveBarsPeriod = true;
   m_Pending = false;
   SortBars();
-  if (OnLoaded) OnLoaded(this);
+  emit OnLoaded(this);
 }
 
 void TChartDataContainer::ApplyTick(const TTickRecord& Tick) {
@@ -314,7 +310,7 @@ void TChartDataContainer::ApplyTick(const TTickRecord& Tick) {
     changed.Time = start;
     m_Bars.push_back(changed);
   }
-  if (OnBarChanged) OnBarChanged(this, Tick, !same, changed);
+  emit OnBarChanged(this, Tick, !same, changed);
 }
 
 const TChartData* TChartDataContainer::GetBar(int Index) const {

@@ -154,11 +154,8 @@ TBarTime BarStartTimeOf(TChartPeriod Period, TBarTime Time);
 // ---------------------------------------------------------------------------
 
 class TChartDataContainer : public QObject {
+  Q_OBJECT
  public:
-  using TLoadedEvent = std::function<void(TChartDataContainer* Sender)>;
-  // Bar is a copy of the bar as the tick left it.
-  using TBarChangedEvent =
-      std::function<void(TChartDataContainer* Sender, const TTickRecord& Tick, bool IsNew, const TChartData& Bar)>;
   // The local wall-clock time as seconds since 1970-01-01 00:00.
   using TClock = std::function<std::int64_t()>;
 
@@ -178,20 +175,11 @@ class TChartDataContainer : public QObject {
   // every connect.
   std::string Host;
   int Port = 0;
-  int ProxyType = fwNone;
-  int ProxyPort = 0;
-  std::string ProxyUser;
-  std::string ProxyPassword;
-  std::string ProxyHost;
+  TProxySettings Proxy;
 
   // The daily bars' offset as a fraction of a day: a daily bar takes the ticks
   // up to this time of the next day (kTradingDayStart: 6:00).
   double DayBarOffset = 0;
-
-  // Raised after every accepted history reply, also when it held no bar.
-  TLoadedEvent OnLoaded;
-  // Raised after every applied tick.
-  TBarChangedEvent OnBarChanged;
 
   // The clock of the five-year cut-off of history bars; empty: the local
   // clock (UnixNow).
@@ -245,6 +233,15 @@ class TChartDataContainer : public QObject {
 
   // The history connection, owned (tests shorten its intervals).
   TIPClientBase& Connection() { return *m_Connection; }
+
+ signals:
+  // Change events; any number of subscribers (QObject::connect with the
+  // subscriber as context, so the connection ends with it).
+  // Raised after every accepted history reply, also when it held no bar.
+  void OnLoaded(TChartDataContainer* Sender);
+  // Raised after every applied tick; Bar is a copy of the bar as the tick
+  // left it.
+  void OnBarChanged(TChartDataContainer* Sender, const TTickRecord& Tick, bool IsNew, const TChartData& Bar);
 
  private:
   std::int64_t DayOffsetSeconds() const;

@@ -88,7 +88,7 @@ TAppDM::TAppDM(QObject* Owner)
   // 1. The company settings; the terminal cannot run without them.
   FDistribution = std::make_unique<TSoftDistribution>();
   std::string err;
-  if (!FDistribution->LoadDistributionFile(TSoftDistribution::DistributionFileName(), &err)) {
+  if (!FDistribution->LoadDistributionFile(TSoftDistribution::DistributionFileName(), err)) {
     WriteLogFmt("TAppDM: %s", err);
     throw EDistributionFileError(err);
   }
@@ -233,11 +233,7 @@ void TAppDM::SetupProbe(TIPClientTrading& Probe) const {
   Probe.ProbeTimeoutMs = ProbeTimeoutMs;
   Probe.Compress = true;
   Probe.AutoReconnect = false;
-  Probe.ProxyType = FConfig->ProxyIs;
-  Probe.ProxyHost = FConfig->ProxyHost;
-  Probe.ProxyPort = FConfig->ProxyPort;
-  Probe.ProxyUser = FConfig->ProxyUser;
-  Probe.ProxyPassword = FConfig->ProxyPassword;
+  Probe.Proxy = FConfig->ProxySettings();
 }
 
 bool TAppDM::ProbeHost(const std::string& Host, int Port) {
@@ -327,7 +323,8 @@ bool TAppDM::AttemptGroup(int Group, int Line, int& Code) {
   SetServerEndpoint(ServerGroupHost(g, Line), g.TradePort, g.TickPort, FDistribution->DataPort, dataHost);
   if (!*alive) return false;
   Code = kErrNetwork;
-  return FTrading->CustomerLogin(*FCustomer, Code) && *alive;
+  std::string err;  // the caller words the final failure from the code
+  return FTrading->CustomerLogin(*FCustomer, Code, err) && *alive;
 }
 
 bool TAppDM::PickLineOnGroup(int Group, int& Line) {
@@ -408,14 +405,12 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
   if (DebugMode()) {
     FTrading->SetTradingActive(true);
     if (!*alive) return false;
-    if (FTrading->CustomerLogin(*FCustomer, code)) {
+    if (FTrading->CustomerLogin(*FCustomer, code, ErrText)) {
       if (!*alive) return false;
       Line = kLineAuto;
       Group = 1;
       return true;
     }
-    if (!*alive) return false;
-    ErrText = FTrading->ErrorText(code, LoginFailedText());
     return false;
   }
   if (AccountType != kAccountPractice && AccountType != kAccountLive) {
@@ -478,12 +473,14 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
 
 // --- Load after login ----------------------------------------------------------------------
 
-bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStart, const TLoadDoneEvent& OnDone,
-                             const TLoadStepEvent& OnStep) {
+bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStart, const TLoadDoneEvent& onDone,
+                             const TLoadStepEvent& onStep) {
   auto alive = FAlive;
   QElapsedTimer clock;
   clock.start();
-  if (OnStart) OnStart(this, kLoadSessionSteps);
+  if (onStart) onStart(this, kLoadSessionSteps);
+  if (!*alive) return false;
+  emit OnStart(this, kLoadSessionSteps);
   if (!*alive) return false;
 
   TClientTrading& t = *FTrading;
@@ -495,14 +492,16 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStar
       [&] { return t.GetCustomer(FCustomer->CustId, *FCustomer, ErrText); },
       [&] { return t.GetCompany(FCustomer->CompId, *FOwnCompany, ErrText); },
       [&] { return t.GetProducts(*FProducts, ErrText); },
-      [&] { return t.GetCompParams(FCustomer->CompId, *FCompParams, &ErrText); },
-      [&] { return t.QueryBillsByState(FCustomer->CustId, 1, ErrText, *FCustBills); },
-      [&] { return t.QueryBillsByState(FCustomer->CustId, 2, ErrText, *FPendBills); },
+      [&] { return t.GetCompParams(FCustomer->CompId, *FCompParams, ErrText); },
+      [&] { return t.QueryBillsByState(FCustomer->CustId, 1, *FCustBills, ErrText); },
+      [&] { return t.QueryBillsByState(FCustomer->CustId, 2, *FPendBills, ErrText); },
   };
   int step = 0;
   for (const auto& request : steps) {
     ++step;
-    if (OnStep) OnStep(this, step);
+    if (onStep) onStep(this, step);
+    if (!*alive) return false;
+    emit OnStep(this, step);
     if (!*alive) return false;
     bool done = false;
     for (int attempt = 0; attempt < kLoadStepTries && !done; ++attempt) {
@@ -513,12 +512,16 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStar
     if (step == 1) FBatchCloseAll = FSYSParams->GetParamBool(kParamBatchCloseAll, false);
     if (step == 8) FBillSumms->RecalcSumms();
   }
-  if (OnStep) OnStep(this, kLoadSessionSteps);
+  if (onStep) onStep(this, kLoadSessionSteps);
+  if (!*alive) return false;
+  emit OnStep(this, kLoadSessionSteps);
   if (!*alive) return false;
   t.RemoveDisallowedProducts(*FProducts);
   // From now on every product list the server sends is filtered the same way.
   t.AccountLoaded = true;
-  if (OnDone) OnDone(this);
+  if (onDone) onDone(this);
+  if (!*alive) return false;
+  emit OnDone(this);
   if (!*alive) return false;
   WriteLogFmt(kLoadSessionLogFormat, clock.elapsed());
   return true;
@@ -531,11 +534,7 @@ void TAppDM::SetQuotesActive(bool Active) {
   if (Active) {
     ticks.Host = FConfig->ZQV_Host;
     ticks.Port = FConfig->Tick_Port;
-    ticks.ProxyType = FConfig->ProxyIs;
-    ticks.ProxyHost = FConfig->ProxyHost;
-    ticks.ProxyPort = FConfig->ProxyPort;
-    ticks.ProxyUser = FConfig->ProxyUser;
-    ticks.ProxyPassword = FConfig->ProxyPassword;
+    ticks.Proxy = FConfig->ProxySettings();
   }
   ticks.SetTickActive(Active);
 }
@@ -549,9 +548,12 @@ void TAppDM::RegisterTickObservers() {
   FTickContainer->AddObserver(FBillSumms.get());
 }
 
-bool TAppDM::RefreshAccount() {
-  if (!FCustomer || FCustomer->CustId.empty()) return false;
-  return FTrading->RequestAccountRefresh(FCustomer->CustId);
+bool TAppDM::RefreshAccount(std::string& ErrText) {
+  if (!FCustomer || FCustomer->CustId.empty()) {
+    ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+    return false;
+  }
+  return FTrading->RequestAccountRefresh(FCustomer->CustId, ErrText);
 }
 
 // --- Statements ------------------------------------------------------------------------

@@ -114,6 +114,7 @@ class EDistributionFileError : public std::runtime_error {
 };
 
 class TAppDM : public QObject {
+  Q_OBJECT
  public:
   using TLoadStartEvent = std::function<void(TAppDM* Sender, int Max)>;
   using TLoadStepEvent = std::function<void(TAppDM* Sender, int Step)>;
@@ -191,8 +192,8 @@ class TAppDM : public QObject {
   // debug mode the endpoint of "CntConfig.ini" is used without probes (Line 0,
   // Group 1). False with ErrText (GBK) when no login succeeded. The password
   // and its hash are never logged.
-  bool Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line, int& Group,
-             std::string& ErrText);
+  [[nodiscard]] bool Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line,
+                           int& Group, std::string& ErrText);
   // Probes both hosts (on one temporary connection) and takes the faster:
   // Line 1 for HostA, 2 for HostB; equal texts give 1 without a probe. False
   // (Line 0) when neither answered.
@@ -206,19 +207,20 @@ class TAppDM : public QObject {
   // Connects the dealing connection for the registration of a practice
   // account (group 1, the faster line; the endpoint of "CntConfig.ini" in
   // debug mode). False with the text of 10002 when no host of group 1 answers.
-  bool ConnectForRegistration(std::string& ErrText);
+  [[nodiscard]] bool ConnectForRegistration(std::string& ErrText);
 
   // --- Load after login ----------------------------------------------------------
 
   // Fetches the account data in nine steps: system parameters, root company,
   // customer, own company, products, company parameters, open positions,
   // pending orders, then removes the products the company may not trade.
-  // OnStart(9) once, OnStep(n) before step n, OnDone after the last step;
-  // each may be empty. A request step is tried 3 times; when all fail the
-  // load returns false at once (OnDone is not called) with the request's
-  // error text in ErrText.
-  bool LoadSessionData(std::string& ErrText, const TLoadStartEvent& OnStart = {},
-                       const TLoadDoneEvent& OnDone = {}, const TLoadStepEvent& OnStep = {});
+  // OnStart(9) once, OnStep(n) before step n, OnDone after the last step:
+  // the callbacks given (each may be empty), then the signals of the same
+  // names. A request step is tried 3 times; when all fail the load returns
+  // false at once (OnDone is not called) with the request's error text in
+  // ErrText.
+  [[nodiscard]] bool LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStart = {},
+                                     const TLoadDoneEvent& onDone = {}, const TLoadStepEvent& onStep = {});
 
   // --- After start-up (the main window) ------------------------------------------
 
@@ -229,8 +231,9 @@ class TAppDM : public QObject {
   // bill summaries with the tick store, in this order, once.
   void RegisterTickObservers();
   // Asks the server to push the account again; false when there is no
-  // account or the message could not be sent.
-  bool RefreshAccount();
+  // account or the message could not be sent (ErrText: the network
+  // error's text).
+  [[nodiscard]] bool RefreshAccount(std::string& ErrText);
   // The boundary between daily bars: 06:00.
   static double GetTradingDayStart() { return kTradingDayStart; }
 
@@ -252,6 +255,13 @@ class TAppDM : public QObject {
   // Prepare…, then the report viewer (ShowReportDocument).
   void ShowStatement(double Start, double End);
   void ShowTradeReport(double Start, double End);
+
+ signals:
+  // The progress of LoadSessionData, for any number of subscribers (a
+  // connection with the subscriber as context ends with it).
+  void OnStart(TAppDM* Sender, int Max);
+  void OnStep(TAppDM* Sender, int Step);
+  void OnDone(TAppDM* Sender);
 
  private:
   // One login attempt on a group and line; Code gets the refusal's code.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PropertyTable.h"
+#include "ProxySettings.h"
 
 // Sections and keys of the two files.
 inline constexpr const char* kSvrConfigSection = "SvrConfig";
@@ -49,6 +50,9 @@ class TClientConfig : public TPersistent {
   std::int32_t ProxyPort = 0;
   std::string ProxyUser;
   std::string ProxyPassword;  // clear in memory, protected in "user.cfg"
+
+  // The proxy fields as the one value every connection takes.
+  TProxySettings ProxySettings() const { return {ProxyIs, ProxyHost, ProxyPort, ProxyUser, ProxyPassword}; }
 
   // The user settings of "user.cfg".
   std::string Language;               // display name of the language chosen at the last login

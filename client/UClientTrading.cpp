@@ -13,6 +13,7 @@
 #include "CollectionEx.h"
 #include "DebugLog.h"
 #include "GbkText.h"
+#include "GuardedCall.h"
 #include "KQCollection.h"
 #include "Serializer.h"
 #include "UClientConfig.h"
@@ -77,25 +78,20 @@ int ReplyCode(const std::string& Body) {
 bool BodyOk(const char* Body, int Length) { return Length >= 0 && (Length == 0 || Body != nullptr); }
 
 // Moves the items of Temp (which ends empty) into Live, after Live's own
-// items or (Replace) in their place, under Live's lock and as one update. No
-// record is copied, and a record a window still holds from the old content
-// stays valid on its own.
+// items or (Replace) in their place, under Live's lock and as one update
+// whose notification runs after the lock is released. No record is copied,
+// and a record a window still holds from the old content stays valid on its
+// own.
 template <class List>
 void MoveContent(List& Live, List& Temp, bool Replace) {
   std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
   items.reserve(static_cast<std::size_t>(Temp.Count()));
   for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
   Temp.Clear();
-  const std::lock_guard<List> guard(Live);
-  Live.BeginUpdate();
-  try {
+  UpdateUnlocked(Live, [&] {
     if (Replace) Live.Clear();
     for (const auto& item : items) Live.InsertItem(item);
-  } catch (...) {
-    Live.EndUpdate();
-    throw;
-  }
-  Live.EndUpdate();
+  });
 }
 
 template <class List>
@@ -228,11 +224,7 @@ void TClientTrading::SetTradingActive(bool Active) {
   if (ClientConfig) {
     FClient->RemoteHost = ClientConfig->ZQV_Host;
     FClient->RemotePort = ClientConfig->Trade_Port;
-    FClient->ProxyType = ClientConfig->ProxyIs;
-    FClient->ProxyHost = ClientConfig->ProxyHost;
-    FClient->ProxyPort = ClientConfig->ProxyPort;
-    FClient->ProxyUser = ClientConfig->ProxyUser;
-    FClient->ProxyPassword = ClientConfig->ProxyPassword;
+    FClient->Proxy = ClientConfig->ProxySettings();
   }
   FClient->SetActive(true);
 }
@@ -253,15 +245,7 @@ void TClientTrading::ClientConnected() {
   // A newer connect made its own re-login; this one's failure is stale.
   if (connect != FConnectCount) return;
   WriteLogFmt("TClientTrading.CustomerRelogin failed: %s", err);
-  if (OnReloginFailed) {
-    try {
-      OnReloginFailed(this, err);
-    } catch (const std::exception& e) {
-      WriteLogFmt("Application Error: %s", std::string("OnReloginFailed: ") + e.what());
-    } catch (...) {
-      WriteLogFmt("Application Error: %s", "OnReloginFailed: unknown exception");
-    }
-  }
+  GuardedCall("OnReloginFailed", [&] { emit OnReloginFailed(this, err); });
 }
 
 // --- Request plumbing ------------------------------------------------------------
@@ -283,13 +267,21 @@ bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body)
 bool TClientTrading::Request(std::int16_t MsgId, std::string_view Body, TReply& Reply) {
   auto alive = FAlive;
   FClient->RequestTimeout = RequestTimeout;
-  Reply.Sent = FClient->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
+  Reply.Answered = FClient->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
   return *alive;
 }
 
 bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body) {
   if (Body.size() > kMaxFrameBytes) return false;
   return FClient->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
+}
+
+bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText) {
+  auto alive = FAlive;
+  const bool sent = SendOneWay(MsgId, Body);
+  if (!*alive) return false;
+  if (!sent) ErrText = CodeText(kErrNetwork);
+  return sent;
 }
 
 std::string TClientTrading::ErrorText(int Code, std::string_view Default) {
@@ -311,10 +303,6 @@ std::string TClientTrading::RefusalText(const std::string& Body) {
   return code != 0 ? ErrorText(code, Text(kTextUnknownReply)) : CodeText(kErrUnknownReply);
 }
 
-void TClientTrading::SetErr(std::string* ErrText, int Code) {
-  if (ErrText) *ErrText = CodeText(Code);
-}
-
 // --- Account requests --------------------------------------------------------------
 
 bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
@@ -322,7 +310,7 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
   const auto body = MakePasswordBody(CustId, Mode, NewHash);
   TReply reply;
   if (!Request(kMsgChangePassword, std::string_view(body.data(), body.size()), reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -342,7 +330,7 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
 bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Target, std::string& ErrText) {
   TReply reply;
   if (!Request(kMsgGetCustomer, CustId, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -350,7 +338,7 @@ bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Targe
     ErrText = CodeText(kErrUnknownReply);
     return false;
   }
-  if (&Target == Customer) Raise(OnCustomerChange, "OnCustomerChange");
+  if (&Target == Customer) Notify(&TClientTrading::OnCustomerChange, "OnCustomerChange");
   return true;
 }
 
@@ -362,7 +350,7 @@ bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrTex
   }
   TReply reply;
   if (!Request(kMsgRegisterCustomer, body, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -377,16 +365,17 @@ bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrTex
   return true;
 }
 
-bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code) {
+bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code, std::string& ErrText) {
   std::string body;
   if (!SerializeBody(Target, body)) {
     Code = kErrSerialize;
+    ErrText = ErrorText(Code, LoginFailedText());
     return false;
   }
   for (int attempt = 0; attempt < kLoginTries; ++attempt) {
     TReply reply;
     if (!Request(kMsgCustomerLogin, body, reply)) return false;
-    if (!reply.Sent) {
+    if (!reply.Answered) {
       Code = kErrNetwork;  // only a missing answer is worth another try
       continue;
     }
@@ -397,8 +386,10 @@ bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code) {
       return true;
     }
     Code = ReplyCode(reply.Body);
+    ErrText = ErrorText(Code, LoginFailedText());
     return false;
   }
+  ErrText = ErrorText(Code, LoginFailedText());
   return false;
 }
 
@@ -410,7 +401,7 @@ bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& E
   }
   TReply reply;
   if (!Request(kMsgCustomerRelogin, body, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -421,12 +412,14 @@ bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& E
   return true;
 }
 
-bool TClientTrading::RequestAccountRefresh(const std::string& CustId) { return SendOneWay(kMsgAccountRefresh, CustId); }
+bool TClientTrading::RequestAccountRefresh(const std::string& CustId, std::string& ErrText) {
+  return SendOneWay(kMsgAccountRefresh, CustId, ErrText);
+}
 
 bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target, std::string& ErrText) {
   TReply reply;
   if (!Request(kMsgGetCompany, CompId, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -444,7 +437,7 @@ bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target,
 bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
   TReply reply;
   if (!Request(kMsgGetProducts, {}, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -453,14 +446,14 @@ bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
     ErrText = CodeText(kErrUnknownReply);
     return false;
   }
-  Raise(OnProductsChange, "OnProductsChange");
+  Notify(&TClientTrading::OnProductsChange, "OnProductsChange");
   return true;
 }
 
 bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
   TReply reply;
   if (!Request(kMsgGetSysParams, {}, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -475,20 +468,20 @@ bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
   return true;
 }
 
-bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Target, std::string* ErrText) {
+bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Target, std::string& ErrText) {
   TReply reply;
   if (!Request(kMsgGetCompParams, CompId, reply)) return false;
-  if (!reply.Sent) {
-    SetErr(ErrText, kErrNetwork);
+  if (!reply.Answered) {
+    ErrText = CodeText(kErrNetwork);
     return false;
   }
   if (reply.Id != kMsgGetCompParams) {
-    if (ErrText) *ErrText = RefusalText(reply.Body);
+    ErrText = RefusalText(reply.Body);
     return false;
   }
   TCompParams temp;
   if (!temp.ReadFromBuf(reply.Body.data(), static_cast<int64_t>(reply.Body.size()), true)) {
-    SetErr(ErrText, kErrUnknownReply);
+    ErrText = CodeText(kErrUnknownReply);
     return false;
   }
   ReplaceContent(Target, temp);
@@ -505,7 +498,7 @@ bool TClientTrading::TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bi
   }
   TReply reply;
   if (!Request(MsgId, body, reply)) return false;
-  if (!reply.Sent) {
+  if (!reply.Answered) {
     ErrText = CodeText(kErrNetwork);
     return false;
   }
@@ -533,14 +526,7 @@ bool TClientTrading::TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, 
     ErrText = CodeText(kErrSerialize);
     return false;
   }
-  auto alive = FAlive;
-  const bool sent = SendOneWay(MsgId, body);
-  if (!*alive) return false;
-  if (!sent) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
-  return true;
+  return SendOneWay(MsgId, body, ErrText);
 }
 
 bool TClientTrading::NewOrder(const TCustBillItem& Bill, std::string& ErrText) {
@@ -551,9 +537,11 @@ bool TClientTrading::CloseOrder(const TCustBillItem& Bill, std::string& ErrText)
   return TradeOneWay(kMsgCloseOrder, Bill, ErrText);
 }
 
-bool TClientTrading::CloseAll(const std::string& CustId) { return SendOneWay(kMsgCloseAll, CustId); }
+bool TClientTrading::CloseAll(const std::string& CustId, std::string& ErrText) {
+  return SendOneWay(kMsgCloseAll, CustId, ErrText);
+}
 
-bool TClientTrading::NotifyClientReady() { return SendOneWay(kMsgClientReady, {}); }
+bool TClientTrading::NotifyClientReady(std::string& ErrText) { return SendOneWay(kMsgClientReady, {}, ErrText); }
 
 // --- Queries -------------------------------------------------------------------------
 
@@ -579,33 +567,31 @@ void KeepSorted(TCollectionEx&) {}
 }  // namespace
 
 template <class List>
-bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target, std::string* ErrText,
-                               std::initializer_list<std::int16_t> Accepted) {
-  // Cleared first: a query that fails leaves its list empty.
-  {
-    const std::lock_guard<List> guard(Target);
-    Target.Clear();
-  }
+bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target,
+                               std::initializer_list<std::int16_t> Accepted, TQueryFailure OnFailure,
+                               std::string& ErrText) {
+  // Cleared first, when asked: a query that fails leaves its list empty.
+  if (OnFailure == TQueryFailure::ClearList) UpdateUnlocked(Target, [&] { Target.Clear(); });
   std::string body;
   if (!SerializeBody(Query, body)) {
-    SetErr(ErrText, kErrSerialize);
+    ErrText = CodeText(kErrSerialize);
     return false;
   }
   TReply reply;
   if (!Request(MsgId, body, reply)) return false;
-  if (!reply.Sent) {
-    SetErr(ErrText, kErrNetwork);
+  if (!reply.Answered) {
+    ErrText = CodeText(kErrNetwork);
     return false;
   }
   if (std::find(Accepted.begin(), Accepted.end(), reply.Id) == Accepted.end()) {
-    if (ErrText) *ErrText = RefusalText(reply.Body);
+    ErrText = RefusalText(reply.Body);
     return false;
   }
   // Read aside and then put in place of what the list holds: a full list
   // pushed while the query waited must not leave its bills in twice.
   const auto temp = NewTempList(Target);
   if (!AppendRecords(*temp, reply.Body)) {
-    SetErr(ErrText, kErrUnknownReply);
+    ErrText = CodeText(kErrUnknownReply);
     return false;
   }
   ReplaceContent(Target, *temp);
@@ -613,35 +599,36 @@ bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, Lis
   return true;
 }
 
-bool TClientTrading::QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string* ErrText) {
-  return QueryList(kMsgQueryFundSummary, Query, Summaries, ErrText, {kMsgQueryFundSummary, kMsgQueryAnswer});
+bool TClientTrading::QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string& ErrText) {
+  return QueryList(kMsgQueryFundSummary, Query, Summaries, {kMsgQueryFundSummary, kMsgQueryAnswer},
+                   TQueryFailure::ClearList, ErrText);
 }
 
-bool TClientTrading::QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string* ErrText) {
-  return QueryList(kMsgQueryFunds, Query, Funds, ErrText, {kMsgQueryFunds, kMsgQueryAnswer});
+bool TClientTrading::QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string& ErrText) {
+  return QueryList(kMsgQueryFunds, Query, Funds, {kMsgQueryFunds, kMsgQueryAnswer}, TQueryFailure::ClearList, ErrText);
 }
 
-bool TClientTrading::QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string* ErrText) {
-  return QueryList(kMsgQueryBills, Query, Bills, ErrText,
-                   {kMsgQueryBills, kMsgQueryAnswer, kMsgBillsFull, kMsgPendBillsFull});
+bool TClientTrading::QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string& ErrText) {
+  return QueryList(kMsgQueryBills, Query, Bills, {kMsgQueryBills, kMsgQueryAnswer, kMsgBillsFull, kMsgPendBillsFull},
+                   TQueryFailure::ClearList, ErrText);
 }
 
-bool TClientTrading::QueryHistory(const TCustBill_Query& Query, TCustHistorys& Target, std::string* ErrText) {
-  return QueryList(kMsgQueryHistory, Query, Target, ErrText, {kMsgQueryHistory});
+bool TClientTrading::QueryHistory(const TCustBill_Query& Query, TCustHistorys& Target, std::string& ErrText) {
+  return QueryList(kMsgQueryHistory, Query, Target, {kMsgQueryHistory}, TQueryFailure::ClearList, ErrText);
 }
 
-bool TClientTrading::QueryBillsByState(const std::string& CustId, int BillState, std::string& ErrText,
-                                       TCustBills& Bills) {
+bool TClientTrading::QueryBillsByState(const std::string& CustId, int BillState, TCustBills& Bills,
+                                       std::string& ErrText) {
   TCustBill_Query query;
   query.CustId = CustId;
   query.CustiType = -1;
   query.subCust = 1;
   query.BillState = BillState;
-  return QueryBills(query, Bills, &ErrText);
+  return QueryBills(query, Bills, ErrText);
 }
 
-bool TClientTrading::QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Target,
-                                       double Start, double End, std::string* ErrText) {
+bool TClientTrading::QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Target, double Start,
+                                       double End, std::string& ErrText) {
   TCustBill_Query query;
   query.CustId = CustId;
   query.CustiType = -1;
@@ -649,55 +636,36 @@ bool TClientTrading::QueryHistoryRange(const std::string& CustId, int BillState,
   query.BillState = BillState;
   query.dtStart = Start;
   query.dtEnd = End;
-  std::string body;
-  if (!SerializeBody(query, body)) {
-    SetErr(ErrText, kErrSerialize);
-    return false;
-  }
-  TReply reply;
-  if (!Request(kMsgQueryHistory, body, reply)) return false;
-  if (!reply.Sent) {
-    SetErr(ErrText, kErrNetwork);
-    return false;
-  }
-  if (reply.Id != kMsgQueryHistory) {
-    if (ErrText) *ErrText = RefusalText(reply.Body);
-    return false;
-  }
-  TCustHistorys temp;
-  if (!temp.ReadFromBuf(reply.Body.data(), static_cast<int64_t>(reply.Body.size()), true)) {
-    SetErr(ErrText, kErrUnknownReply);
-    return false;
-  }
-  ReplaceContent(Target, temp);
-  return true;
+  return QueryList(kMsgQueryHistory, query, Target, {kMsgQueryHistory}, TQueryFailure::KeepList, ErrText);
 }
 
 // --- Products filter ---------------------------------------------------------------
 
 void TClientTrading::RemoveDisallowedProducts(TProducts& List) {
   if (!CompParams || !Customer) return;
-  const std::lock_guard<TKQCollection> guard(List);
-  for (int i = List.Count() - 1; i >= 0; --i) {
-    if (!CompParams->IsSymbolAllowed(Customer->CompId, List.At(i).Symbol)) List.Delete(i);
-  }
+  UpdateUnlocked(List, [&] {
+    for (int i = List.Count() - 1; i >= 0; --i) {
+      if (!CompParams->IsSymbolAllowed(Customer->CompId, List.At(i).Symbol)) List.Delete(i);
+    }
+  });
 }
 
 // --- Push dispatch -------------------------------------------------------------------
 
-void TClientTrading::ClearReplyDialog(QObject* Dialog) {
-  if (FReplyDialog.data() == Dialog) FReplyDialog = nullptr;
+void TClientTrading::SetReplyDialog(TTradeReplyTarget* Target, QObject* Life) {
+  FReplyDialog = Target ? Life : nullptr;
+  FReplyTarget = Life ? Target : nullptr;
 }
 
-void TClientTrading::Raise(const TNotifyEvent& Event, const char* Name) {
-  if (!Event) return;
-  try {
-    Event(this);
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string(Name) + ": " + e.what());
-  } catch (...) {
-    WriteLogFmt("Application Error: %s", std::string(Name) + ": unknown exception");
+void TClientTrading::ClearReplyDialog(QObject* Dialog) {
+  if (FReplyDialog.data() == Dialog) {
+    FReplyDialog = nullptr;
+    FReplyTarget = nullptr;
   }
+}
+
+void TClientTrading::Notify(void (TClientTrading::*Event)(TClientTrading*), const char* Name) {
+  GuardedCall(Name, [&] { (this->*Event)(this); });
 }
 
 void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, const char* Body, int Length,
@@ -710,7 +678,7 @@ void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, 
     WriteLogFmt("TClientTrading.HandleServerMessage: late reply %d dropped", static_cast<int>(MsgId));
     return;
   }
-  try {
+  GuardedCall("TClientTrading.HandleServerMessage", [&] {
     switch (MsgId) {
       case kMsgForcedLogoff: ForceLogoff(); break;
       case kMsgGetCustomer: ApplyCustomer(Body, Length); break;
@@ -724,17 +692,13 @@ void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, 
       case kMsgHistoryAppend: ApplyHistory(Body, Length, false); break;
       case kMsgQueryHistory: ApplyHistory(Body, Length, true); break;
       case kMsgTradeResultOpen:
-      case kMsgTradeResult5303:
+      case kMsgTradeResultOpenFollowUp:
       case kMsgTradeResultClose:
-      case kMsgTradeResult5306: DeliverTradeResult(Body, Length); break;
+      case kMsgTradeResultCloseFollowUp: DeliverTradeResult(Body, Length); break;
       case kMsgMails: ApplyMails(Body, Length); break;
       default: break;
     }
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string("TClientTrading.HandleServerMessage: ") + e.what());
-  } catch (...) {
-    WriteLogFmt("Application Error: %s", "TClientTrading.HandleServerMessage: unknown exception");
-  }
+  });
 }
 
 bool TClientTrading::ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length) {
@@ -772,7 +736,7 @@ bool TClientTrading::ApplySysParamsTo(TSYSParams& Target, const char* Body, int 
 
 bool TClientTrading::ApplyCustomer(const char* Body, int Length) {
   if (!Customer || !ApplyCustomerTo(*Customer, Body, Length)) return false;
-  Raise(OnCustomerChange, "OnCustomerChange");
+  Notify(&TClientTrading::OnCustomerChange, "OnCustomerChange");
   return true;
 }
 
@@ -782,7 +746,7 @@ bool TClientTrading::ApplyCompany(const char* Body, int Length) {
 
 bool TClientTrading::ApplyProducts(const char* Body, int Length) {
   if (!Products || !ApplyProductsTo(*Products, Body, Length)) return false;
-  Raise(OnProductsChange, "OnProductsChange");
+  Notify(&TClientTrading::OnProductsChange, "OnProductsChange");
   return true;
 }
 
@@ -801,7 +765,7 @@ bool TClientTrading::ApplyBills(const char* Body, int Length, bool Full) {
     CustBills->MergeBills(temp);
   }
   if (BillSumms) BillSumms->RecalcSumms();
-  Raise(OnBillsChange, "OnBillsChange");
+  Notify(&TClientTrading::OnBillsChange, "OnBillsChange");
   return true;
 }
 
@@ -809,12 +773,11 @@ bool TClientTrading::ApplyPendBills(const char* Body, int Length, bool Full) {
   if (!PendBills || !BodyOk(Body, Length)) return false;
   TCustBills temp(TCustBills::kModePending);
   if (!temp.ReadFromBuf(Body, Length, true)) return false;
-  {
-    const std::lock_guard<TKQCollection> guard(*PendBills);
+  UpdateUnlocked(*PendBills, [&] {
     if (Full) PendBills->Clear();
     PendBills->MergeBills(temp);
-  }
-  Raise(OnPendBillsChange, "OnPendBillsChange");
+  });
+  Notify(&TClientTrading::OnPendBillsChange, "OnPendBillsChange");
   return true;
 }
 
@@ -824,7 +787,7 @@ bool TClientTrading::ApplyHistory(const char* Body, int Length, bool Full) {
   if (!temp.ReadFromBuf(Body, Length, true)) return false;
   if (Full) ReplaceContent(*Historys, temp);
   else AppendContent(*Historys, temp);
-  Raise(OnHistorysChange, "OnHistorysChange");
+  Notify(&TClientTrading::OnHistorysChange, "OnHistorysChange");
   return true;
 }
 
@@ -833,22 +796,16 @@ bool TClientTrading::ApplyMails(const char* Body, int Length) {
   TMails temp;
   if (!temp.ReadFromBuf(Body, Length, true, false)) return false;
   AppendContent(*Mails, temp);
-  Raise(OnMailsChange, "OnMailsChange");
+  Notify(&TClientTrading::OnMailsChange, "OnMailsChange");
   return true;
 }
 
 bool TClientTrading::DeliverTradeResult(const char* Body, int Length) {
   TTradeResult result;
   if (!ReadTradeResult(Body, Length, result)) return false;
-  auto* target = dynamic_cast<TTradeReplyTarget*>(FReplyDialog.data());
-  if (!target) return false;  // no dialog waits (any more): dropped
-  try {
-    target->TradeReply(result);
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string("TradeReply: ") + e.what());
-  } catch (...) {
-    WriteLogFmt("Application Error: %s", "TradeReply: unknown exception");
-  }
+  if (!FReplyDialog || !FReplyTarget) return false;  // no dialog waits (any more): dropped
+  TTradeReplyTarget* target = FReplyTarget;
+  GuardedCall("TradeReply", [&] { target->TradeReply(result); });
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include <QPointer>
 
 #include <array>
+#include <type_traits>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -95,9 +96,9 @@ inline constexpr std::int16_t kMsgBillsDelta = 5105;
 inline constexpr std::int16_t kMsgPendBillsDelta = 5106;
 inline constexpr std::int16_t kMsgHistoryAppend = 5108;
 inline constexpr std::int16_t kMsgTradeResultOpen = 5302;
-inline constexpr std::int16_t kMsgTradeResult5303 = 5303;
+inline constexpr std::int16_t kMsgTradeResultOpenFollowUp = 5303;  // a further result of an opening order
 inline constexpr std::int16_t kMsgTradeResultClose = 5305;
-inline constexpr std::int16_t kMsgTradeResult5306 = 5306;
+inline constexpr std::int16_t kMsgTradeResultCloseFollowUp = 5306;  // a further result of a closing order
 inline constexpr std::int16_t kMsgBillsFull = 6030;
 inline constexpr std::int16_t kMsgPendBillsFull = 6031;
 inline constexpr std::int16_t kMsgMails = 6514;
@@ -181,27 +182,29 @@ QObject* MainWindowTarget();
 
 
 class TClientTrading : public QObject {
+  Q_OBJECT
  public:
-  using TNotifyEvent = std::function<void(TClientTrading* Sender)>;
-  using TErrorEvent = std::function<void(TClientTrading* Sender, const std::string& ErrText)>;
-
   explicit TClientTrading(QObject* Owner = nullptr);
   ~TClientTrading() override;
   TClientTrading(const TClientTrading&) = delete;
   TClientTrading& operator=(const TClientTrading&) = delete;
 
-  // Change events, raised when assigned (the main window assigns them after
-  // the login). An exception thrown by a handler is logged and swallowed.
-  TNotifyEvent OnCustomerChange;   // the customer record was replaced
-  TNotifyEvent OnProductsChange;   // the product list was replaced
-  TNotifyEvent OnBillsChange;      // the open positions changed (summaries already rebuilt)
-  TNotifyEvent OnPendBillsChange;  // the pending orders changed
-  TNotifyEvent OnHistorysChange;   // the trade history changed
-  TNotifyEvent OnMailsChange;      // broadcast mails arrived
+ signals:
+  // Change events: any number of windows subscribe (QObject::connect with the
+  // window as context, so the connection ends with the window). An exception
+  // thrown by a subscriber is logged and swallowed; it may keep later
+  // subscribers of the same event from running.
+  void OnCustomerChange(TClientTrading* Sender);   // the customer record was replaced
+  void OnProductsChange(TClientTrading* Sender);   // the product list was replaced
+  void OnBillsChange(TClientTrading* Sender);      // the open positions changed (summaries already rebuilt)
+  void OnPendBillsChange(TClientTrading* Sender);  // the pending orders changed
+  void OnHistorysChange(TClientTrading* Sender);   // the trade history changed
+  void OnMailsChange(TClientTrading* Sender);      // broadcast mails arrived
   // The automatic re-login after a reconnect was refused or not answered;
   // ErrText says why.
-  TErrorEvent OnReloginFailed;
+  void OnReloginFailed(TClientTrading* Sender, const std::string& ErrText);
 
+ public:
   // Longest wait for a reply in milliseconds; copied into the dealing
   // connection before every connect and every request.
   int RequestTimeout = kTradingRequestTimeoutMs;
@@ -235,58 +238,65 @@ class TClientTrading : public QObject {
   TIPClientTrading& Connection();
 
   // --- Requests ----------------------------------------------------------------
+  //
+  // Every request returns true on success; on failure false, with the text
+  // that explains it (GBK, from the language table by code) in ErrText, the
+  // last parameter. A request whose client died during its wait returns
+  // false without a text.
 
   // Message 20. On success the hash kept for the automatic re-login (and the
   // customer record's password, when it is this customer) becomes NewHash.
-  bool ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
-                      std::string& ErrText);
+  [[nodiscard]] bool ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
+                                    std::string& ErrText);
   // Message 301: the reply is applied to Customer like a customer push.
-  bool GetCustomer(const std::string& CustId, TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool GetCustomer(const std::string& CustId, TCustomerItem& Customer, std::string& ErrText);
   // Message 303: the reply record (the server's new account) is read back into Customer.
-  bool RegisterCustomer(TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool RegisterCustomer(TCustomerItem& Customer, std::string& ErrText);
   // Message 306, up to 3 tries while the server does not answer. The caller
   // has set CustId, password (the password hash) and itype. On success the
-  // customer's bOnline is 1 and the hash is kept for re-logins.
-  bool CustomerLogin(TCustomerItem& Customer, int& Code);
+  // customer's bOnline is 1 and the hash is kept for re-logins. On failure
+  // Code is the refusal's code (10002 when the server did not answer, 10003
+  // when the record does not fit) and ErrText its text.
+  [[nodiscard]] bool CustomerLogin(TCustomerItem& Customer, int& Code, std::string& ErrText);
   // Message 307 with the record as given.
-  bool CustomerRelogin(const TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool CustomerRelogin(const TCustomerItem& Customer, std::string& ErrText);
   // Message 323, one-way; the server answers with pushes.
-  bool RequestAccountRefresh(const std::string& CustId);
+  [[nodiscard]] bool RequestAccountRefresh(const std::string& CustId, std::string& ErrText);
   // Message 2001 ("root" for the root company): the reply is applied to
   // Company like a company push.
-  bool GetCompany(const std::string& CompId, TCompanyItem& Company, std::string& ErrText);
+  [[nodiscard]] bool GetCompany(const std::string& CompId, TCompanyItem& Company, std::string& ErrText);
   // Message 2012: the list is replaced like a products push.
-  bool GetProducts(TProducts& Products, std::string& ErrText);
+  [[nodiscard]] bool GetProducts(TProducts& Products, std::string& ErrText);
   // Message 2041: the list is replaced.
-  bool GetSysParams(TSYSParams& Params, std::string& ErrText);
+  [[nodiscard]] bool GetSysParams(TSYSParams& Params, std::string& ErrText);
   // Message 2501: the list is replaced when the whole reply was read.
-  // ErrText (when given) gets the text of the failure.
-  bool GetCompParams(const std::string& CompId, TCompParams& CompParams, std::string* ErrText = nullptr);
+  [[nodiscard]] bool GetCompParams(const std::string& CompId, TCompParams& CompParams, std::string& ErrText);
   // Messages 5203 and 5205: true when the result's status is 5001.
-  bool CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText);
-  bool ModifyOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool ModifyOrder(const TCustBillItem& Bill, std::string& ErrText);
   // Messages 5301 and 5304, one-way: true when sent; the result arrives as a
   // push for the reply dialog.
-  bool NewOrder(const TCustBillItem& Bill, std::string& ErrText);
-  bool CloseOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool NewOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool CloseOrder(const TCustBillItem& Bill, std::string& ErrText);
   // Message 5307, one-way; the results arrive as pushes.
-  bool CloseAll(const std::string& CustId);
+  [[nodiscard]] bool CloseAll(const std::string& CustId, std::string& ErrText);
   // Queries: the list is cleared first; when the whole reply was read it
   // holds the reply's records (and nothing a push brought meanwhile), else it
-  // stays empty. The result is whether the whole reply was read. ErrText
-  // (when given) gets the text of the failure.
-  bool QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string* ErrText = nullptr);
-  bool QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string* ErrText = nullptr);
-  bool QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string* ErrText = nullptr);
-  bool QueryHistory(const TCustBill_Query& Query, TCustHistorys& Historys, std::string* ErrText = nullptr);
+  // stays empty. The result is whether the whole reply was read.
+  [[nodiscard]] bool QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string& ErrText);
+  [[nodiscard]] bool QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string& ErrText);
+  [[nodiscard]] bool QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string& ErrText);
+  [[nodiscard]] bool QueryHistory(const TCustBill_Query& Query, TCustHistorys& Historys, std::string& ErrText);
   // QueryBills for one account and bill state (1 open positions, 2 pending orders).
-  bool QueryBillsByState(const std::string& CustId, int BillState, std::string& ErrText, TCustBills& Bills);
-  // Message 6022 for one account, state and period: the list is replaced only
-  // when the whole reply was read, and left as it was otherwise.
-  bool QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Historys, double Start,
-                         double End, std::string* ErrText = nullptr);
+  [[nodiscard]] bool QueryBillsByState(const std::string& CustId, int BillState, TCustBills& Bills,
+                                       std::string& ErrText);
+  // Message 6022 for one account, state and period, through the same path
+  // as the queries, except that the list is left as it was when the reply
+  // fails (it is replaced only when the whole reply was read).
+  [[nodiscard]] bool QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Historys, double Start,
+                                       double End, std::string& ErrText);
   // Message 6501, one-way; sent once by the main window after start-up.
-  bool NotifyClientReady();
+  [[nodiscard]] bool NotifyClientReady(std::string& ErrText);
 
   // The language table's text of the code; Default when there is no table or
   // its text is empty.
@@ -302,10 +312,19 @@ class TClientTrading : public QObject {
 
   // --- Push dispatch -----------------------------------------------------------
 
-  // The reply target of order results: a dialog that implements
-  // TTradeReplyTarget, held weakly. A dialog sets itself when it opens for an
-  // order and clears itself when it closes.
-  void SetReplyDialog(QObject* Dialog) { FReplyDialog = Dialog; }
+  // The reply target of order results: Target is called with every result
+  // while Life (the dialog that implements Target) lives; both are held
+  // weakly. A dialog sets itself when it opens for an order and clears itself
+  // when it closes. A dialog without TTradeReplyTarget cannot be registered.
+  void SetReplyDialog(TTradeReplyTarget* Target, QObject* Life);
+  // The same for a dialog that is both.
+  template <class TDialog>
+  void SetReplyDialog(TDialog* Dialog) {
+    static_assert(std::is_base_of_v<QObject, TDialog> && std::is_base_of_v<TTradeReplyTarget, TDialog>,
+                  "a reply dialog is a QObject that implements TTradeReplyTarget");
+    SetReplyDialog(static_cast<TTradeReplyTarget*>(Dialog), static_cast<QObject*>(Dialog));
+  }
+  // The QObject of the registered target; nullptr when none, or when it died.
   QObject* ReplyDialog() const { return FReplyDialog.data(); }
   // Clears the reply target when it is still Dialog.
   void ClearReplyDialog(QObject* Dialog);
@@ -331,36 +350,42 @@ class TClientTrading : public QObject {
  private:
   // How a request ended.
   struct TReply {
-    bool Sent = false;  // a reply arrived
+    bool Answered = false;  // a reply arrived
     std::int16_t Id = 0;
     std::string Body;
   };
+
+  // How a query treats its list when the reply fails.
+  enum class TQueryFailure { ClearList, KeepList };
 
   bool SerializeBody(const TPersistent& Record, std::string& Body) const;
   // Sends and waits; false when this client died during the wait.
   bool Request(std::int16_t MsgId, std::string_view Body, TReply& Reply);
   bool SendOneWay(std::int16_t MsgId, std::string_view Body);
+  // SendOneWay with the network error's text on failure.
+  bool SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText);
   std::string CodeText(int Code);
   std::string ReceivedCodeText(const std::string& Body, std::string_view Default);
   // The text of a refusal that has no default of its own.
   std::string RefusalText(const std::string& Body);
-  void SetErr(std::string* ErrText, int Code);
   bool TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
   bool TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
   template <class List>
-  bool QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target, std::string* ErrText,
-                 std::initializer_list<std::int16_t> Accepted);
+  bool QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target,
+                 std::initializer_list<std::int16_t> Accepted, TQueryFailure OnFailure, std::string& ErrText);
 
   bool ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length);
   bool ApplyCompanyTo(TCompanyItem& Target, const char* Body, int Length);
   bool ApplyProductsTo(TProducts& Target, const char* Body, int Length);
   bool ApplySysParamsTo(TSYSParams& Target, const char* Body, int Length);
-  void Raise(const TNotifyEvent& Event, const char* Name);
+  // Emits a change event under GuardedCall.
+  void Notify(void (TClientTrading::*Event)(TClientTrading*), const char* Name);
 
   void ClientConnected();
 
   TIPClientTrading* FClient;
   QPointer<QObject> FReplyDialog;
+  TTradeReplyTarget* FReplyTarget = nullptr;  // valid while FReplyDialog lives
   bool FCustomerLoggedIn = false;
   // The hash of the password the trader logged in with; sent by the
   // automatic re-login. Never logged.

@@ -122,21 +122,23 @@ bool TCustBills::DeleteBill(std::string_view BillId) {
 
 void TCustBills::MergeBills(const TCustBills& Received) {
   if (&Received == this) return;  // a list holds its own bills already
-  const std::lock_guard<TKQCollection> guard(*this);
-  // A merged bill may come with another symbol.
-  FIndexValid = false;
-  const int32_t keep = KeptState();
-  for (int i = 0; i < Received.Count(); ++i) {
-    const TCustBillItem& in = Received.At(i);
-    if (in.State == keep) {
-      std::shared_ptr<TCustBillItem> held;
-      if (!FindBill(in.BillId, held)) held = AddBill(in.BillId);
-      in.AssignTo(*held);
-      RecalcBill(*held);
-    } else {
-      DeleteBill(in.BillId);
+  // One update, announced once the lock is released.
+  UpdateUnlocked(*this, [&] {
+    // A merged bill may come with another symbol.
+    FIndexValid = false;
+    const int32_t keep = KeptState();
+    for (int i = 0; i < Received.Count(); ++i) {
+      const TCustBillItem& in = Received.At(i);
+      if (in.State == keep) {
+        std::shared_ptr<TCustBillItem> held;
+        if (!FindBill(in.BillId, held)) held = AddBill(in.BillId);
+        in.AssignTo(*held);
+        RecalcBill(*held);
+      } else {
+        DeleteBill(in.BillId);
+      }
     }
-  }
+  });
 }
 
 void TCustBills::SetClosePrice(TCustBillItem& Bill, const TProductItem& Product) const {

@@ -1,5 +1,7 @@
 #include "UIPServer.h"
 
+#include "GuardedCall.h"
+
 #include "FrameCompression.h"
 #include "WaitLoop.h"
 
@@ -204,23 +206,24 @@ void TIPClientBase::SetActive(bool Active) {
     return;
   }
   if (IsConnected()) return;
-  auto alive = m_Alive;
   if (m_Connecting) {
     // Nested inside a running connect (from a handler run by its wait): wait
     // for that attempt instead of starting over; the outer call announces it.
     const qint64 left = m_ConnectDeadline - QDateTime::currentMSecsSinceEpoch();
-    WaitUntil([&] { return !*alive || !m_Connecting || ConnectSettled(); },
-              static_cast<int>(std::max<qint64>(0, left)));
+    (void)WaitUntil([&] { return !m_Connecting || ConnectSettled(); }, static_cast<int>(std::max<qint64>(0, left)),
+                    this);
     return;
   }
   StartConnect();
   const std::uint64_t attempt = m_ConnGen;
   m_Connecting = true;
   m_ConnectDeadline = QDateTime::currentMSecsSinceEpoch() + ConnectTimeoutMs;
-  WaitUntil([&] { return !*alive || attempt != m_ConnGen || ConnectSettled(); }, ConnectTimeoutMs);
-  // Cancelled inside the wait (and perhaps replaced by a newer connect,
-  // which announces itself): nothing of this attempt is left to finish.
-  if (!*alive || attempt != m_ConnGen) return;
+  const TWaitResult waited =
+      WaitUntil([&] { return attempt != m_ConnGen || ConnectSettled(); }, ConnectTimeoutMs, this);
+  // Freed, or cancelled inside the wait (and perhaps replaced by a newer
+  // connect, which announces itself): nothing of this attempt is left to
+  // finish.
+  if (waited == TWaitResult::GuardGone || attempt != m_ConnGen) return;
   m_Connecting = false;
   if (IsConnected()) {
     m_WasConnected = true;
@@ -229,7 +232,7 @@ void TIPClientBase::SetActive(bool Active) {
     if (OnClientConnected) {
       const std::string host = m_CurHost;
       const int port = m_CurPort;
-      Guarded("OnClientConnected", [&] { OnClientConnected(this, host, port); });
+      GuardedCall("OnClientConnected", [&] { OnClientConnected(this, host, port); });
     }
     return;
   }
@@ -257,25 +260,25 @@ void TIPClientBase::StartConnect() {
   QString host = Bytes(RemoteHost);
   int port = RemotePort;
   QNetworkProxy proxy(QNetworkProxy::NoProxy);
-  switch (ProxyType) {
+  switch (Proxy.Type) {
     case fwTunnel:
-      proxy = QNetworkProxy(QNetworkProxy::HttpProxy, Bytes(ProxyHost), static_cast<quint16>(ProxyPort),
-                            Bytes(ProxyUser), Bytes(ProxyPassword));
+      proxy = QNetworkProxy(QNetworkProxy::HttpProxy, Bytes(Proxy.Host), static_cast<quint16>(Proxy.Port),
+                            Bytes(Proxy.User), Bytes(Proxy.Password));
       break;
     case fwSOCKS5:
-      proxy = QNetworkProxy(QNetworkProxy::Socks5Proxy, Bytes(ProxyHost), static_cast<quint16>(ProxyPort),
-                            Bytes(ProxyUser), Bytes(ProxyPassword));
+      proxy = QNetworkProxy(QNetworkProxy::Socks5Proxy, Bytes(Proxy.Host), static_cast<quint16>(Proxy.Port),
+                            Bytes(Proxy.User), Bytes(Proxy.Password));
       break;
     case fwSOCKS4:
       // Our own handshake: the socket goes to the proxy, the request names
       // the server once the proxy has answered the connect.
-      host = Bytes(ProxyHost);
-      port = ProxyPort;
+      host = Bytes(Proxy.Host);
+      port = Proxy.Port;
       break;
     default: break;
   }
   m_Socket->setProxy(proxy);
-  if ((ProxyType == fwTunnel || ProxyType == fwSOCKS5) && !ValidPort(ProxyPort)) {
+  if ((Proxy.Type == fwTunnel || Proxy.Type == fwSOCKS5) && !ValidPort(Proxy.Port)) {
     RaiseError(10049, "Invalid proxy port");
     return;
   }
@@ -292,9 +295,9 @@ void TIPClientBase::StartConnect() {
 
 void TIPClientBase::OnSocketConnected() {
   m_Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  if (ProxyType == fwSOCKS4) {
+  if (Proxy.Type == fwSOCKS4) {
     m_HandshakePending = true;
-    const std::string req = Socks4Request(m_CurHost, m_CurPort, ProxyUser);
+    const std::string req = Socks4Request(m_CurHost, m_CurPort, Proxy.User);
     m_Socket->write(req.data(), static_cast<qint64>(req.size()));
     return;
   }
@@ -333,7 +336,7 @@ void TIPClientBase::OnSocketDisconnected() {
   if (wasUp && OnClientDisconnected) {
     const std::string host = m_CurHost;
     const int port = m_CurPort;
-    Guarded("OnClientDisconnected", [&] { OnClientDisconnected(this, host, port); });
+    GuardedCall("OnClientDisconnected", [&] { OnClientDisconnected(this, host, port); });
   }
 }
 
@@ -408,7 +411,7 @@ void TIPClientBase::DeliverFrame(std::string_view Wire) {
   } else {
     payload.assign(Wire);
   }
-  Guarded("DoClientRevData", [&] { DoClientRevData(payload.data(), static_cast<int>(payload.size())); });
+  GuardedCall("DoClientRevData", [&] { DoClientRevData(payload.data(), static_cast<int>(payload.size())); });
 }
 
 void TIPClientBase::DoClientRevData(const char* Data, int Length) {
@@ -470,7 +473,7 @@ bool TIPClientBase::SendFrame(const char* Data, int Length) {
 void TIPClientBase::DoKeepAlive() {
   m_KeepAlive->stop();
   auto alive = m_Alive;
-  Guarded("DoKeepAlive", [&] {
+  GuardedCall("DoKeepAlive", [&] {
     if ((AutoReconnect && m_WasConnected) || m_RetryArmed) {
       if (!IsConnected()) {
         SetActive(true);

@@ -8,11 +8,13 @@
 // received frames, keeps an idle connection alive and reconnects a dropped one.
 //
 // Everything runs on the user-interface thread. Events are std::function
-// members, raised when assigned; an exception thrown by an event handler is
-// caught and logged, never passed on into Qt.
+// members, raised when assigned (each connection has exactly one owner that
+// handles them); an exception thrown by an event handler is caught and
+// logged (GuardedCall), never passed on into Qt.
 #pragma once
 
 #include "DebugLog.h"
+#include "ProxySettings.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -38,9 +40,6 @@ inline constexpr int kConnectTimeoutMs = 5000;
 // Bytes of one frame that may pile up without a terminator before the
 // connection is dropped as broken.
 inline constexpr std::size_t kMaxFrameBytes = 16u * 1024u * 1024u;
-
-// Proxy kinds (the values of the configuration's proxy type).
-enum TFirewallType : int { fwNone = 0, fwTunnel = 1, fwSOCKS4 = 2, fwSOCKS5 = 3 };
 
 // Numeric error codes of the connection's error event, as the log shows them.
 inline constexpr int kErrNotConnected = 10057;  // never logged
@@ -84,15 +83,10 @@ class TIPClientBase : public QObject {
   ~TIPClientBase() override;
 
   // The server endpoint and the proxy, filled by the owner before connecting.
-  // Host names and proxy credentials are byte strings; they reach the network
-  // byte for byte.
+  // Host names are byte strings; they reach the network byte for byte.
   std::string RemoteHost;
   int RemotePort = 0;
-  int ProxyType = fwNone;
-  std::string ProxyHost;
-  int ProxyPort = 0;
-  std::string ProxyUser;
-  std::string ProxyPassword;
+  TProxySettings Proxy;
 
   // Every sent payload is compressed and every received frame restored.
   bool Compress = false;
@@ -158,10 +152,6 @@ class TIPClientBase : public QObject {
   // delivered by a queued call, or by the next read, whichever comes first.
   virtual bool HoldAfterFrame() { return false; }
 
-  // Runs an event handler; an exception it throws is logged and swallowed.
-  template <typename F>
-  static void Guarded(const char* Where, F&& Call);
-
  private:
   void OnSocketConnected();
   void OnSocketDisconnected();
@@ -223,14 +213,3 @@ struct TQuoteFrameHeader {
 
 // Size of the head of a quote frame.
 inline constexpr int kQuoteFrameHeaderSize = TQuoteFrameHeader::Size;
-
-template <typename F>
-void TIPClientBase::Guarded(const char* Where, F&& Call) {
-  try {
-    Call();
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string(Where) + ": " + e.what());
-  } catch (...) {
-    WriteLogFmt("Application Error: %s", std::string(Where) + ": unknown exception");
-  }
-}

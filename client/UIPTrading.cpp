@@ -99,16 +99,16 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Len
   // handler of this very connection's data, where Qt reports no new data.
   // The reply is looked for before reading on: frames behind it are not
   // handled before this request has returned.
-  const bool done = WaitUntil(
+  const TWaitResult waited = WaitUntil(
       [&] {
-        if (!*alive || slot.Replied) return true;
-        ReadPending();
+        if (slot.Replied) return true;
+        ReadPending();  // may free this connection: the guard ends the wait then
         return !*alive || slot.Replied;
       },
-      RequestTimeout);
-  if (!*alive) return false;
+      RequestTimeout, this);
+  if (waited == TWaitResult::GuardGone) return false;
   slot.InUse = false;
-  if (!done || !slot.Replied) return false;
+  if (waited != TWaitResult::Done || !slot.Replied) return false;
   slot.Replied = false;
   ReplyId = TTradeFrameHeader::Read(slot.Reply.data()).MsgId;
   ReplyBody = slot.Reply.data() + kTradeFrameHeaderSize;

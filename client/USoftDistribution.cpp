@@ -80,11 +80,11 @@ TPictureRead ReadPicture(QFile& file, const std::string& className, const char* 
 
 std::string TSoftDistribution::DistributionFileName() { return JoinPath({GetAppDir(), kDistributionFile}); }
 
-bool TSoftDistribution::LoadDistributionFile(const std::string& FileName, std::string* ErrText) {
+bool TSoftDistribution::LoadDistributionFile(const std::string& FileName, std::string& ErrText) {
   const auto fail = [&](const std::string& reason) {
     const std::string text = SafeFormat("Distribution file \"%s\": %s", {Utf8ToGbk(FileName), reason});
     WriteLog("TSoftDistribution.LoadDistributionFile: " + text);
-    if (ErrText != nullptr) *ErrText = text;
+    ErrText = text;
     return false;
   };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -31,6 +32,51 @@ bool UsableTick(const TTickRecord& Tick) {
 }
 
 }  // namespace
+
+// The observers of a store, shared with the subscriptions so that a
+// subscription that outlives its store finds it gone.
+struct TTickObserverList {
+  std::recursive_mutex Lock;
+  std::vector<TKQCollection*> Items;
+  bool StoreGone = false;
+
+  bool Contains(TKQCollection* Observer) {
+    std::lock_guard lock(Lock);
+    return std::find(Items.begin(), Items.end(), Observer) != Items.end();
+  }
+  void Remove(TKQCollection* Observer) {
+    std::lock_guard lock(Lock);
+    std::erase(Items, Observer);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// TTickSubscription
+
+TTickSubscription::TTickSubscription(TTickSubscription&& Other) noexcept
+    : m_List(std::move(Other.m_List)), m_Observer(std::exchange(Other.m_Observer, nullptr)) {}
+
+TTickSubscription& TTickSubscription::operator=(TTickSubscription&& Other) noexcept {
+  if (this != &Other) {
+    Cancel();
+    m_List = std::move(Other.m_List);
+    m_Observer = std::exchange(Other.m_Observer, nullptr);
+  }
+  return *this;
+}
+
+TTickSubscription::~TTickSubscription() { Cancel(); }
+
+void TTickSubscription::Cancel() {
+  if (const auto list = m_List.lock()) list->Remove(m_Observer);
+  m_List.reset();
+  m_Observer = nullptr;
+}
+
+bool TTickSubscription::Active() const {
+  const auto list = m_List.lock();
+  return list && m_Observer && list->Contains(m_Observer);
+}
 
 // ---------------------------------------------------------------------------
 // TSymbolTicks
@@ -78,7 +124,8 @@ int TSymbolTicks::TickCount() const {
 // ---------------------------------------------------------------------------
 // TTickContainer
 
-TTickContainer::TTickContainer() : FConnection(std::make_unique<TIPClientX>()) {
+TTickContainer::TTickContainer()
+    : FConnection(std::make_unique<TIPClientX>()), FObservers(std::make_shared<TTickObserverList>()) {
   FConnection->Compress = true;
   FConnection->AutoReconnect = true;
   // A quote server that is down when the store starts is picked up later.
@@ -94,8 +141,9 @@ TTickContainer::~TTickContainer() {
   SetTickActive(false);
   std::lock_guard lock(*this);
   FConnection.reset();
-  std::lock_guard observers(FObserverLock);
-  FObservers.clear();
+  std::lock_guard observers(FObservers->Lock);
+  FObservers->Items.clear();
+  FObservers->StoreGone = true;
 }
 
 void TTickContainer::SetTickActive(bool Active) {
@@ -108,11 +156,7 @@ void TTickContainer::SetTickActive(bool Active) {
   if (!FConnection || FConnection->IsConnected()) return;
   FConnection->RemoteHost = Host;
   FConnection->RemotePort = Port;
-  FConnection->ProxyType = ProxyType;
-  FConnection->ProxyHost = ProxyHost;
-  FConnection->ProxyPort = ProxyPort;
-  FConnection->ProxyUser = ProxyUser;
-  FConnection->ProxyPassword = ProxyPassword;
+  FConnection->Proxy = Proxy;
   try {
     FConnection->SetActive(true);
   } catch (...) {
@@ -149,23 +193,21 @@ bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbol
 
 // Files one tick: a tick with a zero or unusable bid is ignored; its time
 // becomes the arrival time; under the symbol list's lock the first symbol
-// that matches keeps it and the observers are called. A tick of an unknown
-// symbol is dropped silently; while the store is inactive nothing is filed.
+// that matches keeps it; with the lock released the observers are called. A
+// tick of an unknown symbol is dropped silently; while the store is inactive
+// nothing is filed.
 void TTickContainer::AddTick(const TTickRecord& Tick) {
   if (!UsableTick(Tick)) return;
   TTickRecord tick = Tick;
   tick.Time = ArrivalTime(FeedTimeZone, StampTimeZone);
   const std::string sym = TickSymbol(tick);
-  std::lock_guard lock(*this);
-  for (int i = 0; i < Count() && FActive; ++i) {
-    bool matched = false;
-    bool unchanged = true;
-    At(i).UpdateFromTick(tick, sym, matched, unchanged);
-    if (matched) {
-      DoUpdateTick(tick, unchanged);
-      break;
-    }
+  bool matched = false;
+  bool unchanged = true;
+  {
+    std::lock_guard lock(*this);
+    for (int i = 0; i < Count() && FActive && !matched; ++i) At(i).UpdateFromTick(tick, sym, matched, unchanged);
   }
+  if (matched && FActive) DoUpdateTick(tick, unchanged);
 }
 
 bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
@@ -174,41 +216,51 @@ bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
   return FindSymbol(Symbol, item) && item->LastTick(Tick);
 }
 
+TTickSubscription TTickContainer::Subscribe(TKQCollection& Observer) {
+  AddObserver(&Observer);
+  return TTickSubscription(FObservers, &Observer);
+}
+
 void TTickContainer::AddObserver(TKQCollection* Observer) {
   if (!Observer) return;
-  std::lock_guard lock(FObserverLock);
-  if (std::find(FObservers.begin(), FObservers.end(), Observer) == FObservers.end())
-    FObservers.push_back(Observer);
+  std::lock_guard lock(FObservers->Lock);
+  auto& items = FObservers->Items;
+  if (std::find(items.begin(), items.end(), Observer) == items.end()) items.push_back(Observer);
 }
 
-void TTickContainer::RemoveObserver(TKQCollection* Observer) {
-  std::lock_guard lock(FObserverLock);
-  std::erase(FObservers, Observer);
-}
+void TTickContainer::RemoveObserver(TKQCollection* Observer) { FObservers->Remove(Observer); }
 
 int TTickContainer::ObserverCount() const {
-  std::lock_guard lock(FObserverLock);
-  return static_cast<int>(FObservers.size());
+  std::lock_guard lock(FObservers->Lock);
+  return static_cast<int>(FObservers->Items.size());
 }
+
+std::recursive_mutex& TTickContainer::ObserverLock() { return FObservers->Lock; }
 
 // The observers present when the walk starts are called in order, each
 // after a check that it is still registered: one that an earlier observer
 // removed (and may have freed) is skipped, one added meanwhile waits for the
-// next tick. An exception of one observer is logged with its class name and
-// the walk goes on.
+// next tick. No lock is held while an observer runs. An exception of one
+// observer is logged with its class name and the walk goes on. An observer
+// that destroys the store ends the walk.
 void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
-  std::lock_guard lock(FObserverLock);
-  const std::vector<TKQCollection*> snapshot = FObservers;
+  const std::shared_ptr<TTickObserverList> list = FObservers;
+  std::vector<TKQCollection*> snapshot;
+  {
+    std::lock_guard lock(list->Lock);
+    snapshot = list->Items;
+  }
   for (TKQCollection* observer : snapshot) {
-    if (!FActive) break;
-    if (!observer) continue;
-    if (std::find(FObservers.begin(), FObservers.end(), observer) == FObservers.end()) continue;
+    if (list->StoreGone || !FActive) break;
+    if (!observer || !list->Contains(observer)) continue;
     if (Unchanged && !observer->ReceiveUnchangedTicks) continue;
     try {
       bool changed = false;
       observer->DoTick(Tick, changed);
     } catch (...) {
-      WriteLog("!!! Except TTickContainer.DoUpdateTick  " + observer->CollectionClassName());
+      // The observer may have gone before it threw; its name only while it is registered.
+      const std::string name = list->Contains(observer) ? observer->CollectionClassName() : "?";
+      WriteLog("!!! Except TTickContainer.DoUpdateTick  " + name);
     }
   }
 }

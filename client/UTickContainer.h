@@ -8,10 +8,16 @@
 // time replaced by the local arrival time; ticks of unknown symbols, and ticks
 // whose bid is zero or whose prices are not finite numbers, are dropped.
 //
-// Everything runs on the user-interface thread. Three recursive locks exist
-// all the same, taken in this order while a tick is filed: the store's symbol
-// list, a symbol's tick list (released before notifying), the observer list,
-// then each observer's own lock inside its tick hook.
+// Everything runs on the user-interface thread. Locks exist all the same (the
+// store's symbol list, a symbol's tick list, the observer list); each is
+// released before any observer runs: the store takes a snapshot of the
+// observers and calls them without holding a lock of its own, so an observer
+// may wait, file ticks, subscribe, unsubscribe or even destroy itself.
+//
+// A window observes with a subscription that ends with it:
+//
+//   TTickUpdateObserver m_Observer;
+//   TTickSubscription m_Ticks = store.Subscribe(m_Observer);  // after the observer
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CollectionEx.h"
@@ -74,6 +81,33 @@ DX_DEFINE_PROPERTIES(TSymbolTicks, TCollectionItemEx, DX_PROP(TSymbolTicks, Digi
                      DX_PROP(TSymbolTicks, DSymbol), DX_PROP(TSymbolTicks, dUnit),
                      DX_PROP(TSymbolTicks, Pips), DX_PROP(TSymbolTicks, Symbol))
 
+struct TTickObserverList;
+
+// An observer's registration with the tick store: removes the observer when
+// it goes (or is cancelled). Safe when the store went first. Move-only.
+class TTickSubscription {
+ public:
+  TTickSubscription() = default;
+  TTickSubscription(TTickSubscription&& Other) noexcept;
+  TTickSubscription& operator=(TTickSubscription&& Other) noexcept;
+  TTickSubscription(const TTickSubscription&) = delete;
+  TTickSubscription& operator=(const TTickSubscription&) = delete;
+  ~TTickSubscription();
+
+  // Removes the observer now; it is not called again, also when this
+  // happens during a tick.
+  void Cancel();
+  // Whether the observer is registered through this subscription.
+  bool Active() const;
+
+ private:
+  friend class TTickContainer;
+  TTickSubscription(std::weak_ptr<TTickObserverList> List, TKQCollection* Observer)
+      : m_List(std::move(List)), m_Observer(Observer) {}
+  std::weak_ptr<TTickObserverList> m_List;
+  TKQCollection* m_Observer = nullptr;
+};
+
 class TTickContainer : public TCollectionExT<TSymbolTicks> {
  public:
   // Idle: MaxTicks 30, both time zones 8, not active, connection not started.
@@ -85,11 +119,7 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   // The quote endpoint and proxy, copied into the connection on every start.
   std::string Host;
   int Port = 0;
-  int ProxyType = fwNone;
-  std::string ProxyHost;
-  int ProxyPort = 0;
-  std::string ProxyUser;
-  std::string ProxyPassword;
+  TProxySettings Proxy;
 
   int MaxTicks = kDefaultMaxTicks;  // given to every symbol added
   int FeedTimeZone = kDefaultFeedTimeZone;
@@ -116,9 +146,14 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   bool GetLastTick(std::string_view Symbol, TTickRecord& Tick);
 
   // Observers are called in the order they were added; each at most once per
-  // tick. Not owned: an observer removes itself before it dies. Adding and
-  // removing from inside a tick hook is safe: an observer removed during a
-  // tick is not called any more, one added during a tick gets the next one.
+  // tick. Not owned. Adding and removing from inside a tick hook is safe: an
+  // observer removed during a tick is not called any more, one added during a
+  // tick gets the next one.
+  //
+  // Subscribe registers an observer for as long as the subscription lives
+  // (the way for windows); AddObserver and RemoveObserver are for the data
+  // model's own lists, which the store never outlives.
+  [[nodiscard]] TTickSubscription Subscribe(TKQCollection& Observer);
   void AddObserver(TKQCollection* Observer);
   void RemoveObserver(TKQCollection* Observer);
   int ObserverCount() const;
@@ -130,12 +165,16 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   // The quote connection, owned by the store (tests shorten its intervals).
   TIPClientX& Connection() { return *FConnection; }
 
-  // Calls the observers in order with a filed tick.
+  // Calls the observers in order with a filed tick, holding no lock while
+  // any of them runs.
   virtual void DoUpdateTick(const TTickRecord& Tick, bool Unchanged);
+
+  // The lock of the observer list (tests check that it is free while an
+  // observer runs).
+  std::recursive_mutex& ObserverLock();
 
  private:
   std::unique_ptr<TIPClientX> FConnection;
   bool FActive = false;
-  mutable std::recursive_mutex FObserverLock;
-  std::vector<TKQCollection*> FObservers;
+  std::shared_ptr<TTickObserverList> FObservers;
 };

@@ -1,13 +1,11 @@
 #include "UTickUpdateObserver.h"
 
-#include <mutex>
-
 TTickUpdateObserver::TTickUpdateObserver() : TKQCollection(ItemFactory::Of<TKQCollectionItem>()) {}
 
 void TTickUpdateObserver::DoTick(const TTickRecord& Tick, bool& /*Changed*/) {
   if (!OnTick) return;
-  // A copy, so that a handler may replace or clear OnTick while it runs.
+  // A copy, so that a handler may replace or clear OnTick, or destroy this
+  // observer, while it runs; nothing of this object is touched afterwards.
   const TTickEvent handler = OnTick;
-  std::lock_guard<TKQCollection> lock(*this);
   handler(*this, Tick);
 }

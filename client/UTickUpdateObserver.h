@@ -1,7 +1,8 @@
 // A tick observer for windows and dialogs: a record list without records of
 // interest whose tick hook raises an event. The tick store calls it after the
 // data model's lists, so the handler sees prices, positions and summaries that
-// already reflect the tick.
+// already reflect the tick. A window registers it with
+// TTickContainer::Subscribe and keeps the subscription beside it.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,7 @@ class TTickUpdateObserver : public TKQCollection {
   // Raised for every tick the store hands on.
   TTickEvent OnTick;
 
-  // Under the list's own lock (released also when the handler throws), raises
-  // OnTick when assigned. Never sets Changed.
+  // Raises OnTick when assigned, holding no lock: the handler may close the
+  // window that owns this observer (and so destroy it). Never sets Changed.
   void DoTick(const TTickRecord& Tick, bool& Changed) override;
 };

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 std::atomic<bool> g_ShuttingDown{false};
@@ -15,9 +17,20 @@ void SetShuttingDown(bool ShuttingDown) { g_ShuttingDown.store(ShuttingDown); }
 
 bool IsShuttingDown() { return g_ShuttingDown.load(); }
 
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  if (IsShuttingDown()) return false;
-  if (Done()) return true;
+TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QObject* Guard) {
+  const bool guarded = Guard != nullptr;
+  const QPointer<QObject> guard(const_cast<QObject*>(Guard));
+  // The guard, tested around every call of Done: Done may run handlers that
+  // free it.
+  const auto test = [&]() -> std::optional<TWaitResult> {
+    if (guarded && !guard) return TWaitResult::GuardGone;
+    const bool done = Done();
+    if (guarded && !guard) return TWaitResult::GuardGone;
+    if (done) return TWaitResult::Done;
+    return std::nullopt;
+  };
+  if (IsShuttingDown()) return TWaitResult::ShuttingDown;
+  if (const auto result = test()) return *result;
   QElapsedTimer clock;
   clock.start();
   // The step timer guarantees that every blocking pass of the event loop ends
@@ -28,8 +41,8 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) {
   step.start(kWaitStepMs);
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (IsShuttingDown()) return false;
-    if (Done()) return true;
-    if (clock.elapsed() > TimeoutMs) return false;
+    if (IsShuttingDown()) return TWaitResult::ShuttingDown;
+    if (const auto result = test()) return *result;
+    if (clock.elapsed() > TimeoutMs) return TWaitResult::TimedOut;
   }
 }

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QObject;
+
 // Longest time one step of a wait lets the event loop block.
 inline constexpr int kWaitStepMs = 10;
 
@@ -17,11 +19,23 @@ inline constexpr int kWaitStepMs = 10;
 void SetShuttingDown(bool ShuttingDown);
 bool IsShuttingDown();
 
-// Runs the event loop of the calling thread in steps of at most kWaitStepMs
-// until Done() returns true (result true) or more than TimeoutMs milliseconds
-// have passed (result false). Done is tested before the first step and after
-// every step, so a condition that already holds returns at once without
-// dispatching anything. While the process is shutting down the result is false
-// at once, also when Done would hold.
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs);
+// Why a wait ended.
+enum class TWaitResult {
+  Done,          // the condition holds
+  TimedOut,      // more than the time-out passed
+  ShuttingDown,  // the process is shutting down
+  GuardGone,     // the guard object was destroyed during the wait
+};
 
+// Runs the event loop of the calling thread in steps of at most kWaitStepMs
+// until Done() returns true or more than TimeoutMs milliseconds have passed.
+// Done is tested before the first step and after every step, so a condition
+// that already holds returns at once without dispatching anything.
+//
+// Guard (optional) is the object the caller belongs to: when it is destroyed
+// during the wait (an event handled inside the wait freed it), the result is
+// GuardGone and Done is not called again; the caller returns without
+// touching it. The guard is checked before and after every call of Done. While
+// the process is shutting down the result is ShuttingDown at once, also when
+// Done would hold.
+[[nodiscard]] TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QObject* Guard = nullptr);

@@ -91,6 +91,7 @@ class TCollectionEx : public TPersistent, public TOwnedItems<TCollectionItemEx, 
   void Unlock() { FLock.unlock(); }
   void lock() { FLock.lock(); }
   void unlock() { FLock.unlock(); }
+  bool try_lock() { return FLock.try_lock(); }
 
   // Appends the records of CollectionFile when it exists; false when it is
   // missing or a record fails (the failed record is removed).

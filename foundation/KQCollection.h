@@ -111,6 +111,7 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   void Unlock();
   void lock() { Lock(); }
   void unlock() { Unlock(); }
+  bool try_lock() { return !ThreadSafe || FLock.try_lock(); }
 
   virtual void Added(TKQCollectionItem* item);
   virtual void ItemNameHook(TKQCollectionItem* item);

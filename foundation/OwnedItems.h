@@ -3,6 +3,10 @@
 // (a plain back pointer, valid while it is a member) and its index; an
 // update counter and the change notification.
 //
+// UpdateUnlocked changes a lockable collection under its lock as one update
+// whose notification runs after the lock is released, so that no subscriber
+// ever runs while the list is locked.
+//
 // Owner is the collection class deriving from TOwnedItems<Item, Owner>; Item
 // has a member `Owner* FCollection` that TOwnedItems (its friend) sets, and
 // reads it through `Collection()`.
@@ -11,8 +15,11 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
+#include "Event.h"
 #include "RecordBase.h"
 
 template <class Item, class Owner>
@@ -123,15 +130,16 @@ class TOwnedItems {
   }
   // The change hook (item: the changed item, or nullptr for the whole collection).
   virtual void Update(Item*) {}
-  // Raised with every Update, for listeners that are not subclasses.
-  std::function<void(Owner& sender, Item* item)> OnUpdate;
+  // Raised with every Update, for listeners that are not subclasses; any
+  // number of subscribers (see Event.h).
+  TEvent<Owner&, Item*> OnUpdate;
 
  protected:
   // Called when an item has joined, before the update notification.
   virtual void ItemAttached(Item*) {}
   void NotifyUpdate(Item* item) {
     Update(item);
-    if (OnUpdate) OnUpdate(static_cast<Owner&>(*this), item);
+    OnUpdate.Notify(static_cast<Owner&>(*this), item);
   }
   std::vector<std::shared_ptr<Item>> FItems;
 
@@ -190,3 +198,19 @@ void Changed(Item& item) {
 }
 
 }  // namespace owned_items
+
+// Runs Change on a lockable collection under its lock, as one update; the
+// update's notification follows once the lock is released (unless the caller
+// holds the lock itself or an outer update is in progress).
+template <class List, class F>
+void UpdateUnlocked(List& list, F&& Change) {
+  list.BeginUpdate();
+  try {
+    const std::lock_guard<List> guard(list);
+    std::forward<F>(Change)();
+  } catch (...) {
+    list.EndUpdate();
+    throw;
+  }
+  list.EndUpdate();
+}

@@ -1,6 +1,7 @@
 #include "UFtpClient.h"
 
 #include "DebugLog.h"
+#include "GuardedCall.h"
 
 #include <exception>
 #include <mutex>
@@ -189,17 +190,13 @@ bool TFtpClient::Get(std::string_view remoteName, std::string& out, std::uint64_
 int TFtpClient::XferInfo(void* self, std::int64_t, std::int64_t dlnow, std::int64_t, std::int64_t) {
   auto* c = static_cast<TFtpClient*>(self);
   // Nothing thrown by a handler may unwind through curl.
-  try {
+  GuardedCall("TFtpClient progress", [&] {
     if (c->inTransfer_ && dlnow != c->lastNow_) {
       c->lastNow_ = dlnow;
       if (c->OnWork) c->OnWork(dlnow);
     }
     if (c->OnIdle) c->OnIdle();
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", e.what());
-  } catch (...) {
-    WriteLog("Application Error: unknown exception in FTP progress");
-  }
+  });
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "UUpdateClient.h"
 
 #include "DebugLog.h"
+#include "GuardedCall.h"
 #include "FileUtil.h"
 #include "GbkText.h"
 #include "IniFile.h"
@@ -37,16 +38,6 @@ constexpr const char* kDesignPicture = ":/updater/UpdateTitle.png";
 // The notice line ends with the company's name.
 constexpr const char* kNoticePrefix = "Software updates are provided by ";
 constexpr const char* kDesignNotice = "Software update";
-
-void LogException(const char* where) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s: %s", where, e.what());
-  } catch (...) {
-    WriteLogFmt("Application Error: %s: unknown exception", where);
-  }
-}
 
 }  // namespace
 
@@ -113,23 +104,16 @@ void TfrmUpdateClient::FormCreate() {
   std::string error;
   bool loaded = false;
   FDistribution = std::make_unique<TSoftDistribution>();
-  try {
-    loaded = FDistribution->LoadDistributionFile(JoinPath({FProgramDir, kDistributionFile}), &error);
-  } catch (...) {
-    LogException("TfrmUpdateClient.FormCreate");
-  }
+  GuardedCall("TfrmUpdateClient.FormCreate", [&] {
+    loaded = FDistribution->LoadDistributionFile(JoinPath({FProgramDir, kDistributionFile}), error);
+  });
   if (!loaded) {
     // Without the company settings there is nothing to update from: the
     // window stays as designed and only closing it is left.
     FRunState = TRunState::Unusable;
     if (error.empty()) error = "Cannot read " + std::string(kDistributionFile);
-    QTimer::singleShot(0, this, [this, error] {
-      try {
-        ShowInfo(this, error);
-      } catch (...) {
-        LogException("TfrmUpdateClient.FormCreate");
-      }
-    });
+    QTimer::singleShot(0, this,
+                       [this, error] { GuardedCall("TfrmUpdateClient.FormCreate", [&] { ShowInfo(this, error); }); });
     return;
   }
 
@@ -151,27 +135,15 @@ void TfrmUpdateClient::FormCreate() {
 void TfrmUpdateClient::Timer1Timer() {
   Timer1->stop();
   if (FRunState != TRunState::Waiting) return;
-  try {
-    RunUpdate();
-  } catch (...) {
-    LogException("TfrmUpdateClient.Timer1Timer");
-  }
+  GuardedCall("TfrmUpdateClient.Timer1Timer", [&] { RunUpdate(); });
 }
 
 void TfrmUpdateClient::RunUpdate() {
   FRunState = TRunState::Running;
   bool checked = false;
-  try {
-    checked = CheckForUpdate();
-  } catch (...) {
-    LogException("TfrmUpdateClient.CheckForUpdate");
-  }
+  GuardedCall("TfrmUpdateClient.CheckForUpdate", [&] { checked = CheckForUpdate(); });
   if (checked) {
-    try {
-      DownloadUpdateFiles();
-    } catch (...) {
-      LogException("TfrmUpdateClient.DownloadUpdateFiles");
-    }
+    GuardedCall("TfrmUpdateClient.DownloadUpdateFiles", [&] { DownloadUpdateFiles(); });
   }
   ShowStatus(kStatusFinished);
   StartTerminal();
@@ -300,11 +272,8 @@ void TfrmUpdateClient::StartTerminal() {
                                                           : kProgramTerminal;
   const std::string path = JoinPath({FProgramDir, ProgramFile(program)});
   bool started = false;
-  try {
-    started = FOptions.Launcher->Start(path, {kStartSwitchUpdater});
-  } catch (...) {
-    LogException("TfrmUpdateClient.StartTerminal");
-  }
+  GuardedCall("TfrmUpdateClient.StartTerminal",
+              [&] { started = FOptions.Launcher->Start(path, {kStartSwitchUpdater}); });
   if (!started) WriteLogFmt("TfrmUpdateClient.StartTerminal: cannot start %s", ProgramFile(program));
   EndApplication();
 }

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -71,13 +73,14 @@ class ChartData : public ::testing::Test {
     C.Symbol = "EURUSD";
     C.DayBarOffset = kTradingDayStart;
     C.SetClock([] { return std::int64_t{At("2024-03-15 12:00:00")}; });
-    C.OnLoaded = [this](TChartDataContainer* s) {
+    QObject::connect(&C, &TChartDataContainer::OnLoaded, [this](TChartDataContainer* s) {
       EXPECT_EQ(s, &C);
       ++Loaded;
-    };
-    C.OnBarChanged = [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
-      Changes.push_back({t, isNew, bar});
-    };
+    });
+    QObject::connect(&C, &TChartDataContainer::OnBarChanged,
+                     [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
+                       Changes.push_back({t, isNew, bar});
+                     });
   }
 
   void Ask(TChartPeriod period, const char* symbol = "EURUSD") { C.SetHistoryRequest(HistoryRequestFor(symbol, period)); }
@@ -470,5 +473,48 @@ TEST_F(ChartData, NoiseInRepliesAndTicksNeverBreaksTheBars) {
       const std::vector<TBarTime> times = Times();
       EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "period " << period << " round " << round;
     }
+  }
+}
+
+// Several windows follow the container's events: each while it lives, and
+// one that unsubscribes inside an event is not called again.
+TEST_F(ChartData, EveryFollowerIsCalledWhileItLives) {
+  const std::vector<Bar> bars = {{At("2024-03-15 10:00:00"), 1.0851, 1.0843, 1.0866, 1.0859, 0}};
+  struct Case {
+    const char* Name;
+    std::function<QMetaObject::Connection(QObject*, std::function<void()>)> Follow;
+    std::function<void()> Fire;
+  };
+  const std::vector<Case> cases = {
+      {"OnLoaded",
+       [&](QObject* w, std::function<void()> f) {
+         return QObject::connect(&C, &TChartDataContainer::OnLoaded, w, [f](TChartDataContainer*) { f(); });
+       },
+       [&] { Reply(Echo("EURUSD", 15), bars); }},
+      {"OnBarChanged",
+       [&](QObject* w, std::function<void()> f) {
+         return QObject::connect(&C, &TChartDataContainer::OnBarChanged, w,
+                                 [f](TChartDataContainer*, const TTickRecord&, bool, const TChartData&) { f(); });
+       },
+       [&] { C.ApplyTick(Tick("EURUSD", 1.0860, At("2024-03-15 10:05:00"))); }},
+  };
+  Reply(Echo("EURUSD", 15), bars);
+  for (const Case& c : cases) {
+    QObject first, second;
+    auto closed = std::make_unique<QObject>();
+    int firstCalls = 0, secondCalls = 0, closedCalls = 0;
+    c.Follow(&first, [&] { ++firstCalls; });
+    QMetaObject::Connection self;
+    self = c.Follow(&second, [&] {
+      ++secondCalls;
+      QObject::disconnect(self);
+    });
+    c.Follow(closed.get(), [&] { ++closedCalls; });
+    closed.reset();
+    c.Fire();
+    c.Fire();
+    EXPECT_EQ(firstCalls, 2) << c.Name;
+    EXPECT_EQ(secondCalls, 1) << c.Name;
+    EXPECT_EQ(closedCalls, 0) << c.Name;
   }
 }

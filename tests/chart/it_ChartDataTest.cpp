@@ -52,12 +52,13 @@ class ChartHistory : public SimTest {
       C.Port = port;
       C.Symbol = "EURUSD";
       C.DayBarOffset = kTradingDayStart;
-      C.OnLoaded = [this](TChartDataContainer*) { ++Loaded; };
-      C.OnBarChanged = [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
-        Ticks.push_back(t);
-        New.push_back(isNew);
-        Changed.push_back(bar);
-      };
+      QObject::connect(&C, &TChartDataContainer::OnLoaded, [this](TChartDataContainer*) { ++Loaded; });
+      QObject::connect(&C, &TChartDataContainer::OnBarChanged,
+                       [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
+                         Ticks.push_back(t);
+                         New.push_back(isNew);
+                         Changed.push_back(bar);
+                       });
       auto inner = C.Connection().OnRecvData;
       C.Connection().OnRecvData = [this, inner](TIPClientBase* s, const std::string& h, int p, const char* d, int n) {
         inner(s, h, p, d, n);
@@ -330,11 +331,12 @@ TEST(ChartHistoryProgram, LoadsEveryOfferedPeriodFromDexaroSimAndFollowsItsTicks
   int loads = 0;
   std::vector<TChartData> changed;
   std::vector<TTickRecord> ticks;
-  chart.OnLoaded = [&](TChartDataContainer*) { ++loads; };
-  chart.OnBarChanged = [&](TChartDataContainer*, const TTickRecord& t, bool, const TChartData& bar) {
-    ticks.push_back(t);
-    changed.push_back(bar);
-  };
+  QObject::connect(&chart, &TChartDataContainer::OnLoaded, [&](TChartDataContainer*) { ++loads; });
+  QObject::connect(&chart, &TChartDataContainer::OnBarChanged,
+                   [&](TChartDataContainer*, const TTickRecord& t, bool, const TChartData& bar) {
+                     ticks.push_back(t);
+                     changed.push_back(bar);
+                   });
   TTickUpdateObserver observer;
   observer.OnTick = [&](TTickUpdateObserver&, const TTickRecord& t) { chart.ApplyTick(t); };
   store.AddObserver(&observer);

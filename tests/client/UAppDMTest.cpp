@@ -100,7 +100,9 @@ TEST_F(AppDMCreate, CreatesAndWiresEveryObject) {
     dm.RegisterTickObservers();
     EXPECT_EQ(dm.TickContainer().ObserverCount(), 4);
     // Without an account there is nothing to refresh.
-    EXPECT_FALSE(dm.RefreshAccount());
+    std::string err;
+    EXPECT_FALSE(dm.RefreshAccount(err));
+    EXPECT_EQ(err, DefaultCodeText(kErrNetwork));
     EXPECT_DOUBLE_EQ(TAppDM::GetTradingDayStart(), 0.25);
   }
   EXPECT_EQ(AppDM, nullptr);

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "GbkText.h"
 #include "SimSupport.h"
+#include "WaitLoop.h"
 
 using namespace tradingtest;
 
@@ -330,7 +332,8 @@ TEST(PushDispatch, UnknownIdsAndMissingTargetsAreIgnored) {
 
 TEST(PushDispatch, AHandlerThatThrowsIsLoggedAndTheDispatchGoesOn) {
   TModel m;
-  m.T.OnBillsChange = [](TClientTrading*) { throw std::runtime_error("grid gone"); };
+  QObject::connect(&m.T, &TClientTrading::OnBillsChange,
+                   [](TClientTrading*) { throw std::runtime_error("grid gone"); });
   const qint64 log = LogSize();
   m.Push(6030, Body(Bill("B1", "EURUSD", 1)));
   EXPECT_EQ(m.Bills.Count(), 1);
@@ -368,11 +371,16 @@ TEST(TradeResults, GoToTheReplyDialogOnlyWhileItLives) {
   EXPECT_EQ(m.T.ReplyDialog(), nullptr);
   m.Push(5306, done);
 
-  // A target that is no trade-reply dialog gets nothing either.
-  QObject plain;
-  m.T.SetReplyDialog(&plain);
+  // The target and the object bounding its life may be two objects: the
+  // target is called only while that object lives.
+  TReplyProbe target;
+  auto life = std::make_unique<QObject>();
+  m.T.SetReplyDialog(&target, life.get());
   m.Push(5302, done);
-  m.T.ClearReplyDialog(&plain);
+  EXPECT_EQ(target.Results.size(), 1u);
+  life.reset();
+  m.Push(5302, done);
+  EXPECT_EQ(target.Results.size(), 1u);
   EXPECT_EQ(m.T.ReplyDialog(), nullptr);
 }
 
@@ -453,4 +461,106 @@ TEST(PushDispatch, ArbitraryBodiesNeverCrashAndLeaveTheModelUsable) {
   ASSERT_EQ(m.Bills.Count(), 1);
   EXPECT_EQ(m.Bills.At(0).BillId, "B7");
   EXPECT_EQ(m.BillEvents, before + 1);
+}
+
+// --- Change events: subscribers and locks ---------------------------------------------
+
+namespace {
+
+// Whether another thread can take the lock now.
+template <class Lockable>
+bool FreeForOtherThreads(Lockable& lock) {
+  bool free = false;
+  std::thread probe([&] {
+    free = lock.try_lock();
+    if (free) lock.unlock();
+  });
+  probe.join();
+  return free;
+}
+
+}  // namespace
+
+// Two windows follow each change event; one that closed before the event is
+// not called, one that unsubscribes inside the event is not called again.
+TEST(ChangeEvents, EveryWindowFollowsAndOnlyWhileItLives) {
+  TModel m;
+  using TSignal = void (TClientTrading::*)(TClientTrading*);
+  struct Case {
+    const char* Name;
+    TSignal Signal;
+    std::function<void()> Fire;
+  };
+  const std::vector<Case> cases = {
+      {"OnCustomerChange", &TClientTrading::OnCustomerChange,
+       [&] {
+         TCustomerItem sent;
+         sent.CustId = "8001";
+         m.Push(301, Body(sent));
+       }},
+      {"OnProductsChange", &TClientTrading::OnProductsChange, [&] { m.Push(2012, Body(Product("EURUSD"))); }},
+      {"OnHistorysChange", &TClientTrading::OnHistorysChange, [&] { m.Push(5108, Body(History("O1", "C1"))); }},
+      {"OnBillsChange", &TClientTrading::OnBillsChange, [&] { m.Push(6030, Body(Bill("B1", "EURUSD", 1))); }},
+      {"OnPendBillsChange", &TClientTrading::OnPendBillsChange, [&] { m.Push(6031, Body(Bill("P1", "EURUSD", 2))); }},
+      {"OnMailsChange", &TClientTrading::OnMailsChange, [&] { m.Push(6514, Body(Mail("x"))); }},
+  };
+  for (const Case& c : cases) {
+    QObject first, second;
+    auto closed = std::make_unique<QObject>();
+    int firstCalls = 0, secondCalls = 0, closedCalls = 0;
+    QObject::connect(&m.T, c.Signal, &first, [&](TClientTrading* sender) {
+      EXPECT_EQ(sender, &m.T);
+      ++firstCalls;
+    });
+    QMetaObject::Connection self;
+    self = QObject::connect(&m.T, c.Signal, &second, [&](TClientTrading*) {
+      ++secondCalls;
+      QObject::disconnect(self);
+    });
+    QObject::connect(&m.T, c.Signal, closed.get(), [&](TClientTrading*) { ++closedCalls; });
+    closed.reset();
+    c.Fire();
+    c.Fire();
+    EXPECT_EQ(firstCalls, 2) << c.Name;
+    EXPECT_EQ(secondCalls, 1) << c.Name;
+    EXPECT_EQ(closedCalls, 0) << c.Name;
+  }
+}
+
+// A window that waits inside a change handler (a dialog's request, a
+// message box) finds the list it follows unlocked.
+TEST(ChangeEvents, NoListIsLockedWhileItsSubscribersRun) {
+  TModel m;
+  struct Case {
+    const char* Name;
+    TKQCollection* List;
+    std::function<void()> Fire;
+  };
+  const std::vector<Case> cases = {
+      {"full positions", &m.Bills, [&] { m.Push(6030, Body(Bill("B1", "EURUSD", 1))); }},
+      {"position delta", &m.Bills, [&] { m.Push(5105, Body(Bill("B2", "EURUSD", 1))); }},
+      {"full pending", &m.PendBills, [&] { m.Push(6031, Body(Bill("P1", "EURUSD", 2))); }},
+      {"pending delta", &m.PendBills, [&] { m.Push(5106, Body(Bill("P2", "EURUSD", 2))); }},
+      {"history", &m.Historys, [&] { m.Push(5108, Body(History("O1", "C1"))); }},
+      {"products", &m.Products, [&] { m.Push(2012, Body(Product("EURUSD"))); }},
+  };
+  for (const Case& c : cases) {
+    int heard = 0;
+    bool allFree = true;
+    const TConnection listening = c.List->OnUpdate.Connect([&](TKQCollection& list, TKQCollectionItem*) {
+      ++heard;
+      (void)WaitUntil([] { return false; }, 1);
+      allFree = allFree && FreeForOtherThreads(list);
+    });
+    c.Fire();
+    EXPECT_GT(heard, 0) << c.Name;
+    EXPECT_TRUE(allFree) << c.Name;
+  }
+  // The same for the change events of the trading client.
+  bool billsFree = false;
+  QObject window;
+  QObject::connect(&m.T, &TClientTrading::OnBillsChange, &window,
+                   [&](TClientTrading*) { billsFree = FreeForOtherThreads(m.Bills); });
+  m.Push(6030, Body(Bill("B3", "EURUSD", 1)));
+  EXPECT_TRUE(billsFree);
 }

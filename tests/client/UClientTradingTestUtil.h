@@ -149,12 +149,12 @@ struct TModel {
     PendBills.Products = &Products;
     Summs.Bills = &Bills;
     Summs.Products = &Products;
-    T.OnCustomerChange = [this](TClientTrading*) { ++CustomerEvents; };
-    T.OnProductsChange = [this](TClientTrading*) { ++ProductEvents; };
-    T.OnBillsChange = [this](TClientTrading*) { ++BillEvents; };
-    T.OnPendBillsChange = [this](TClientTrading*) { ++PendEvents; };
-    T.OnHistorysChange = [this](TClientTrading*) { ++HistoryEvents; };
-    T.OnMailsChange = [this](TClientTrading*) { ++MailEvents; };
+    QObject::connect(&T, &TClientTrading::OnCustomerChange, [this](TClientTrading*) { ++CustomerEvents; });
+    QObject::connect(&T, &TClientTrading::OnProductsChange, [this](TClientTrading*) { ++ProductEvents; });
+    QObject::connect(&T, &TClientTrading::OnBillsChange, [this](TClientTrading*) { ++BillEvents; });
+    QObject::connect(&T, &TClientTrading::OnPendBillsChange, [this](TClientTrading*) { ++PendEvents; });
+    QObject::connect(&T, &TClientTrading::OnHistorysChange, [this](TClientTrading*) { ++HistoryEvents; });
+    QObject::connect(&T, &TClientTrading::OnMailsChange, [this](TClientTrading*) { ++MailEvents; });
   }
 
   int Events() const {

@@ -90,7 +90,7 @@ TEST(WireOrder, TSoftDistribution) {
 TEST(USoftDistribution, ReadsEveryFieldOfTheRecord) {
   TSoftDistribution d;
   std::string err;
-  ASSERT_TRUE(d.LoadDistributionFile(Fixture("record_only.dst"), &err)) << err;
+  ASSERT_TRUE(d.LoadDistributionFile(Fixture("record_only.dst"), err)) << err;
   const TPropertyTable& table = d.Properties();
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const TPropInfo* p = table.Find(kFields[i].first);
@@ -136,7 +136,7 @@ TEST(USoftDistribution, PictureTable) {
   for (const FileCase& c : cases) {
     TSoftDistribution d;
     std::string err;
-    EXPECT_EQ(d.LoadDistributionFile(Fixture(c.File), &err), c.Ok) << c.File << ": " << err;
+    EXPECT_EQ(d.LoadDistributionFile(Fixture(c.File), err), c.Ok) << c.File << ": " << err;
     EXPECT_EQ(err.empty(), c.Ok) << c.File;
     EXPECT_EQ(d.ImgSoftTitle.isNull() ? QSize() : d.ImgSoftTitle.size(), c.Soft) << c.File;
     EXPECT_EQ(d.ImgCompTitle.isNull() ? QSize() : d.ImgCompTitle.size(), c.Comp) << c.File;
@@ -148,7 +148,8 @@ TEST(USoftDistribution, PictureTable) {
 
 TEST(USoftDistribution, DecodedPixels) {
   TSoftDistribution d;
-  ASSERT_TRUE(d.LoadDistributionFile(Fixture("bmp_gif.dst")));
+  std::string err;
+  ASSERT_TRUE(d.LoadDistributionFile(Fixture("bmp_gif.dst"), err));
   // Bitmap rows are stored bottom-up: red, green at the bottom; blue, white on top.
   EXPECT_EQ(d.ImgSoftTitle.pixel(0, 1) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(d.ImgSoftTitle.pixel(1, 1) & 0xFFFFFF, 0x00FF00u);
@@ -183,7 +184,7 @@ TEST(USoftDistribution, JpegPicture) {
 
   TSoftDistribution d;
   std::string err;
-  ASSERT_TRUE(d.LoadDistributionFile(path.toStdString(), &err)) << err;
+  ASSERT_TRUE(d.LoadDistributionFile(path.toStdString(), err)) << err;
   EXPECT_EQ(d.ImgSoftTitle.size(), QSize(24, 8));
   EXPECT_TRUE(d.ImgCompTitle.isNull());
   EXPECT_NEAR(qRed(d.ImgSoftTitle.pixel(12, 4)), 200, 8);
@@ -191,9 +192,10 @@ TEST(USoftDistribution, JpegPicture) {
 
 TEST(USoftDistribution, FailedLoadKeepsWhatWasLoaded) {
   TSoftDistribution d;
-  ASSERT_TRUE(d.LoadDistributionFile(Fixture("bmp_gif.dst")));
+  std::string err;
+  ASSERT_TRUE(d.LoadDistributionFile(Fixture("bmp_gif.dst"), err));
   for (const char* bad : {"truncated_record.dst", "length_past_end.dst", "bad_picture.dst"}) {
-    EXPECT_FALSE(d.LoadDistributionFile(Fixture(bad))) << bad;
+    EXPECT_FALSE(d.LoadDistributionFile(Fixture(bad), err)) << bad;
     EXPECT_EQ(d.SoftName, "SoftName!") << bad;
     EXPECT_EQ(d.ImgCompTitleClassName, "TGIFImage") << bad;
     EXPECT_EQ(d.ImgSoftTitle.size(), QSize(2, 2)) << bad;

@@ -17,6 +17,9 @@
 #include "URecordsTestUtil.h"
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"
+#include "WaitLoop.h"
+
+#include <thread>
 
 using recordtest::CountLogLines;
 using recordtest::Tick;
@@ -377,6 +380,93 @@ TEST_F(TickStoreTest, UpdateObserverRaisesOnTick) {
   bool changed = false;
   obs.DoTick(Tick("EURUSD", 1, 1), changed);
   EXPECT_FALSE(changed);
+}
+
+// --- Subscriptions and handlers that run without locks -----------------------------
+
+// Whether another thread can take the lock now (a lock this thread holds,
+// even recursively, is not free for another thread).
+template <class Lockable>
+bool FreeForOtherThreads(Lockable& lock) {
+  bool free = false;
+  std::thread probe([&] {
+    free = lock.try_lock();
+    if (free) lock.unlock();
+  });
+  probe.join();
+  return free;
+}
+
+// A window with its tick observer and the subscription that ends with it.
+struct TTickWindow {
+  explicit TTickWindow(TTickContainer& store) : Ticks(store.Subscribe(Observer)) {}
+  TTickUpdateObserver Observer;
+  TTickSubscription Ticks;  // after the observer: it goes first
+};
+
+TEST_F(TickStoreTest, ASubscriptionEndsWithItsOwnerAndMayOutliveTheStore) {
+  std::vector<std::string> order;
+  TRecordingObserver a("a", &order);
+  {
+    const TTickSubscription sub = Store.Subscribe(a);
+    EXPECT_TRUE(sub.Active());
+    Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  }
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(order, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Store.ObserverCount(), 0);
+
+  TTickSubscription moved;
+  {
+    TTickSubscription first = Store.Subscribe(a);
+    moved = std::move(first);
+  }
+  EXPECT_TRUE(moved.Active()) << "a moved subscription keeps the observer registered";
+  moved.Cancel();
+  EXPECT_EQ(Store.ObserverCount(), 0);
+
+  auto store = std::make_unique<TTickContainer>();
+  TTickSubscription orphan = store->Subscribe(a);
+  store.reset();
+  EXPECT_FALSE(orphan.Active());
+  orphan.Cancel();  // the store is gone: nothing to remove, nothing touched
+}
+
+TEST_F(TickStoreTest, ATickHandlerMayDestroyTheWindowThatOwnsItsObserver) {
+  auto window = std::make_unique<TTickWindow>(Store);
+  std::vector<std::string> order;
+  TRecordingObserver after("after", &order);
+  const TTickSubscription afterSub = Store.Subscribe(after);
+  int closes = 0;
+  window->Observer.OnTick = [&](TTickUpdateObserver&, const TTickRecord&) {
+    ++closes;
+    window.reset();  // the window closes itself on this tick
+  };
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(order, (std::vector<std::string>{"after"})) << "the walk goes on after the closed window";
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(Store.ObserverCount(), 1);
+}
+
+TEST_F(TickStoreTest, AHandlerInANestedWaitHoldsNoLockOfTheStoreOrItsObserver) {
+  TTickWindow window(Store);
+  bool storeFree = false, observersFree = false, observerFree = false;
+  bool waited = false;
+  window.Observer.OnTick = [&](TTickUpdateObserver& sender, const TTickRecord&) {
+    // The handler waits as a dialog's request would, running the event loop.
+    waited = WaitUntil([] { return false; }, 2) == TWaitResult::TimedOut;
+    storeFree = FreeForOtherThreads(Store);
+    observersFree = FreeForOtherThreads(Store.ObserverLock());
+    observerFree = FreeForOtherThreads(sender);
+  };
+  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(storeFree) << "the symbol list is not locked while observers run";
+  EXPECT_TRUE(observersFree) << "the observer list is not locked while observers run";
+  EXPECT_TRUE(observerFree) << "an update observer does not lock itself around its handler";
 }
 
 // The data module's registration order: products, open positions, pending

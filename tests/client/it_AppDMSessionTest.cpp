@@ -43,6 +43,12 @@ struct Progress {
   TAppDM::TLoadDoneEvent Done() {
     return [this](TAppDM* S) { Note(S, "done"); };
   }
+  // Follows the data module's signals, with Window as context.
+  void Follow(TAppDM& dm, QObject* Window) {
+    QObject::connect(&dm, &TAppDM::OnStart, Window, Start());
+    QObject::connect(&dm, &TAppDM::OnStep, Window, Step());
+    QObject::connect(&dm, &TAppDM::OnDone, Window, Done());
+  }
   void Note(TAppDM* S, std::string E) {
     SenderOk = SenderOk && S == Sender;
     Events.push_back(std::move(E));
@@ -80,11 +86,24 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
 
   Progress p;
   p.Sender = &dm;
+  // Windows follow the same progress through the signals; one closed before
+  // the load hears nothing.
+  QObject window;
+  Progress followed;
+  followed.Sender = &dm;
+  followed.Follow(dm, &window);
+  Progress closedFollower;
+  auto closed = std::make_unique<QObject>();
+  closedFollower.Follow(dm, closed.get());
+  closed.reset();
   ASSERT_TRUE(dm.LoadSessionData(err, p.Start(), p.Done(), p.Step())) << err;
   const std::vector<std::string> expected = {"start 9", "step 1", "step 2", "step 3", "step 4", "step 5",
                                              "step 6",  "step 7", "step 8", "step 9", "done"};
   EXPECT_EQ(p.Events, expected);
   EXPECT_TRUE(p.SenderOk);
+  EXPECT_EQ(followed.Events, expected);
+  EXPECT_TRUE(followed.SenderOk);
+  EXPECT_TRUE(closedFollower.Events.empty());
 
   // The account data are in the data module.
   const TCustomerItem& c = dm.Customer();
@@ -110,10 +129,11 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   EXPECT_TRUE(dm.ClientTrading().AccountLoaded);
   // A products push of later is filtered the same way.
   int productPushes = 0;
-  dm.ClientTrading().OnProductsChange = [&](TClientTrading*) { ++productPushes; };
+  auto counting = QObject::connect(&dm.ClientTrading(), &TClientTrading::OnProductsChange,
+                                   [&](TClientTrading*) { ++productPushes; });
   Hosts[kC].Dealing.PushProducts();
   ASSERT_TRUE(WaitFor([&] { return productPushes == 1; }));
-  dm.ClientTrading().OnProductsChange = nullptr;
+  QObject::disconnect(counting);
   EXPECT_FALSE(dm.Products().FindBySymbol("US30", product));
 
   // One log line with the time the load took; the password never appears.
@@ -143,7 +163,7 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
 
   // The refresh command asks the server for fresh pushes.
   const int refreshes = Hosts[kC].Count(kSimMsgAccountRefresh);
-  EXPECT_TRUE(dm.RefreshAccount());
+  EXPECT_TRUE(dm.RefreshAccount(err)) << err;
   EXPECT_TRUE(WaitFor([&] { return Hosts[kC].Count(kSimMsgAccountRefresh) == refreshes + 1; }));
 }
 

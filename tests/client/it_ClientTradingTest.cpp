@@ -123,7 +123,8 @@ class ClientTrading : public SimTest {
     M.Customer->password = PasswordHash(Password);
     M.Customer->itype = 1;
     int code = 0;
-    ASSERT_TRUE(M.T.CustomerLogin(*M.Customer, code));
+    std::string err;
+    ASSERT_TRUE(M.T.CustomerLogin(*M.Customer, code, err)) << err;
   }
 
   std::mutex Lock;
@@ -157,7 +158,8 @@ TEST_F(ClientTrading, LoginTriesThreeTimesOnlyWhileTheServerIsSilent) {
     customer.password = PasswordHash("secret");
     customer.itype = 1;
     int code = 0;
-    EXPECT_EQ(M.T.CustomerLogin(customer, code), c.Ok);
+    std::string err;
+    EXPECT_EQ(M.T.CustomerLogin(customer, code, err), c.Ok);
     EXPECT_EQ(code, c.Code);
     const auto sent = Requests(306);
     ASSERT_EQ(sent.size(), c.Tries);
@@ -203,7 +205,7 @@ TEST_F(ClientTrading, AccountRequestsLoadTheirRecords) {
   EXPECT_EQ(M.ProductEvents, 1);
   ASSERT_TRUE(M.T.GetSysParams(M.Params, err));
   EXPECT_TRUE(M.Params.GetParamBool("BatchCloseAll", false));
-  ASSERT_TRUE(M.T.GetCompParams("C01", M.CompParams));
+  ASSERT_TRUE(M.T.GetCompParams("C01", M.CompParams, err));
   EXPECT_EQ(M.CompParams.Count(), 2);
   EXPECT_EQ(err, "unchanged");  // success leaves the text alone
 
@@ -269,7 +271,7 @@ TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
   int code = 0;
   std::string err;
   Sim.ClearReceived();
-  EXPECT_FALSE(M.T.CustomerLogin(big, code));
+  EXPECT_FALSE(M.T.CustomerLogin(big, code, err));
   EXPECT_EQ(code, 10003);
   EXPECT_FALSE(M.T.RegisterCustomer(big, err));
   EXPECT_EQ(err, DefaultCodeText(10003));
@@ -297,7 +299,7 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   On(6001, Reply(106, Body(TCustFundSummItem{})));
 
   std::string err;
-  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, err, M.Bills));
+  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, M.Bills, err)) << err;
   EXPECT_EQ(M.Bills.Count(), 2);
   const auto q = Parse<TCustBill_Query>(Requests(6021).at(0).Body);
   EXPECT_EQ(q.CustId, "8001");
@@ -309,9 +311,9 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   TCustBill_Query hq;
   hq.CustId = "8001";
   TCustHistorys hist;
-  ASSERT_TRUE(M.T.QueryHistory(hq, hist));
+  ASSERT_TRUE(M.T.QueryHistory(hq, hist, err)) << err;
   EXPECT_EQ(hist.Count(), 1);
-  ASSERT_TRUE(M.T.QueryHistoryRange("8001", 3, M.Historys, 45000.0, 45031.0));
+  ASSERT_TRUE(M.T.QueryHistoryRange("8001", 3, M.Historys, 45000.0, 45031.0, err)) << err;
   EXPECT_EQ(M.Historys.Count(), 1);
   const auto rq = Parse<TCustBill_Query>(Requests(6022).at(1).Body);
   EXPECT_EQ(rq.dtStart, 45000.0);
@@ -323,9 +325,9 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   fq.stype = "DP";
   TCustFunds funds;
   TCustFundSumms summs;
-  ASSERT_TRUE(M.T.QueryFunds(fq, funds));
+  ASSERT_TRUE(M.T.QueryFunds(fq, funds, err)) << err;
   EXPECT_EQ(funds.Count(), 2);
-  ASSERT_TRUE(M.T.QueryFundSummary(fq, summs));
+  ASSERT_TRUE(M.T.QueryFundSummary(fq, summs, err)) << err;
   EXPECT_EQ(summs.Count(), 1);
   EXPECT_EQ(Parse<TCustFund_Query>(Requests(6003).at(0).Body).stype, "DP");
 
@@ -333,11 +335,11 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   M.T.RequestTimeout = 150;
   On(6021, Reply(104, Code(20003)));
   On(6022, Silent);
-  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, err, M.Bills));
+  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, M.Bills, err));
   EXPECT_EQ(M.Bills.Count(), 0);
   EXPECT_FALSE(err.empty());
   std::string herr;
-  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1, &herr));
+  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1, herr));
   EXPECT_EQ(herr, DefaultCodeText(10002));
   EXPECT_EQ(M.Historys.Count(), 1);
 }
@@ -375,9 +377,9 @@ TEST_F(ClientTrading, OneWayMessagesGoWithTagZero) {
   std::string err;
   ASSERT_TRUE(M.T.NewOrder(bill, err));
   ASSERT_TRUE(M.T.CloseOrder(bill, err));
-  ASSERT_TRUE(M.T.CloseAll("8001"));
-  ASSERT_TRUE(M.T.RequestAccountRefresh("8001"));
-  ASSERT_TRUE(M.T.NotifyClientReady());
+  ASSERT_TRUE(M.T.CloseAll("8001", err));
+  ASSERT_TRUE(M.T.RequestAccountRefresh("8001", err));
+  ASSERT_TRUE(M.T.NotifyClientReady(err));
   ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 5; }));
   const std::vector<SimFrame> got = Sim.Received();
   ASSERT_EQ(got.size(), 5u);
@@ -470,8 +472,8 @@ TEST_F(ClientTrading, LateRepliesNeverAnswerALaterRequest) {
   On(6021, Reply(6030, Body(Bill("B1", "EURUSD", 1)), 600));
   On(6022, Reply(6022, Body(History("O1", "C1"), History("O2", "C2")), 600));
   M.T.RequestTimeout = 100;
-  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, err, M.Bills));
-  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1));
+  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, M.Bills, err));
+  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1, err));
   ASSERT_TRUE(WaitFor([&] { return M.Bills.Count() == 1; }));
   EXPECT_EQ(M.BillEvents, 1);
   ASSERT_TRUE(WaitFor([&] { return LogSince(log).find("late reply 6022 dropped") != std::string::npos; }));
@@ -500,7 +502,7 @@ TEST_F(ClientTrading, RepliesAndPushesTakeEffectInTheOrderSent) {
   ASSERT_TRUE(WaitFor([&] { return M.CustomerEvents == 2; }));
   EXPECT_EQ(M.Customer->Balance, 250);
 
-  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, err, M.Bills));
+  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, M.Bills, err)) << err;
   ASSERT_EQ(M.Bills.Count(), 2);
   EXPECT_EQ(M.Bills.At(0).BillId, "B1");
   EXPECT_EQ(M.Bills.At(1).BillId, "B2");
@@ -529,7 +531,8 @@ TEST_F(ClientTrading, TheReloginAfterAReconnectSendsTheCurrentPasswordHash) {
 
   // A refused re-login is logged (without the hash) and announced.
   std::vector<std::string> failures;
-  M.T.OnReloginFailed = [&](TClientTrading*, const std::string& e) { failures.push_back(e); };
+  QObject::connect(&M.T, &TClientTrading::OnReloginFailed,
+                   [&](TClientTrading*, const std::string& e) { failures.push_back(e); });
   M.Resources.SetCodeText("", 20005, true, "password changed elsewhere");
   On(307, Reply(104, Code(20005)));
   Sim.CloseAll();
@@ -544,11 +547,12 @@ TEST_F(ClientTrading, TheReloginAfterAReconnectSendsTheCurrentPasswordHash) {
 TEST_F(ClientTrading, TheServersLogoffOrderReachesTheMainWindowOnlyOnceItExists) {
   LogIn();
   On(6501, Push(108));
-  ASSERT_TRUE(M.T.NotifyClientReady());
+  std::string err;
+  ASSERT_TRUE(M.T.NotifyClientReady(err));
   Pump(100);  // no main window yet: nothing happens
 
   TEventProbe window;
   SetMainWindowTarget(&window);
-  ASSERT_TRUE(M.T.NotifyClientReady());
+  ASSERT_TRUE(M.T.NotifyClientReady(err));
   ASSERT_TRUE(WaitFor([&] { return window.Logoffs == 1; }));
 }

@@ -63,9 +63,9 @@ class Connection : public SimTest {
   void PointAtSilentProxy(TIPClientBase& c, int ConnectTimeoutMs) {
     c.RemoteHost = "127.0.0.1";
     c.RemotePort = 1;
-    c.ProxyType = fwSOCKS4;
-    c.ProxyHost = "127.0.0.1";
-    c.ProxyPort = Sim.Port();
+    c.Proxy.Type = fwSOCKS4;
+    c.Proxy.Host = "127.0.0.1";
+    c.Proxy.Port = Sim.Port();
     c.ConnectTimeoutMs = ConnectTimeoutMs;
   }
 };
@@ -318,7 +318,7 @@ TEST_F(Connection, ARestartInsideAConnectWaitReachesTheNewEndpoint) {
   bool nestedUp = false;
   QTimer::singleShot(50, [&] {
     c.SetActive(false);
-    c.ProxyType = fwNone;
+    c.Proxy.Type = fwNone;
     c.RemotePort = Sim.Port();
     c.SetActive(true);
     nestedUp = c.IsConnected();

@@ -18,9 +18,9 @@ class Proxy : public SimTest {
   void Route(TIPClientTrading& c, int type, const std::string& host = "127.0.0.1") {
     Point(c);
     c.RemoteHost = host;
-    c.ProxyType = type;
-    c.ProxyHost = "127.0.0.1";
-    c.ProxyPort = P.Port();
+    c.Proxy.Type = type;
+    c.Proxy.Host = "127.0.0.1";
+    c.Proxy.Port = P.Port();
     c.RequestTimeout = kTestPatienceMs;
   }
 
@@ -52,7 +52,7 @@ TEST_F(Proxy, EachKindCarriesFrames) {
   for (const Case& k : cases) {
     TIPClientTrading c;
     Route(c, k.Type, k.Host);
-    c.ProxyUser = "trader";
+    c.Proxy.User = "trader";
     c.SetActive(true);
     ASSERT_TRUE(c.IsConnected()) << k.Type << " " << k.Host;
     EXPECT_TRUE(Echoes(c)) << k.Type;
@@ -71,8 +71,8 @@ TEST_F(Proxy, LoginsArePassedAndRefusalsLeaveTheConnectionDown) {
   for (int type : {fwTunnel, fwSOCKS5}) {
     TIPClientTrading c;
     Route(c, type);
-    c.ProxyUser = "trader";
-    c.ProxyPassword = "s3cret";
+    c.Proxy.User = "trader";
+    c.Proxy.Password = "s3cret";
     c.SetActive(true);
     ASSERT_TRUE(c.IsConnected()) << type;
     EXPECT_TRUE(Echoes(c)) << type;
@@ -81,8 +81,8 @@ TEST_F(Proxy, LoginsArePassedAndRefusalsLeaveTheConnectionDown) {
   for (int type : {fwTunnel, fwSOCKS4, fwSOCKS5}) {
     TIPClientTrading c;
     Route(c, type);
-    c.ProxyUser = "intruder";
-    c.ProxyPassword = "guess";
+    c.Proxy.User = "intruder";
+    c.Proxy.Password = "guess";
     c.ConnectTimeoutMs = 2000;
     const qint64 log = LogSize();
     c.SetActive(true);

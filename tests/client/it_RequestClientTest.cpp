@@ -319,9 +319,9 @@ TEST_F(RequestClient, TheProbeTimesOneRequestAndRestoresTheEndpoint) {
 
   // A connect that never comes up (a proxy that does not answer) is given up
   // after the probe's own time-out, not the connection's.
-  C.ProxyType = fwSOCKS4;
-  C.ProxyHost = "127.0.0.1";
-  C.ProxyPort = Sim.Port();
+  C.Proxy.Type = fwSOCKS4;
+  C.Proxy.Host = "127.0.0.1";
+  C.Proxy.Port = Sim.Port();
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(C.ProbeServer("127.0.0.1", 1, ms));

@@ -61,7 +61,8 @@ class DealingClient : public ::testing::Test {
     Customer.password = PasswordHash(Password);
     Customer.itype = Type;
     int code = 0;
-    return C.CustomerLogin(Customer, code);
+    std::string err;
+    return C.CustomerLogin(Customer, code, err);
   }
 
   // The load after login, step by step.
@@ -72,9 +73,9 @@ class DealingClient : public ::testing::Test {
     ASSERT_TRUE(C.GetCustomer(Customer.CustId, Customer, err)) << err;
     ASSERT_TRUE(C.GetCompany(Customer.CompId, Company, err)) << err;
     ASSERT_TRUE(C.GetProducts(Products, err)) << err;
-    ASSERT_TRUE(C.GetCompParams(Customer.CompId, CompParams));
-    ASSERT_TRUE(C.QueryBillsByState(Customer.CustId, 1, err, Bills)) << err;
-    ASSERT_TRUE(C.QueryBillsByState(Customer.CustId, 2, err, Pend)) << err;
+    ASSERT_TRUE(C.GetCompParams(Customer.CompId, CompParams, err)) << err;
+    ASSERT_TRUE(C.QueryBillsByState(Customer.CustId, 1, Bills, err)) << err;
+    ASSERT_TRUE(C.QueryBillsByState(Customer.CustId, 2, Pend, err)) << err;
     Summs.RecalcSumms();
     C.RemoveDisallowedProducts(Products);
     C.AccountLoaded = true;
@@ -195,7 +196,7 @@ TEST_F(DealingClient, ASessionLoadsTradesAndFollowsThePushes) {
   ASSERT_TRUE(WaitFor([&] { return std::abs(Customer.Balance - (kSimPracticeStartBalance + 480)) < 0.005; }));
 
   // Close-all: the remaining position.
-  ASSERT_TRUE(C.CloseAll(Customer.CustId));
+  ASSERT_TRUE(C.CloseAll(Customer.CustId, err)) << err;
   ASSERT_TRUE(WaitFor([&] { return Bills.Count() == 0 && Historys.Count() == 2 && dialog.Results.size() == 4; }));
 
   // Statements.
@@ -204,24 +205,24 @@ TEST_F(DealingClient, ASessionLoadsTradesAndFollowsThePushes) {
   fq.CompId = Customer.CompId;
   fq.SubCust = 1;
   TCustFundSumms summary;
-  ASSERT_TRUE(C.QueryFundSummary(fq, summary));
+  ASSERT_TRUE(C.QueryFundSummary(fq, summary, err)) << err;
   ASSERT_EQ(summary.Count(), 1);
   EXPECT_NEAR(summary.At(0).Balance_End, Customer.Balance, 0.005);
   EXPECT_EQ(summary.At(0).HBillNum, 2);
   TCustFunds funds;
-  ASSERT_TRUE(C.QueryFunds(fq, funds));
+  ASSERT_TRUE(C.QueryFunds(fq, funds, err)) << err;
   EXPECT_EQ(funds.Count(), 3);  // the opening deposit and two closed trades
   TCustBill_Query hq;
   hq.CustId = Customer.CustId;
   hq.BillState = -1;
   TCustHistorys history;
-  ASSERT_TRUE(C.QueryHistory(hq, history));
+  ASSERT_TRUE(C.QueryHistory(hq, history, err)) << err;
   EXPECT_EQ(history.Count(), 2);
-  ASSERT_TRUE(C.QueryHistoryRange(Customer.CustId, 0, Historys, 1, 2));  // a period long past
+  ASSERT_TRUE(C.QueryHistoryRange(Customer.CustId, 0, Historys, 1, 2, err)) << err;  // a period long past
   EXPECT_EQ(Historys.Count(), 0);
 
   // Ready: the welcome mail.
-  ASSERT_TRUE(C.NotifyClientReady());
+  ASSERT_TRUE(C.NotifyClientReady(err)) << err;
   ASSERT_TRUE(WaitFor([&] { return Mails.Count() == 1; }));
   Pump(100);
   EXPECT_EQ(dialog.Results.size(), 4u);  // one result per order, never more
@@ -242,20 +243,21 @@ TEST_F(DealingClient, LoginTriesThreeTimesOnlyWhileTheServerIsSilent) {
   Customer.CustId = kSimPracticeCustId;
   Customer.password = PasswordHash(kSimPracticePassword);
   int code = 0;
-  EXPECT_FALSE(C.CustomerLogin(Customer, code));
+  std::string err;
+  EXPECT_FALSE(C.CustomerLogin(Customer, code, err));
   EXPECT_EQ(code, kErrNetwork);
   EXPECT_EQ(logins(), 3);
   EXPECT_FALSE(C.CustomerLoggedIn());
 
   C.RequestTimeout = kTestPatienceMs;
   Customer.CustId = "nobody";
-  EXPECT_FALSE(C.CustomerLogin(Customer, code));
+  EXPECT_FALSE(C.CustomerLogin(Customer, code, err));
   EXPECT_EQ(code, kErrAccountMissing);
   EXPECT_EQ(logins(), 4);
 
   Customer.CustId = kSimPracticeCustId;
   Customer.password = PasswordHash("wrong");
-  EXPECT_FALSE(C.CustomerLogin(Customer, code));
+  EXPECT_FALSE(C.CustomerLogin(Customer, code, err));
   EXPECT_EQ(code, kSimErrWrongPassword);
   EXPECT_EQ(logins(), 5);
 
@@ -322,7 +324,7 @@ TEST_F(DealingClient, DamagedPushesChangeNothing) {
   Dealer.ScriptPush(kSimMsgCustomer, damaged);
   Dealer.ScriptPush(kSimMsgBillsFull, damaged);
   Dealer.Deposit(Customer.CustId, 500);  // its 301 is damaged
-  ASSERT_TRUE(C.RequestAccountRefresh(Customer.CustId));  // fresh 301 (intact) and 6030 (damaged)
+  ASSERT_TRUE(C.RequestAccountRefresh(Customer.CustId, err)) << err;  // fresh 301 (intact) and 6030 (damaged)
   Barrier();
   EXPECT_EQ(BillsEvents, 0);
   ASSERT_EQ(Bills.Count(), 1);
@@ -364,7 +366,7 @@ TEST_F(DealingClient, LateRepliesNeverAnswerALaterRequest) {
   ASSERT_TRUE(C.NewOrder(Order("EURUSD", 1, 1), err)) << err;
   ASSERT_TRUE(WaitFor([&] { return Bills.Count() == 1; }));
   ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0870));
-  ASSERT_TRUE(C.CloseAll(Customer.CustId));
+  ASSERT_TRUE(C.CloseAll(Customer.CustId, err)) << err;
   ASSERT_TRUE(WaitFor([&] { return Historys.Count() == 1 && Bills.Count() == 0; }));
   ASSERT_TRUE(C.NewOrder(Order("EURUSD", 1, 1), err)) << err;
   ASSERT_TRUE(WaitFor([&] { return Bills.Count() == 1; }));
@@ -396,7 +398,7 @@ TEST_F(DealingClient, LateRepliesNeverAnswerALaterRequest) {
   Bills.Clear();
   TCustBills scratch(TCustBills::kModeOpen);
   lateThenBarrier(kSimMsgQueryBills, kSimMsgBillsFull,
-                  [&] { return C.QueryBillsByState(Customer.CustId, 1, err, scratch); });
+                  [&] { return C.QueryBillsByState(Customer.CustId, 1, scratch, err); });
   EXPECT_EQ(Bills.Count(), 1);
 
   // A late company reply is not the own company, and a late history reply is
@@ -405,7 +407,7 @@ TEST_F(DealingClient, LateRepliesNeverAnswerALaterRequest) {
   lateThenBarrier(kSimMsgCompany, std::nullopt, [&] { return C.GetCompany(kSimRootCompId, root, err); });
   EXPECT_EQ(Company.CompId, kSimOwnCompId);
   lateThenBarrier(kSimMsgHistory, std::nullopt,
-                  [&] { return C.QueryHistoryRange(Customer.CustId, 0, Historys, 1, 2); });
+                  [&] { return C.QueryHistoryRange(Customer.CustId, 0, Historys, 1, 2, err); });
   EXPECT_EQ(Historys.Count(), 1);
 }
 

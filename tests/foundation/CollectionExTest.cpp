@@ -164,10 +164,10 @@ TEST(CollectionEx, ItemClassIndexAndOwnership) {
   EXPECT_EQ(b->Collection(), &items);
 
   int updates = 0;
-  items.OnUpdate = [&](TCollectionEx&, TCollectionItemEx* item) {
+  const TConnection heard = items.OnUpdate.Connect([&](TCollectionEx&, TCollectionItemEx* item) {
     ++updates;
     EXPECT_EQ(item, nullptr);
-  };
+  });
   items.Add();
   items.Add();
   updates = 0;

@@ -226,10 +226,10 @@ TEST(KQCollection, ItemIdsHooksAndClear) {
   c->Changed();
   EXPECT_EQ(list.updatesWithItem, 1);
   int heard = 0;
-  list.OnUpdate = [&](TKQCollection& sender, TKQCollectionItem*) {
+  const TConnection listening = list.OnUpdate.Connect([&](TKQCollection& sender, TKQCollectionItem*) {
     EXPECT_EQ(&sender, &list);
     ++heard;
-  };
+  });
   list.updates = 0;
   list.Clear();
   EXPECT_EQ(list.updates, 1);

@@ -23,7 +23,8 @@ QByteArray ReadAll(const std::string& path) {
 TEST(DistributionWriter, WritesTheFixtureBytesBack) {
   const std::string fixture = std::string(DEXARO_FIXTURES) + "/distribution/record_only.dst";
   TSoftDistribution d;
-  ASSERT_TRUE(d.LoadDistributionFile(fixture));
+  std::string err;
+  ASSERT_TRUE(d.LoadDistributionFile(fixture, err)) << err;
   QTemporaryDir tmp;
   const std::string out = tmp.path().toStdString() + "/Distribution.dst";
   std::string err;
@@ -45,7 +46,7 @@ TEST(DistributionWriter, DebugRunFilesPointAtTheServer) {
 
   SetAppDirForTests(dir);
   TSoftDistribution d;
-  ASSERT_TRUE(d.LoadDistributionFile(TSoftDistribution::DistributionFileName(), &err)) << err;
+  ASSERT_TRUE(d.LoadDistributionFile(TSoftDistribution::DistributionFileName(), err)) << err;
   EXPECT_EQ(d.SoftName, "Dexaro");
   for (const std::string* host : {&d.TradeHost, &d.TradeHostB, &d.TradeHost2B, &d.TradeHost5, &d.DataHost2})
     EXPECT_EQ(*host, "127.0.0.1");

@@ -16,11 +16,13 @@
 // Long enough never to matter unless something is broken.
 inline constexpr int kTestPatienceMs = 10000;
 
-inline bool WaitFor(const std::function<bool()>& Cond, int Ms = kTestPatienceMs) { return WaitUntil(Cond, Ms); }
+inline bool WaitFor(const std::function<bool()>& Cond, int Ms = kTestPatienceMs) {
+  return WaitUntil(Cond, Ms) == TWaitResult::Done;
+}
 
 // Runs the event loop for a while (to see that something does NOT happen).
 inline void Pump(int Ms) {
-  WaitUntil([] { return false; }, Ms);
+  (void)WaitUntil([] { return false; }, Ms);
 }
 
 // The debug log's content from a byte offset on.
