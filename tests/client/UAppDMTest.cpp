@@ -102,7 +102,7 @@ TEST_F(AppDMCreate, CreatesAndWiresEveryObject) {
     // Without an account there is nothing to refresh.
     std::string err;
     EXPECT_FALSE(dm.RefreshAccount(err));
-    EXPECT_EQ(err, DefaultCodeText(kErrNetwork));
+    EXPECT_EQ(err, dm.ClientTrading().ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork)));
     EXPECT_DOUBLE_EQ(TAppDM::GetTradingDayStart(), 0.25);
   }
   EXPECT_EQ(AppDM, nullptr);

@@ -429,10 +429,22 @@ TEST(PushDispatch, ArbitraryBodiesNeverCrashAndLeaveTheModelUsable) {
       Body(Mail("one"), Mail("two")),
       FromHex("4231323334353637380000008d976e1283c0f33f89130000"),
   };
-  const std::int16_t ids[] = {kMsgForcedLogoff,    kMsgGetCustomer,      kMsgGetCompany,      kMsgGetProducts,
-                              kMsgGetSysParams,    kMsgBillsDelta,       kMsgBillsFull,       kMsgPendBillsDelta,
-                              kMsgPendBillsFull,   kMsgHistoryAppend,    kMsgQueryHistory,    kMsgTradeResultOpen,
-                              kMsgTradeResult5303, kMsgTradeResultClose, kMsgTradeResult5306, kMsgMails};
+  const std::int16_t ids[] = {kMsgForcedLogoff,
+                              kMsgGetCustomer,
+                              kMsgGetCompany,
+                              kMsgGetProducts,
+                              kMsgGetSysParams,
+                              kMsgBillsDelta,
+                              kMsgBillsFull,
+                              kMsgPendBillsDelta,
+                              kMsgPendBillsFull,
+                              kMsgHistoryAppend,
+                              kMsgQueryHistory,
+                              kMsgTradeResultOpen,
+                              kMsgTradeResultOpenFollowUp,
+                              kMsgTradeResultClose,
+                              kMsgTradeResultCloseFollowUp,
+                              kMsgMails};
   std::mt19937 rng(20261217);
   auto push = [&](std::int16_t id, const std::string& bytes) {
     const std::unique_ptr<char[]> exact(new char[bytes.size() + 1]);

@@ -27,7 +27,6 @@ TEST(DistributionWriter, WritesTheFixtureBytesBack) {
   ASSERT_TRUE(d.LoadDistributionFile(fixture, err)) << err;
   QTemporaryDir tmp;
   const std::string out = tmp.path().toStdString() + "/Distribution.dst";
-  std::string err;
   ASSERT_TRUE(WriteDistributionFile(out, d, {}, {}, &err)) << err;
   EXPECT_EQ(ReadAll(out), ReadAll(fixture) + QByteArray(8, '\0'));
 }
