@@ -210,7 +210,7 @@ struct TStatementBuilder {
     Add(kDBCustomer, MakeCustomerTable(*Src.Customer));
     TCustFundSumms summaries;
     std::string err;
-    const bool ok = Src.Trading->QueryFundSummary(FundQuery(), summaries, &err);
+    const bool ok = Src.Trading->QueryFundSummary(FundQuery(), summaries, err);
     if (Gone()) return;
     if (ok) Add(kDBFundSummary, MakeFundSummaryTable(summaries));
     else Fail(kDBFundSummary, err);
@@ -227,7 +227,7 @@ struct TStatementBuilder {
     q.dtEnd = End;
     TCustHistorys history;
     std::string err;
-    const bool ok = Src.Trading->QueryHistory(q, history, &err);
+    const bool ok = Src.Trading->QueryHistory(q, history, err);
     if (Gone()) return;
     if (ok) Add(kDBHistoryList, MakeHistoryTable(history, *Src.Products));
     else Fail(kDBHistoryList, err);
@@ -236,7 +236,7 @@ struct TStatementBuilder {
   void Funds() {
     TCustFunds funds;
     std::string err;
-    const bool ok = Src.Trading->QueryFunds(FundQuery(), funds, &err);
+    const bool ok = Src.Trading->QueryFunds(FundQuery(), funds, err);
     if (Gone()) return;
     if (ok) Add(kDBFundList, MakeFundListTable(funds, *Src.Products));
     else Fail(kDBFundList, err);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "DebugLog.h"
+#include "GuardedCall.h"
 #include "SystemServices.h"
 
 TSafeTextBrowser::TSafeTextBrowser(QWidget* parent) : QTextBrowser(parent) {
@@ -32,10 +32,8 @@ QVariant TSafeTextBrowser::loadResource(int type, const QUrl& /*name*/) {
 void TSafeTextBrowser::doSetSource(const QUrl& /*name*/, QTextDocument::ResourceType /*type*/) {}
 
 void TSafeTextBrowser::LinkClicked(const QUrl& link) {
-  try {
+  GuardedCall("TSafeTextBrowser", [&] {
     const QByteArray encoded = link.toEncoded();
     OpenUrl(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())));
-  } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string("TSafeTextBrowser: ") + e.what());
-  }
+  });
 }

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "DebugLog.h"
+#include "GuardedCall.h"
 #include "FormTranslation.h"
 #include "UAppDM.h"
 #include "USYSResources.h"
@@ -59,13 +59,9 @@ void TfrmBaseDlgEx::StartObserverTimer() {
 void TfrmBaseDlgEx::Timer1Timer() {
   m_Timer1.stop();
   if (m_Registered || !m_Observer) return;
-  m_AppDM.TickContainer().AddObserver(m_Observer.get());
+  m_Ticks = m_AppDM.TickContainer().Subscribe(*m_Observer);
   m_Observer->OnTick = [this](TTickUpdateObserver&, const TTickRecord& tick) {
-    try {
-      TickUpdate(tick);
-    } catch (const std::exception& e) {
-      WriteLogFmt("Application Error: %s", std::string("TickUpdate: ") + e.what());
-    }
+    GuardedCall("TickUpdate", [&] { TickUpdate(tick); });
   };
   m_Registered = true;
 }
@@ -73,7 +69,7 @@ void TfrmBaseDlgEx::Timer1Timer() {
 void TfrmBaseDlgEx::DetachObserver() {
   if (!m_Registered || !m_Observer) return;
   m_Observer->OnTick = nullptr;
-  m_AppDM.TickContainer().RemoveObserver(m_Observer.get());
+  m_Ticks.Cancel();
   m_Registered = false;
 }
 

@@ -25,6 +25,7 @@
 
 #include "TickRecord.h"
 #include "UClientTrading.h"
+#include "UTickContainer.h"
 
 class TAppDM;
 class TCustomerItem;
@@ -98,6 +99,8 @@ class TfrmBaseDlgEx : public QDialog, public TTradeReplyTarget {
   TAppDM& m_AppDM;
   QTimer m_Timer1;
   std::unique_ptr<TTickUpdateObserver> m_Observer;
+  // The observer's registration; after the observer, so it ends first.
+  TTickSubscription m_Ticks;
   bool m_Registered = false;
   bool m_Waiting = false;
 };
