@@ -40,7 +40,7 @@ TEST_F(ChartPaint, ThreePanesFromTickCentreBars) {
   container.Port = Sim.Port();
   container.Symbol = "EURUSD";
   int loaded = 0;
-  container.OnLoaded = [&](TChartDataContainer*) { ++loaded; };
+  QObject::connect(&container, &TChartDataContainer::OnLoaded, [&](TChartDataContainer*) { ++loaded; });
   container.SetHistoryRequest(HistoryRequestFor("EURUSD", kPeriodM15));
   container.RequestHistory();
   ASSERT_TRUE(WaitFor([&] { return loaded == 1; }));

@@ -44,7 +44,7 @@ void FuzzOne(std::string_view data) {
   const std::string path = fuzzsupport::ScratchFile("Distribution.dst", data);
   TSoftDistribution distribution;
   std::string error;
-  distribution.LoadDistributionFile(path, &error);
+  (void)distribution.LoadDistributionFile(path, error);
 }
 
 void WriteSeeds(TSeedWriter& seeds) {

@@ -15,7 +15,7 @@ namespace {
 const std::int16_t kIds[] = {kMsgForcedLogoff,    kMsgGetCustomer,      kMsgGetCompany,      kMsgGetProducts,
                              kMsgGetSysParams,    kMsgBillsDelta,       kMsgBillsFull,       kMsgPendBillsDelta,
                              kMsgPendBillsFull,   kMsgHistoryAppend,    kMsgQueryHistory,    kMsgTradeResultOpen,
-                             kMsgTradeResult5303, kMsgTradeResultClose, kMsgTradeResult5306, kMsgMails,
+                             kMsgTradeResultOpenFollowUp, kMsgTradeResultClose, kMsgTradeResultCloseFollowUp, kMsgMails,
                              kMsgDone,            kMsgQueryAnswer,      kMsgGetCompParams};
 constexpr int kIdCount = static_cast<int>(sizeof(kIds) / sizeof(kIds[0]));
 

@@ -116,7 +116,8 @@ TEST_F(GridsSimTest, MarketOrderAppearsInThePositionsGridAndItsProfitFollowsTheT
   account.SetTitles();
   account.resize(TKQAccountInfoGrid::kGridWidth, 200);
   account.show();
-  DM().ClientTrading().OnBillsChange = [&](TClientTrading*) { positions.ReloadBills(); };
+  QObject::connect(&DM().ClientTrading(), &TClientTrading::OnBillsChange, &positions,
+                   [&](TClientTrading*) { positions.ReloadBills(); });
   Observe([&](TTickUpdateObserver&, const TTickRecord& tick) {
     if (!DM().CustBills().TickChanged) return;
     positions.BillsTick(tick);
@@ -154,7 +155,6 @@ TEST_F(GridsSimTest, MarketOrderAppearsInThePositionsGridAndItsProfitFollowsTheT
   QApplication::processEvents();
   SaveShot(positions, "grid_positions");
   SaveShot(account, "grid_account");
-  DM().ClientTrading().OnBillsChange = nullptr;
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ TEST_F(SmallWindowsTest, BroadcastViewerPagesThroughTheMails) {
 
   // A mail pushed by the server while an older one is shown: the viewer
   // jumps to it.
-  DM().ClientTrading().OnMailsChange = [&](TClientTrading*) { viewer.ShowLatestMail(); };
-  ASSERT_TRUE(DM().ClientTrading().NotifyClientReady());
+  const QMetaObject::Connection mails = QObject::connect(&DM().ClientTrading(), &TClientTrading::OnMailsChange,
+                                                        &viewer, [&](TClientTrading*) { viewer.ShowLatestMail(); });
+  std::string readyError;
+  ASSERT_TRUE(DM().ClientTrading().NotifyClientReady(readyError)) << readyError;
   const int before = DM().Mails().Count();
   Host().Dealing.PushMail(DM().Customer().CustId, Utf8ToGbk("新消息"), "pushed");
   const std::string pushed = Utf8ToGbk("新消息");
@@ -97,7 +99,7 @@ TEST_F(SmallWindowsTest, BroadcastViewerPagesThroughTheMails) {
   }));
   EXPECT_EQ(viewer.Edit1().text(), QString::fromUtf8("新消息"));
   EXPECT_EQ(viewer.MailIndex(), DM().Mails().Count() - 1);
-  DM().ClientTrading().OnMailsChange = nullptr;
+  QObject::disconnect(mails);
 
   viewer.Button3().click();  // "退出" hides
   EXPECT_FALSE(viewer.isVisible());

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "SimSupport.h"
 #include "WaitLoop.h"
 #include "foundation/GbkText.h"
 #include "terminal/SafeTextBrowser.h"
@@ -98,7 +99,7 @@ TEST_F(NewsTest, FeedFillsRowsInOrderAndFailuresKeepThem) {
   auto grid = Grid(1000);
   grid->SetFeedUrl(Server.Url());
   grid->StartNews(true);
-  ASSERT_TRUE(WaitUntil([&] { return grid->DataRowCount() == 3; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 3; }, 5000));
   EXPECT_EQ(grid->GetDataCell(0, 0), "2011.12.01 10:30");
   EXPECT_EQ(grid->GetDataCell(1, 0), "Title 1");
   EXPECT_EQ(grid->GetDataCell(1, 2), "Title 3");
@@ -125,9 +126,9 @@ TEST_F(NewsTest, FeedFillsRowsInOrderAndFailuresKeepThem) {
     // the second fetch needs 900 passes, 1 ms each.
     g->SetFeedUrl(server.Url());
     g->StartNews(true);
-    ASSERT_TRUE(WaitUntil([&] { return g->DataRowCount() == 3; }, 5000)) << c.Name;
-    ASSERT_TRUE(WaitUntil([&] { return server.Requests >= 2; }, 10000)) << c.Name;
-    WaitUntil([] { return false; }, 700);  // past the shortened time-out
+    ASSERT_TRUE(WaitFor([&] { return g->DataRowCount() == 3; }, 5000)) << c.Name;
+    ASSERT_TRUE(WaitFor([&] { return server.Requests >= 2; }, 10000)) << c.Name;
+    Pump(700);  // past the shortened time-out
     EXPECT_EQ(g->DataRowCount(), 3) << c.Name;
     EXPECT_EQ(g->GetDataCell(1, 0), "Title 1") << c.Name;
   }
@@ -138,13 +139,13 @@ TEST_F(NewsTest, EmptyChannelGivesNoRowsAndNoAddressSendsNothing) {
   auto grid = Grid(1);
   grid->SetFeedUrl(Server.Url());
   grid->StartNews(true);
-  ASSERT_TRUE(WaitUntil([&] { return grid->DataRowCount() == 2; }, 5000));
-  ASSERT_TRUE(WaitUntil([&] { return grid->DataRowCount() == 0; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 2; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 0; }, 10000));
 
   FeedServer quiet;
   auto none = Grid(1);
   none->StartNews(true);
-  WaitUntil([] { return false; }, 200);
+  Pump(200);
   EXPECT_EQ(quiet.Requests, 0);
   EXPECT_EQ(none->DataRowCount(), 0);
 }
@@ -154,7 +155,7 @@ TEST_F(NewsTest, FreeingTheGridDuringASilentFetchReturnsPromptly) {
   auto grid = Grid(5, 60000);
   grid->SetFeedUrl(Server.Url());
   grid->StartNews(true);
-  ASSERT_TRUE(WaitUntil([&] { return Server.Requests == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return Server.Requests == 1; }, 5000));
   QElapsedTimer t;
   t.start();
   grid.reset();
