@@ -84,13 +84,14 @@ TEST_F(ChartControlSim, FollowsHistoryAndLiveTicks) {
   container.Port = Sim.Port();
   container.Symbol = "EURUSD";
   int loaded = 0;
-  container.OnLoaded = [&](TChartDataContainer* c) {
+  QObject::connect(&container, &TChartDataContainer::OnLoaded, [&](TChartDataContainer* c) {
     LoadHistory(*chart, *c, 5);
     ++loaded;
-  };
-  container.OnBarChanged = [&](TChartDataContainer*, const TTickRecord& tick, bool isNew, const TChartData& bar) {
-    ApplyBar(*chart, tick, isNew, bar);
-  };
+  });
+  QObject::connect(&container, &TChartDataContainer::OnBarChanged,
+                   [&](TChartDataContainer*, const TTickRecord& tick, bool isNew, const TChartData& bar) {
+                     ApplyBar(*chart, tick, isNew, bar);
+                   });
   container.SetHistoryRequest(HistoryRequestFor("EURUSD", kPeriodM15));
   container.RequestHistory();
   ASSERT_TRUE(WaitFor([&] { return loaded == 1; }));
