@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoggedInFixture.h"
+#include "RegistrationFields.h"
 
 #include "DialogRunner.h"
 #include "FrameCompression.h"
@@ -119,29 +120,10 @@ TEST_F(AccountDialogs, RefusedPasswordChangeKeepsTheDialogOpen) {
 
 // --- Registration --------------------------------------------------------------------
 
-struct RegisterFields {
-  const char* name = " 张三 ";
-  const char* area = "上海";
-  const char* id = "11010119900101123X";
-  const char* mail = "a@example.com";
-  const char* address = " 南京路 1 号 ";
-  const char* tel = "1234-567";
-  const char* mobile = "13800000000";
-  void Fill(TfrmCustRegister& d) const {
-    d.Edit1->setText(QString::fromUtf8(name));
-    d.Edit3->setText(QString::fromUtf8(area));
-    d.Edit2->setText(QString::fromUtf8(id));
-    d.Edit6->setText(QString::fromUtf8(mail));
-    d.Edit7->setText(QString::fromUtf8(address));
-    d.Edit4->setText(QString::fromUtf8(tel));
-    d.Edit5->setText(QString::fromUtf8(mobile));
-  }
-};
-
 TEST_F(AccountDialogs, RegistrationFieldChecks) {
   struct Case {
     const char* what;
-    RegisterFields fields;
+    TRegistrationFields fields;
     QLabel* TfrmCustRegister::*label;
   };
   std::vector<Case> cases;
@@ -172,7 +154,7 @@ TEST_F(AccountDialogs, RegistrationSucceedsOnceAndHandsOutTheId) {
   bool ok = false;
   SetDialogDriverForTests([&](QDialog& d) {
     d.show();
-    RegisterFields{}.Fill(dlg);
+    TRegistrationFields{}.Fill(dlg);
     SaveShot(d, "register");
     // A second click while the first waits for the server sends nothing.
     int clicks = 0;
@@ -210,7 +192,7 @@ TEST_F(AccountDialogs, ClosedRegistrationShowsTheFixedText) {
   TfrmCustRegister dlg(DM());
   dlg.PrepareRegistration(DM().ClientTrading());
   dlg.show();
-  RegisterFields{}.Fill(dlg);
+  TRegistrationFields{}.Fill(dlg);
   dlg.Button1Click();
   ASSERT_EQ(Boxes().Infos.size(), 1u);
   EXPECT_EQ(Boxes().Infos[0], G("注册账户失败,请稍后再试."));
