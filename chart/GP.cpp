@@ -78,7 +78,7 @@ std::string U(const char* utf8) { return Utf8ToGbk(utf8); }
 
 // No exception leaves an event handler: it is logged and the handler ends.
 template <typename Fn>
-void GuardedCall(const char* where, Fn&& fn) {
+void GuardHandler(const char* where, Fn&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
@@ -579,7 +579,7 @@ int TGP::PaneArea() const { return m_ShowTab ? height() - kTabHeight : height();
 
 void TGP::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  GuardedCall("TGP resize", [&] {
+  GuardHandler("TGP resize", [&] {
     RescalePanes(m_Panes, m_TechWindows, PaneArea(), height());
     m_Composed = false;
     RedrawChart();
@@ -824,7 +824,7 @@ bool TGP::event(QEvent* event) {
 bool TGP::focusNextPrevChild(bool) { return false; }
 
 void TGP::paintEvent(QPaintEvent*) {
-  GuardedCall("TGP paint", [&] {
+  GuardHandler("TGP paint", [&] {
     const bool sized = m_Offscreen.Width() == width() && m_Offscreen.Height() == height();
     if (!m_Composed || !sized) {
       Compose();
@@ -973,7 +973,7 @@ void TGP::FinishTool() {
 }
 
 void TGP::mousePressEvent(QMouseEvent* event) {
-  GuardedCall("TGP mouse press", [&] {
+  GuardHandler("TGP mouse press", [&] {
     Press(event);
     if (event->button() == Qt::RightButton && m_ShowMenu && m_Menu) {
       MenuPopup();
@@ -989,7 +989,7 @@ void TGP::mouseMoveEvent(QMouseEvent* event) {
   const int y = static_cast<int>(event->position().y());
   m_MousePos = QPoint(x, y);
   if (!hasFocus()) return;
-  GuardedCall("TGP mouse move", [&] {
+  GuardHandler("TGP mouse move", [&] {
     m_CursorX = x;
     m_CursorY = y;
     if (m_DrawingMode && m_ToolPointCount >= 1) {
@@ -1045,7 +1045,7 @@ void TGP::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TGP::mouseReleaseEvent(QMouseEvent* event) {
-  GuardedCall("TGP mouse release", [&] {
+  GuardHandler("TGP mouse release", [&] {
     m_DragAnchor = QPoint(-1, -1);
     if (m_DrawingMode) ToolRelease(static_cast<int>(event->position().x()), static_cast<int>(event->position().y()));
   });
@@ -1053,7 +1053,7 @@ void TGP::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TGP::mouseDoubleClickEvent(QMouseEvent* event) {
-  GuardedCall("TGP double click", [&] {
+  GuardHandler("TGP double click", [&] {
     Press(event);
     if (m_ShowHint && (m_WeiStyle == TWeiStyle::wsGS1 || m_WeiStyle == TWeiStyle::wsFS)) SetShowCursor(!ShowCursor());
     if (ONGPDBClick) ONGPDBClick(this, m_WeiStyle);
@@ -1062,7 +1062,7 @@ void TGP::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TGP::wheelEvent(QWheelEvent* event) {
-  GuardedCall("TGP wheel", [&] {
+  GuardHandler("TGP wheel", [&] {
     const int step = WheelStep(event->angleDelta().y());
     if (step > 0 && ONMouseWheelUp) ONMouseWheelUp(this);
     if (step < 0 && ONMouseWheelDown) ONMouseWheelDown(this);
@@ -1085,7 +1085,7 @@ void TGP::ZoomOut() {
 
 void TGP::keyPressEvent(QKeyEvent* event) {
   bool handled = true;
-  GuardedCall("TGP key", [&] {
+  GuardHandler("TGP key", [&] {
     const int key = event->key();
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (const auto panes = AltDigitPanes(key, alt)) {
@@ -1292,7 +1292,7 @@ void TGP::MenuPopup() {
 
 void TGP::MenuItemClick(QAction* item) {
   if (!item) return;
-  GuardedCall("TGP menu", [&] {
+  GuardHandler("TGP menu", [&] {
     const int tag = item->property("tag").toInt();
     const std::string caption = QStringToGbk(item->text());
     const bool overPane = m_PaneUnderMouse >= 0;
