@@ -1,5 +1,7 @@
 #include "GP.h"
 
+#include "foundation/GuardedCall.h"
+
 #include "ChartMenu.h"
 #include "ChartObjectPainter.h"
 #include "DebugLog.h"
@@ -75,18 +77,6 @@ constexpr TColor kBoxPen{0xC0BDB2};
 constexpr TColor kBoxHover{0x78C7FE};
 
 std::string U(const char* utf8) { return Utf8ToGbk(utf8); }
-
-// No exception leaves an event handler: it is logged and the handler ends.
-template <typename Fn>
-void GuardedCall(const char* where, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    WriteLog(std::string("Application Error: ") + where + ": " + e.what());
-  } catch (...) {
-    WriteLog(std::string("Application Error: ") + where);
-  }
-}
 
 QRect BoxRect(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 

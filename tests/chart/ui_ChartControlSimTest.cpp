@@ -28,34 +28,6 @@ namespace {
 
 using ChartControlSim = TickCentreTest;
 
-// What the chart frame does with a loaded history.
-void LoadHistory(TGP& chart, const TChartDataContainer& container, int digits) {
-  std::vector<double> date, time, open, high, low, close;
-  for (const TChartData& b : container.Bars()) {
-    const TBarDateTime t = DecodeBarTime(b.Time);
-    date.push_back(t.Year * 10000 + t.Month * 100 + t.Day);
-    time.push_back(t.Hour * 100 + t.Minute);
-    open.push_back(b.Open);
-    high.push_back(b.High);
-    low.push_back(b.Low);
-    close.push_back(b.Close);
-  }
-  chart.ClearChart();
-  chart.ClearDrawings();
-  chart.SetFormatStr("%7." + std::to_string(digits) + "f");
-  chart.SetZhouQi(wsMin15);
-  chart.SetDigits(digits);
-  chart.AddSeries("date", date, false);
-  chart.AddSeries("time", time, false);
-  chart.AddSeries("open", open, false);
-  chart.AddSeries("high", high, false);
-  chart.AddSeries("low", low, false);
-  chart.AddSeries("close", close, true);
-  chart.SetStkName(container.Symbol);
-  chart.SetStkLabel(container.Symbol);
-  chart.ApplyIndicators();
-}
-
 // What the chart frame does with an applied tick.
 void ApplyBar(TGP& chart, const TTickRecord& tick, bool isNew, const TChartData& bar) {
   chart.BoardTick = tick;
@@ -85,7 +57,7 @@ TEST_F(ChartControlSim, FollowsHistoryAndLiveTicks) {
   container.Symbol = "EURUSD";
   int loaded = 0;
   QObject::connect(&container, &TChartDataContainer::OnLoaded, [&](TChartDataContainer* c) {
-    LoadHistory(*chart, *c, 5);
+    FeedChart(*chart, BarsAsSeries(c->Bars()), c->Symbol, 5, wsMin15);
     ++loaded;
   });
   QObject::connect(&container, &TChartDataContainer::OnBarChanged,

@@ -6,6 +6,7 @@
 // drew their titles and bars.
 #include "SaveShot.h"
 #include "TickCentreTestSupport.h"
+#include "ChartControlTestSupport.h"
 #include "ChartDataTestSupport.h"
 
 #include "ChartCanvas.h"
@@ -53,22 +54,15 @@ TEST_F(ChartPaint, ThreePanesFromTickCentreBars) {
   TGS macd(&main);
   TGS kdj(&main);
   std::vector<std::string> messages;
-  std::vector<double> date, time, open, high, low, close;
-  for (const TChartData& b : bars) {
-    const TBarDateTime t = DecodeBarTime(b.Time);
-    date.push_back(t.Year * 10000 + t.Month * 100 + t.Day);
-    time.push_back(t.Hour * 100 + t.Minute);
-    open.push_back(b.Open);
-    high.push_back(b.High);
-    low.push_back(b.Low);
-    close.push_back(b.Close);
-  }
-  main.SetSeriesData("date", date);
-  main.SetSeriesData("time", time);
-  main.SetSeriesData("open", open);
-  main.SetSeriesData("high", high);
-  main.SetSeriesData("low", low);
-  main.SetSeriesData("close", close);
+  const TTestBars series = BarsAsSeries(bars);
+  const std::vector<double>& high = series.High;
+  const std::vector<double>& low = series.Low;
+  main.SetSeriesData("date", series.Date);
+  main.SetSeriesData("time", series.Time);
+  main.SetSeriesData("open", series.Open);
+  main.SetSeriesData("high", series.High);
+  main.SetSeriesData("low", series.Low);
+  main.SetSeriesData("close", series.Close);
   TGS* engines[] = {&main, &macd, &kdj};
   for (TGS* e : engines) {
     e->OnShowMessage = [&](const std::string& text) { messages.push_back(text); };

@@ -443,6 +443,32 @@ TEST(ChartControl, WheelAndTradeEvents) {
   EXPECT_EQ(trades[1], (std::pair<std::string, bool>{"EURUSD", false}));
 }
 
+TEST(ChartControl, IntradayFlagChangesTheAreasNotThePicture) {
+  TShownChart chart;
+  FeedChart(*chart, MakeTestBars(100));
+  chart->SetTechWindows(2);
+  QTest::keyClick(chart.Chart, Qt::Key_F5);
+  ASSERT_TRUE(chart->ShowFs());
+  const int scale = chart->Scale();
+  chart->ZoomIn();
+  chart->ZoomOut();
+  EXPECT_EQ(chart->Scale(), scale);
+  QTest::mouseClick(chart.Chart, Qt::LeftButton, {}, QPoint(100, 100));
+  EXPECT_EQ(chart->WeiStyle(), TWeiStyle::wsFS);
+  EXPECT_TRUE(chart->IntradayRoot().ActivePane);
+  QTest::mouseClick(chart.Chart, Qt::LeftButton, {}, QPoint(100, 400));
+  EXPECT_EQ(chart->WeiStyle(), TWeiStyle::wsVol);
+  EXPECT_TRUE(chart->IntradayChild().ActivePane);
+  EXPECT_FALSE(chart->IntradayRoot().ActivePane);
+  chart->StartDrawing(kToolTrendLine, clSilver);  // no object can be started
+  QTest::mousePress(chart.Chart, Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseRelease(chart.Chart, Qt::LeftButton, {}, QPoint(200, 150));
+  EXPECT_TRUE(chart->MainEngine().ChartLines.empty());
+  EXPECT_TRUE(chart->IntradayRoot().ChartLines.empty());
+  chart->SetQuanStyle(qsBack);  // switches the flag off
+  EXPECT_FALSE(chart->ShowFs());
+}
+
 // ---------------------------------------------------------------------------
 // Drawing tools
 

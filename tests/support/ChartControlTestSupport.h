@@ -5,6 +5,7 @@
 
 #include "FuncStr.h"
 #include "GP.h"
+#include "UChartData.h"
 
 #include <QApplication>
 #include <QTest>
@@ -40,12 +41,28 @@ inline TTestBars MakeTestBars(int n) {
   return b;
 }
 
+// The input series of bars a chart data container holds.
+inline TTestBars BarsAsSeries(const std::vector<TChartData>& bars) {
+  TTestBars s;
+  for (const TChartData& b : bars) {
+    const TBarDateTime t = DecodeBarTime(b.Time);
+    s.Date.push_back(t.Year * 10000 + t.Month * 100 + t.Day);
+    s.Time.push_back(t.Hour * 100 + t.Minute);
+    s.Open.push_back(b.Open);
+    s.High.push_back(b.High);
+    s.Low.push_back(b.Low);
+    s.Close.push_back(b.Close);
+  }
+  return s;
+}
+
 // What the chart frame does when history arrives.
-inline void FeedChart(TGP& chart, const TTestBars& b, const std::string& symbol = "EURUSD", int digits = 5) {
+inline void FeedChart(TGP& chart, const TTestBars& b, const std::string& symbol = "EURUSD", int digits = 5,
+                      TWeekStyle period = wsMin1) {
   chart.ClearChart();
   chart.ClearDrawings();
   chart.SetFormatStr("%7." + std::to_string(digits) + "f");
-  chart.SetZhouQi(wsMin1);
+  chart.SetZhouQi(period);
   chart.SetDigits(digits);
   chart.AddSeries("date", b.Date, false);
   chart.AddSeries("time", b.Time, false);

@@ -1,6 +1,8 @@
 // The bounded reader of the agreement's rich text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,14 +11,15 @@
 
 namespace {
 
-// A small agreement as a word processor writes it: tables, a generator
-// destination, GBK bytes, a Unicode character with its fallback, formatting.
-const char* const kAgreement =
-    "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
-    "{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator Msftedit 5.41;}\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs20 "
-    "{\\b \\'c8\\'eb\\'ca\\'d0\\'d0\\'ad\\'d2\\'e9}\\par "
-    "\\'b5\\'da\\'d2\\'bb\\'cc\\'f5 {\\i risk} \\u20013?\\par\n"
-    "a < b & c\\tab end\\par}";
+// The agreements of tests/fixtures/agreement (also the seeds of the reader's
+// fuzz target). "agreement.rtf" is a small one as a word processor writes it:
+// tables, a generator destination, GBK bytes, a Unicode character with its
+// fallback, formatting.
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(DEXARO_FIXTURES) + "/agreement/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+const std::string kAgreement = Fixture("agreement.rtf");
 
 TEST(RtfToHtml, Table) {
   struct Case {
@@ -49,11 +52,23 @@ TEST(RtfToHtml, Table) {
 }
 
 TEST(RtfToHtml, Agreement) {
+  ASSERT_FALSE(kAgreement.empty());
   const QString html = RtfToHtml(kAgreement);
   EXPECT_TRUE(html.startsWith(QString::fromUtf8("<b>入市协议</b><br>\n第一条 <i>risk</i> 中<br>\n")))
       << html.toStdString();
   EXPECT_TRUE(html.contains("a &lt; b &amp; c")) << html.toStdString();
   EXPECT_FALSE(html.contains("Msftedit"));
+}
+
+TEST(RtfToHtml, FormattedAgreement) {
+  const std::string rtf = Fixture("formatted.rtf");
+  ASSERT_FALSE(rtf.empty());
+  const QString html = RtfToHtml(rtf);
+  for (const char* shown : {"入市协议", "第二条 交易风险提示：杠杆交易可能导致损失超过初始保证金。<br>", "link",
+                            "&lt;tag&gt; &amp; end", "{ } \\"})
+    EXPECT_TRUE(html.contains(QString::fromUtf8(shown))) << shown << "\n" << html.toStdString();
+  for (const char* skipped : {"Arial", "Normal", "Agreement", "listid", "0102", "HYPERLINK"})
+    EXPECT_FALSE(html.contains(QString::fromUtf8(skipped))) << skipped << "\n" << html.toStdString();
 }
 
 TEST(RtfToHtml, BrokenInputEndsCleanly) {

@@ -1,0 +1,9 @@
+#include "GbkLengthValidator.h"
+
+#include "GbkText.h"
+
+int GbkByteLength(const QString& text) { return static_cast<int>(QStringToGbk(text).size()); }
+
+QValidator::State TGbkLengthValidator::validate(QString& input, int& /*pos*/) const {
+  return GbkByteLength(input) <= m_MaxBytes ? Acceptable : Invalid;
+}
