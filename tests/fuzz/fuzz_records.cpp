@@ -20,6 +20,7 @@
 #include "updater/UUpdateItems.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -57,22 +58,6 @@ bool ReadAll(List& list, std::string_view bytes) {
     return list.ReadFromBuf(bytes.data(), static_cast<int64_t>(bytes.size()), true, false);
 }
 
-template <class List>
-void Check(std::function<std::unique_ptr<List>()> make, std::string_view body) {
-  auto list = make();
-  if (!ReadAll(*list, body)) return;
-  const std::string once = WriteAll(*list);
-  auto again = make();
-  if (!ReadAll(*again, once) || WriteAll(*again) != once) std::abort();
-}
-
-template <class List>
-std::string Example(std::function<std::unique_ptr<List>()> make) {
-  auto list = make();
-  for (int i = 0; i < 2; ++i) FillFields(*list->Add(), i);
-  return WriteAll(*list);
-}
-
 // A single record (the distribution settings, the configuration).
 template <class Record>
 std::string WriteRecord(const Record& record) {
@@ -83,6 +68,38 @@ std::string WriteRecord(const Record& record) {
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
+
+// The records of a list, each written on its own, in no particular order.
+template <class List>
+std::multiset<std::string> RecordSet(const List& list) {
+  std::multiset<std::string> records;
+  for (int i = 0; i < list.Count(); ++i) records.insert(WriteRecord(*list.Items(i)));
+  return records;
+}
+
+// A list kept sorted orders records of equal keys as its sort leaves them,
+// so its second write may differ in that order only: it is compared as a set
+// of records. Any other list must write the same bytes again.
+template <class List>
+void Check(std::function<std::unique_ptr<List>()> make, std::string_view body) {
+  auto list = make();
+  if (!ReadAll(*list, body)) return;
+  const std::string once = WriteAll(*list);
+  auto again = make();
+  if (!ReadAll(*again, once)) std::abort();
+  if (WriteAll(*again) == once) return;
+  bool sorted = false;
+  if constexpr (std::is_base_of_v<TKQCollection, List>) sorted = list->Sorted();
+  if (!sorted || again->Count() != list->Count() || RecordSet(*again) != RecordSet(*list)) std::abort();
+}
+
+template <class List>
+std::string Example(std::function<std::unique_ptr<List>()> make) {
+  auto list = make();
+  for (int i = 0; i < 2; ++i) FillFields(*list->Add(), i);
+  return WriteAll(*list);
+}
+
 
 template <class Record>
 bool ReadRecord(Record& record, std::string_view body) {
