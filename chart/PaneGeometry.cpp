@@ -285,11 +285,11 @@ std::pair<int, int> BlockRows(int rowA, int rowB) {
 
 std::vector<TValueBlock> TwrBlocks(double v, double prev, double prev2, bool second) {
   std::vector<TValueBlock> out;
-  out.push_back({v, prev, v >= prev ? clRed : clGreen});
+  out.push_back({v, prev, v >= prev ? clRed : clLime});
   if (second) {
     const double j = std::max(v, prev2);
     if (prev >= prev2 && v < prev) out.push_back({prev, j, clRed});
-    else if (prev < prev2 && v >= prev) out.push_back({prev, j, clGreen});
+    else if (prev < prev2 && v >= prev) out.push_back({prev, j, clLime});
   }
   return out;
 }

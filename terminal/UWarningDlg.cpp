@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "DialogRunner.h"
@@ -21,9 +22,11 @@ TfrmWarningDlg::TfrmWarningDlg(TAppDM& appDM, QWidget* parent) : TfrmBaseDlgEx(a
   QFont font = Label1->font();
   font.setBold(true);
   Label1->setFont(font);
+  Label1->setStyleSheet(QStringLiteral("color: #ffa313;"));
   edtContent = new TSafeTextBrowser(this);
   edtContent->setObjectName(QStringLiteral("edtContent"));
   edtContent->setPlainText(Utf("入市协议"));
+  edtContent->document()->setDocumentMargin(12);
   v->addWidget(Label1);
   v->addWidget(edtContent, 1);
   resize(627, 472);

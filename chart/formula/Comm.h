@@ -67,7 +67,10 @@ struct TColor {
 inline constexpr TColor clBlack{0x000000};
 inline constexpr TColor clWhite{0xFFFFFF};
 inline constexpr TColor clRed{0x0000FF};
-inline constexpr TColor clGreen{0x00FF00};
+inline constexpr TColor clGreen{0x008000};
+inline constexpr TColor clLime{0x00FF00};
+inline constexpr TColor clGray{0x808080};
+inline constexpr TColor clNavy{0x800000};
 inline constexpr TColor clBlue{0xFF0000};
 inline constexpr TColor clYellow{0x00FFFF};
 inline constexpr TColor clSilver{0xC0C0C0};

@@ -143,7 +143,7 @@ TEST_F(Canvas20, DrawLeavesOutTheColourOfTheBottomLeftPixel) {
   C.FillRect(0, 0, 20, 20);
   C.Draw(5, 5, icon);
   EXPECT_EQ(C.Pixel(6, 6), clWhite);
-  EXPECT_EQ(C.Pixel(7, 5), clGreen);
+  EXPECT_EQ(C.Pixel(7, 5), clLime);
   EXPECT_EQ(C.Pixel(5, 5), kFill);
   EXPECT_EQ(C.Pixel(5, 7), kFill);
 }

@@ -192,7 +192,7 @@ TEST(PaneGeometry, BtxAndTwrBlocks) {
   EXPECT_EQ(rising[0].Color, clRed);
   const auto turn = TwrBlocks(3, 5, 4, true);
   ASSERT_EQ(turn.size(), 2u);
-  EXPECT_EQ(turn[0].Color, clGreen);
+  EXPECT_EQ(turn[0].Color, clLime);
   EXPECT_EQ(turn[1].Color, clRed);
   EXPECT_EQ(TwrRows(20, 20), (std::pair{19, 20}));
 }
@@ -264,7 +264,7 @@ TEST(PaintPrimitives, FillBarRectWithEqualRowsUsesTheTwoRowsAbove) {
 TEST(PaintPrimitives, LineStyleFromAttributes) {
   TGS engine;
   TChartCanvas c(4, 4);
-  c.Font.Color = clGreen;
+  c.Font.Color = clLime;
   EXPECT_TRUE(ApplyLineStyle(engine, c, "colorred,linethick2,linedashdot"));
   EXPECT_EQ(c.Pen.Color, clRed);
   EXPECT_EQ(c.Pen.Width, 2);
@@ -280,7 +280,7 @@ TEST(PaintPrimitives, LineStyleFromAttributes) {
   EXPECT_EQ(c.Pen.Color, clWhite);
   EXPECT_EQ(c.Font.Color, clRed);  // kept from before: no colour named
   EXPECT_EQ(ParseLineStyle(engine, "color00ff00,linethick9").Width, 9);
-  EXPECT_EQ(ParseLineStyle(engine, "color00ff00,linethick9").Color, clGreen);
+  EXPECT_EQ(ParseLineStyle(engine, "color00ff00,linethick9").Color, clLime);
 }
 
 TEST(PaintPrimitives, SmoothLineBlendsTwoPixelsInOddColumnsAndOneInEven) {

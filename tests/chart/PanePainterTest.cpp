@@ -404,7 +404,7 @@ TEST(DrawList, TowersAndBlocks) {
   int red = 0, green = 0;
   for (int y = 0; y < 200; ++y) {
     red += twr.CountRow(y, 0, 245, clRed);
-    green += twr.CountRow(y, 0, 245, clGreen);
+    green += twr.CountRow(y, 0, 245, clLime);
   }
   EXPECT_GT(red, 29 * 4);
   EXPECT_EQ(green, 0);
@@ -465,11 +465,11 @@ TEST(DrawList, ParsedItemsFollowTheDrawListAndConstants) {
   EXPECT_EQ(first.Up, clRed);
   EXPECT_EQ(first.Down, clWhite);
   p.Engine.SetConstant("down", "COLOR00FF00");
-  EXPECT_EQ(ParsedDrawList(p.Engine)[0].Down, clGreen);
+  EXPECT_EQ(ParsedDrawList(p.Engine)[0].Down, clLime);
   p.Engine.DrawList = {"colorstick=m,colorgreen,colorred", "syline=k::colorblue,linethick3,stick,"};
   const auto& items = ParsedDrawList(p.Engine);
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].Up, clGreen);
+  EXPECT_EQ(items[0].Up, clLime);
   EXPECT_EQ(items[1].Style.Width, 3);
   EXPECT_TRUE(items[1].Stick);
 }

@@ -214,11 +214,19 @@ TEST_F(AccountDialogs, AgreementShowsTheFilesText) {
   file.close();
   TfrmWarningDlg dlg(DM());
   dlg.show();
-  SaveShot(dlg, "agreement");
   const QString text = dlg.edtContent->toPlainText();
   EXPECT_TRUE(text.contains(QString::fromUtf8("入市协议"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("第一条")));
   EXPECT_TRUE(text.contains("<img"));  // shown as text, never as a picture
+
+  // A formatted agreement, for the picture.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(File(kAgreementFile))));
+  ASSERT_TRUE(
+      QFile::copy(QString(DEXARO_FIXTURES) + "/agreement/formatted.rtf", QString::fromStdString(File(kAgreementFile))));
+  TfrmWarningDlg formatted(DM());
+  formatted.show();
+  EXPECT_TRUE(formatted.edtContent->toPlainText().contains(QString::fromUtf8("交易风险提示")));
+  SaveShot(formatted, "agreement");
 }
 
 }  // namespace
