@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTime>
@@ -430,9 +431,12 @@ void TfrmExplorer::ViewPendBill(const std::string& BillId) {
 // --- Change events -------------------------------------------------------------------------
 
 void TfrmExplorer::TradingProductsChanged() {
+  // A reference board that was shown is reloaded even when this list hides
+  // its tab, so it never keeps the rows of a list that is gone.
+  const bool refShown = pgTicks->isTabVisible(pgTicks->indexOf(tbsTickRef));
   gridTick->LoadProducts();
   UpdateTickTabs();
-  if (pgTicks->isTabVisible(pgTicks->indexOf(tbsTickRef))) gridTickRef->LoadProducts();
+  if (refShown) gridTickRef->LoadProducts();
 }
 
 void TfrmExplorer::TradingCustomerChanged() {
@@ -482,9 +486,13 @@ void TfrmExplorer::UpdateCustInfo() {
 
 void TfrmExplorer::UpdateTickTabs() {
   if (HasReferenceProducts(m_AppDM.Products())) return;
-  pgTicks->setCurrentWidget(tbsTick);
+  if (!pgTicks->isTabVisible(pgTicks->indexOf(tbsTick))) return;  // hidden for good already
   pgTicks->setTabVisible(pgTicks->indexOf(tbsTickRef), false);
   pgTicks->setTabVisible(pgTicks->indexOf(tbsTick), false);
+  // Hiding a tab hides its page too; the traded board stays on show
+  // without any tab.
+  if (auto* pages = pgTicks->findChild<QStackedWidget*>()) pages->setCurrentWidget(tbsTick);
+  tbsTick->setVisible(true);
 }
 
 std::string TfrmExplorer::CloseQuestion() {

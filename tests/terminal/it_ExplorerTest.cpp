@@ -119,6 +119,18 @@ class ExplorerTest : public TLoggedInFixture {
     return all;
   }
 
+  // Waits until the first quote of every traded symbol has reached the board,
+  // then lets the rest of that first batch pass.
+  bool Quoted() {
+    const bool all = WaitFor([&] {
+      for (int r = 0; r < m_Window->gridTick->DataRowCount(); ++r)
+        if (m_Window->gridTick->GetDataCell(TKQRateGrid::kColBid, r).empty()) return false;
+      return true;
+    });
+    Pump(200);
+    return all;
+  }
+
   bool RefTabVisible() const { return m_Window->pgTicks->isTabVisible(m_Window->pgTicks->indexOf(m_Window->tbsTickRef)); }
   bool TickTabVisible() const { return m_Window->pgTicks->isTabVisible(m_Window->pgTicks->indexOf(m_Window->tbsTick)); }
 
@@ -214,6 +226,7 @@ TEST_F(ExplorerTest, OnlyATickThatRevaluesAPositionReachesTheAccountViews) {
   ASSERT_FALSE(PlaceOrder("GBPUSD", false, 1, gbp->Ask - 0.0300).empty());
   TfrmExplorer& w = Open();
   ASSERT_TRUE(Start());
+  ASSERT_TRUE(Quoted());
   ASSERT_EQ(w.gridTrade->DataRowCount(), 1);
 
   const auto mark = [&] {
@@ -246,7 +259,14 @@ TEST_F(ExplorerTest, StatusLineTurnsRedBelowTheForceSellMarginAndEscapesTheAccou
   TfrmExplorer& w = Open();
   TCustomerItem& customer = DM().Customer();
   const std::string red = "<font color=\"#FF0000\">";
-  ASSERT_EQ(DM().SYSParams().GetParamInt(kParamAccountForceSell, -1), -1) << "the server sets the parameter";
+  // Without the parameter: its default, 70.
+  {
+    TSYSParams& params = DM().SYSParams();
+    std::lock_guard lock(params);
+    for (int i = params.Count() - 1; i >= 0; --i)
+      if (params.At(i).ParamId == kParamAccountForceSell) params.Delete(i);
+  }
+  ASSERT_EQ(DM().SYSParams().GetParamInt(kParamAccountForceSell, -1), -1);
   struct Case {
     double Equity;
     double UsedMargin;
@@ -349,8 +369,10 @@ TEST_F(ExplorerTest, PushesReachTheirViews) {
   Host().Dealing.PushHistory(kSimPracticeCustId);
   EXPECT_TRUE(WaitFor([&] { return Cells(*w.gridHist).find(kMarker) == std::string::npos; }));
 
-  // 6514: the broadcast viewer shows the newest mail.
-  EXPECT_FALSE(w.BroadcastDlg->isVisible());
+  // 6514: the broadcast viewer shows the newest mail (the welcome mail that
+  // answered the ready message may have shown it already).
+  Pump(200);
+  w.BroadcastDlg->hide();
   Host().Dealing.PushMail(kSimPracticeCustId, Utf8ToGbk("系统维护"), Utf8ToGbk("周六停机"));
   ASSERT_TRUE(WaitFor([&] { return w.BroadcastDlg->isVisible(); }));
   EXPECT_EQ(w.BroadcastDlg->Edit1().text(), QString::fromUtf8("系统维护"));
