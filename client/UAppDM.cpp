@@ -224,6 +224,7 @@ void TAppDM::LoadConfig() {
   FResources->LoadFromFile();
   SetDebugConfiguration(FileExists(TClientConfig::ClientConfigFileName()) &&
                         TClientConfig::ReadDebugConfiguration());
+  FConfig->NewsServer = TClientConfig::ReadNewsServer();
 }
 
 // --- Probes and endpoints ----------------------------------------------------------------

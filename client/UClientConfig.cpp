@@ -105,3 +105,8 @@ bool TClientConfig::SaveUserConfig() {
 bool TClientConfig::ReadDebugConfiguration() {
   return IniReadBool(ClientConfigFileName(), kClientSection, kDebugKey, false);
 }
+
+std::string TClientConfig::ReadNewsServer() {
+  if (!FileExists(ClientConfigFileName())) return {};
+  return Trim(TIniFile(ClientConfigFileName()).ReadString(kClientSection, kNewsServerKey, ""));
+}

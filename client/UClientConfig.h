@@ -23,6 +23,7 @@
 inline constexpr const char* kSvrConfigSection = "SvrConfig";
 inline constexpr const char* kClientSection = "Client";
 inline constexpr const char* kDebugKey = "Debug";
+inline constexpr const char* kNewsServerKey = "NewsServer";
 inline constexpr const char* kUserConfigSection = "userConfig";
 inline constexpr const char* kUserListSection = "userlisg";  // sic: the file's own spelling
 inline constexpr const char* kNetSettingSection = "NetSetting";
@@ -64,6 +65,10 @@ class TClientConfig : public TPersistent {
   bool SavePassword = false;          // kept as read and written back
   std::string UserPassword;           // kept as read and written back (clear in memory)
 
+  // The news server's address (NewsServer of [Client] in "CntConfig.ini"),
+  // read by the data module with the debug configuration; empty: no news.
+  std::string NewsServer;
+
   TClientConfig() = default;
 
   // In debug mode the section [SvrConfig] of "CntConfig.ini", then "user.cfg",
@@ -81,6 +86,9 @@ class TClientConfig : public TPersistent {
   // The debug configuration: the Boolean Debug of section [Client] of
   // "CntConfig.ini" in the program folder; false when the file is missing.
   static bool ReadDebugConfiguration();
+  // NewsServer of section [Client] of "CntConfig.ini", trimmed; empty when
+  // the file or the key is missing.
+  static std::string ReadNewsServer();
 
   // Paths of the two files in the program folder.
   static std::string ClientConfigFileName();

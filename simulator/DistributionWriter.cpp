@@ -132,6 +132,9 @@ bool WriteClientConfigFile(const std::string& FileName, const TSimEndpoints& ep,
   ini.WriteString(kSvrConfigSection, "TickCenter_Host", ep.Host);
   ini.WriteInteger(kSvrConfigSection, "TickCenter_Port", ep.DataPort);
   ini.WriteBool(kClientSection, kDebugKey, DebugConfiguration);
+  if (ep.NewsPort > 0) {
+    ini.WriteString(kClientSection, kNewsServerKey, SafeFormat("http://%s:%d", {ep.Host, ep.NewsPort}));
+  }
   if (!ini.UpdateFile()) return Fail(ErrText, SafeFormat("\"%s\" cannot be written", {Utf8ToGbk(FileName)}));
   return true;
 }

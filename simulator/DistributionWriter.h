@@ -22,6 +22,7 @@ struct TSimEndpoints {
   std::int32_t TickPort = 0;    // quote server
   std::int32_t DataPort = 0;    // tick-centre (chart history) server
   std::int32_t UpdatePort = 0;  // FTP update server; 0 when none runs
+  std::int32_t NewsPort = 0;    // news feed (HTTP) server; 0 when none runs
 };
 
 // Fills rec with company settings whose five server groups (main and backup
@@ -38,7 +39,8 @@ bool WriteDistributionFile(const std::string& FileName, const TSoftDistribution&
                            std::string* ErrText = nullptr);
 
 // Writes "CntConfig.ini" (or updates the file, keeping what else it holds):
-// [SvrConfig] with the server's endpoints, [Client] Debug.
+// [SvrConfig] with the server's endpoints, [Client] Debug and, when a news
+// port is given, NewsServer ("http://host:port").
 bool WriteClientConfigFile(const std::string& FileName, const TSimEndpoints& ep, bool DebugConfiguration,
                            std::string* ErrText = nullptr);
 

@@ -588,6 +588,16 @@ void SimDealing::Deposit(std::string_view CustId, double Amount) {
   });
 }
 
+void SimDealing::SetAccountRights(std::string_view CustId, int CanTrade, int CanFund) {
+  impl_->WithOutbox([&](Impl::Outbox& box) {
+    SimAccount* a = impl_->book.Find(CustId);
+    if (!a) return;
+    a->Customer.bCanTrade = CanTrade;
+    a->Customer.bCanFund = CanFund;
+    impl_->PushTo(box, CustId, kSimMsgCustomer, impl_->CustomerBody(CustId));
+  });
+}
+
 void SimDealing::SetClock(SimBook::Clock Now) {
   std::lock_guard lock(impl_->mu);
   impl_->book.SetClock(std::move(Now));

@@ -185,6 +185,8 @@ class SimDealing {
   void SetRegistrationOpen(bool On);
   // A deposit (positive) or withdrawal (negative), pushed as a new 301.
   void Deposit(std::string_view CustId, double Amount);
+  // The account's rights (bCanTrade, bCanFund), pushed as a new 301.
+  void SetAccountRights(std::string_view CustId, int CanTrade, int CanFund);
   // The server's clock (date-times); the local wall clock when empty.
   void SetClock(SimBook::Clock Now);
 

@@ -45,6 +45,11 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
       QStringLiteral("update-port"),
       QStringLiteral("FTP update server port (on the host) named by --write-distribution (default none)."),
       QStringLiteral("port"));
+  const QCommandLineOption news(
+      QStringLiteral("news-port"),
+      QStringLiteral("Serve the news feeds over HTTP on this port (0 picks a free one); with --write-distribution, "
+                     "the news server written into \"CntConfig.ini\"."),
+      QStringLiteral("port"));
   const QCommandLineOption tickInterval(
       QStringLiteral("tick-interval"),
       QStringLiteral("Milliseconds between two quote steps of the market (default %1, %2 to %3).")
@@ -52,7 +57,7 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
           .arg(kSimMinTickIntervalMs)
           .arg(kSimMaxTickIntervalMs),
       QStringLiteral("ms"));
-  p.addOptions({help, host, trade, quote, history, plain, writeDist, update, tickInterval});
+  p.addOptions({help, host, trade, quote, history, plain, writeDist, update, news, tickInterval});
   if (!p.parse(Args)) {
     Message = p.errorText();
     return false;
@@ -68,8 +73,10 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
   }
   if (p.isSet(host)) Options.Host = p.value(host);
   if (!ReadPort(p, trade, Options.TradePort, Message) || !ReadPort(p, quote, Options.QuotePort, Message) ||
-      !ReadPort(p, history, Options.HistoryPort, Message) || !ReadPort(p, update, Options.UpdatePort, Message))
+      !ReadPort(p, history, Options.HistoryPort, Message) || !ReadPort(p, update, Options.UpdatePort, Message) ||
+      !ReadPort(p, news, Options.NewsPort, Message))
     return false;
+  Options.News = p.isSet(news);
   if (p.isSet(tickInterval)) {
     bool ok = false;
     const int ms = p.value(tickInterval).toInt(&ok);

@@ -34,6 +34,11 @@ struct SimOptions {
   // The FTP update server the written distribution file names (on Host);
   // 0 when none runs.
   quint16 UpdatePort = 0;
+  // The news server: off unless --news-port is given (0 picks a free port).
+  // With --write-distribution the port named is written as the terminal's
+  // news server address.
+  bool News = false;
+  quint16 NewsPort = 0;
   // Milliseconds between two steps of the market (one quote frame each).
   int TickIntervalMs = kSimMarketDefaultIntervalMs;
 };

@@ -6,6 +6,7 @@
 #include "SimDealing.h"
 #include "SimOptions.h"
 #include "SimMarket.h"
+#include "SimNewsServer.h"
 #include "SimQuoteFeed.h"
 #include "SimServer.h"
 #include "SimTickCentre.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     ep.TickPort = options.QuotePort;
     ep.DataPort = options.HistoryPort;
     ep.UpdatePort = options.UpdatePort;
+    ep.NewsPort = options.NewsPort;
     std::string error;
     if (!WriteSimulatorDistribution(options.WriteDistributionDir.toStdString(), ep, &error)) {
       std::fprintf(stderr, "dexaro-sim: %s\n", error.c_str());
@@ -62,9 +64,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dexaro-sim: cannot listen on the requested ports\n");
     return 1;
   }
-  std::printf("dexaro-sim: dealing %s:%u, quotes %s:%u, tick centre %s:%u\n", qPrintable(options.Host),
+  SimNewsServer newsServer(market);
+  if (options.News && !newsServer.Start(options.Host, options.NewsPort)) {
+    std::fprintf(stderr, "dexaro-sim: cannot listen on the news port\n");
+    server.Stop();
+    return 1;
+  }
+  // The first line names every port, so a script that asked for free ports
+  // (0) learns which ones it got.
+  std::printf("dexaro-sim: dealing %s:%u, quotes %s:%u, tick centre %s:%u", qPrintable(options.Host),
               unsigned(server.Port(kSimTradeEndpoint)), qPrintable(options.Host), unsigned(server.Port(kSimQuoteEndpoint)),
               qPrintable(options.Host), unsigned(server.Port(kSimHistoryEndpoint)));
+  if (options.News) std::printf(", news %s:%u", qPrintable(options.Host), unsigned(newsServer.Port()));
+  std::printf("\n");
   std::printf("dexaro-sim: practice account %s (password %s), live account %s (password %s)\n",
               kSimPracticeCustId, kSimPracticePassword, kSimLiveCustId, kSimLivePassword);
   std::fflush(stdout);

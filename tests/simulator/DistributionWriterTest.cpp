@@ -40,6 +40,7 @@ TEST(DistributionWriter, DebugRunFilesPointAtTheServer) {
   ep.TickPort = 41002;
   ep.DataPort = 41003;
   ep.UpdatePort = 41021;
+  ep.NewsPort = 41080;
   std::string err;
   ASSERT_TRUE(WriteSimulatorDistribution(dir, ep, &err)) << err;
 
@@ -67,6 +68,9 @@ TEST(DistributionWriter, DebugRunFilesPointAtTheServer) {
   EXPECT_EQ(c.Trade_Port, 41001);
   EXPECT_EQ(c.Tick_Port, 41002);
   EXPECT_EQ(c.TickCenter_Port, 41003);
+  SetAppDirForTests(dir);
+  EXPECT_EQ(TClientConfig::ReadNewsServer(), "http://127.0.0.1:41080");
+  SetAppDirForTests({});
 }
 
 TEST(DistributionWriter, RefusesSharedOrBadPorts) {

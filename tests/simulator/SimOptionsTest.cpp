@@ -66,6 +66,23 @@ TEST(SimOptions, WriteDistributionTakesAFolder) {
   EXPECT_FALSE(ParseSimOptions({"dexaro-sim", "--update-port", "70000"}, bad, message, help));
 }
 
+TEST(SimOptions, NewsPortTurnsTheNewsServerOn) {
+  QString message;
+  bool help = false;
+  SimOptions none;
+  ASSERT_TRUE(ParseSimOptions({"dexaro-sim"}, none, message, help));
+  EXPECT_FALSE(none.News);
+  SimOptions any;
+  ASSERT_TRUE(ParseSimOptions({"dexaro-sim", "--news-port", "0"}, any, message, help));
+  EXPECT_TRUE(any.News);
+  EXPECT_EQ(any.NewsPort, 0);
+  SimOptions given;
+  ASSERT_TRUE(ParseSimOptions({"dexaro-sim", "--news-port", "8081"}, given, message, help));
+  EXPECT_EQ(given.NewsPort, 8081);
+  SimOptions bad;
+  EXPECT_FALSE(ParseSimOptions({"dexaro-sim", "--news-port", "x"}, bad, message, help));
+}
+
 TEST(SimOptions, TickIntervalSetsTheQuoteRate) {
   struct Case {
     const char* value;  // nullptr: option not given

@@ -125,6 +125,7 @@ class SimHosts {
   // the two lines are group 1's main and backup hosts' tick centres.
   TSoftDistribution Distribution(const std::vector<std::pair<std::string, std::string>>& Groups) const {
     TSoftDistribution d;
+    d.SoftName = "Dexaro";
     std::string* mains[] = {&d.TradeHost, &d.TradeHost2, &d.TradeHost3, &d.TradeHost4, &d.TradeHost5};
     std::string* backups[] = {&d.TradeHostB, &d.TradeHost2B, &d.TradeHost3B, &d.TradeHost4B, &d.TradeHost5B};
     std::string* names[] = {&d.TradeHostName, &d.TradeHostName2, &d.TradeHostName3, &d.TradeHostName4,

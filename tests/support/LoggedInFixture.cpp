@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "UClientTrading.h"
+#include "UCustBillItem.h"
+#include "UCustBills.h"
+#include "UCustomers.h"
+#include "terminal/OrderTicket.h"
 #include "UProducts.h"
 #include "UTickContainer.h"
 #include "terminal/UTerminalLook.h"
@@ -46,4 +50,34 @@ bool TLoggedInFixture::Quote(const std::string& symbol, double bid) {
     std::shared_ptr<TProductItem> live;
     return m_DM->Products().FindBySymbol(symbol, live) && std::abs(live->Bid - bid) < 1e-9;
   });
+}
+
+std::string PlaceTestOrder(TAppDM& dm, const std::string& symbol, bool sell, int lots, double entry) {
+  std::shared_ptr<TProductItem> p;
+  if (!dm.Products().FindBySymbol(symbol, p)) return {};
+  TCustBillItem order;
+  TOrderField fault;
+  TOrderInput input;
+  input.Pending = entry != 0;
+  input.Sell = sell;
+  input.Lots = lots;
+  input.Entry = entry;
+  if (!BuildOrder(*p, dm.Customer(), input, order, fault)) return {};
+  TReplyProbe probe;
+  dm.ClientTrading().SetReplyDialog(&probe);
+  std::string err;
+  if (dm.ClientTrading().NewOrder(order, err)) WaitFor([&] { return !probe.Results.empty(); });
+  dm.ClientTrading().ClearReplyDialog(&probe);
+  if (probe.Results.empty() || probe.Results[0].Status != kTradeStatusDone) return {};
+  const std::string id = TradeResultBillId(probe.Results[0]);
+  TCustBills& list = entry != 0 ? dm.PendBills() : dm.CustBills();
+  const bool listed = WaitFor([&] {
+    std::shared_ptr<TCustBillItem> b;
+    return list.FindBill(id, b);
+  });
+  return listed ? id : std::string();
+}
+
+std::string TLoggedInFixture::PlaceOrder(const std::string& symbol, bool sell, int lots, double entry) {
+  return PlaceTestOrder(*m_DM, symbol, sell, lots, entry);
 }

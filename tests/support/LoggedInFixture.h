@@ -26,6 +26,12 @@ inline constexpr const char* kLoggedInHost = "127.0.0.2";
 // machine, short enough for tests of a silent server.
 inline constexpr int kLoggedInRequestTimeoutMs = 3000;
 
+// Opens a position (or, with an entry price, a pending order) of the symbol
+// through the data module's trading client and returns its bill id once the
+// data module's list holds it; empty when the order was refused or did not
+// arrive.
+std::string PlaceTestOrder(TAppDM& dm, const std::string& symbol, bool sell, int lots, double entry = 0);
+
 struct TLoggedInOptions {
   bool StartQuotes = true;  // RegisterTickObservers and SetQuotesActive(true)
   bool ApplyLook = true;    // the terminal's style, palette and fonts
@@ -47,6 +53,8 @@ class TLoggedInFixture : public appdmtest::AppDMSim {
   // it as its bid. False when it does not arrive.
   bool Quote(const std::string& symbol, double bid);
 
+  // PlaceTestOrder on the fixture's data module.
+  std::string PlaceOrder(const std::string& symbol, bool sell, int lots, double entry = 0);
   // Frames of a message id the dealing server received.
   int Received(std::int16_t msgId) { return Host().Count(msgId); }
 

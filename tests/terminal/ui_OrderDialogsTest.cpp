@@ -74,31 +74,7 @@ class OrderDialogs : public TLoggedInFixture {
 
   // Opens a position (or a pending order at an entry price) through the
   // trading client and returns its bill id once the list holds it.
-  std::string Open(bool sell, int qty, double entry = 0) {
-    const auto p = Product("EURUSD");
-    TCustBillItem order;
-    TOrderField fault;
-    TOrderInput input;
-    input.Pending = entry != 0;
-    input.Sell = sell;
-    input.Lots = qty;
-    input.Entry = entry;
-    EXPECT_TRUE(BuildOrder(*p, DM().Customer(), input, order, fault));
-    TReplyProbe probe;
-    DM().ClientTrading().SetReplyDialog(&probe);
-    std::string err;
-    EXPECT_TRUE(DM().ClientTrading().NewOrder(order, err)) << err;
-    EXPECT_TRUE(WaitFor([&] { return !probe.Results.empty(); }));
-    DM().ClientTrading().ClearReplyDialog(&probe);
-    if (probe.Results.empty()) return {};
-    const std::string id = TradeResultBillId(probe.Results[0]);
-    TCustBills& list = entry != 0 ? DM().PendBills() : DM().CustBills();
-    EXPECT_TRUE(WaitFor([&] {
-      std::shared_ptr<TCustBillItem> b;
-      return list.FindBill(id, b);
-    }));
-    return id;
-  }
+  std::string Open(bool sell, int qty, double entry = 0) { return PlaceOrder("EURUSD", sell, qty, entry); }
 
   static void Shoot(QWidget& w, const std::string& name) {
     w.adjustSize();

@@ -1,0 +1,54 @@
+// The main window's texts and rules without a window.
+#include <gtest/gtest.h>
+
+#include "GbkText.h"
+#include "UCustomers.h"
+#include "USYSResources.h"
+#include "terminal/ExplorerTexts.h"
+
+namespace {
+
+TEST(ExplorerTexts, RiskRateWarnsBelowForceSellPlusTwentyButNotAtZero) {
+  struct Case {
+    double Rate;
+    int ForceSell;
+    bool Warns;
+  };
+  for (const Case& c : {Case{0, 70, false}, Case{89.99, 70, true}, Case{90.00, 70, false}, Case{-5, 70, true},
+                        Case{69.99, 50, true}, Case{70.00, 50, false}, Case{250, 70, false}}) {
+    EXPECT_EQ(RiskRateWarns(c.Rate, c.ForceSell), c.Warns) << c.Rate << " " << c.ForceSell;
+  }
+}
+
+TEST(ExplorerTexts, StatusLineEscapesEveryValue) {
+  TCustomerItem customer;
+  customer.CustId = "a&b<c>\"d\"";
+  customer.Balance = 1234567.891;
+  const std::string line = CustInfoHtml(customer, 70);
+  EXPECT_EQ(line.rfind(Utf8ToGbk("账户 <B>a&amp;b&lt;c&gt;&quot;d&quot;</B>&nbsp;&nbsp;&nbsp;&nbsp;余额 <B>1,234,567.89</B>"), 0),
+            0u)
+      << line;
+  EXPECT_NE(line.find(Utf8ToGbk("风险率 <B>0.00%</B>")), std::string::npos);
+  // GBK double-byte characters pass unchanged.
+  EXPECT_EQ(HtmlEscape(Utf8ToGbk("模拟<")), Utf8ToGbk("模拟&lt;"));
+}
+
+TEST(ExplorerTexts, CaptionTakesTheAccountKindFromTheLanguageTable) {
+  TSYSResources resources;
+  resources.LoadFromFile();
+  TCustomerItem customer;
+  customer.CustId = "800001";
+  customer.FirstName = "<b>x";
+  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), Utf8ToGbk("Dexaro (模拟账户) 800001(<b>x)"));
+  customer.itype = 1;
+  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), Utf8ToGbk("Dexaro (真实账户) 800001(<b>x)"));
+}
+
+TEST(ExplorerTexts, NewsAddressByLanguage) {
+  EXPECT_EQ(NewsFeedUrl("", 1), "");
+  EXPECT_EQ(NewsFeedUrl("http://n:81", 1), "http://n:81/CHS/news/content/xml/rss.xml");
+  EXPECT_EQ(NewsFeedUrl("http://n:81", 0), "http://n:81/EN/news/content/xml/rss.xml");
+  EXPECT_EQ(NewsFeedUrl("http://n:81", 2), "http://n:81/EN/news/content/xml/rss.xml");
+}
+
+}  // namespace
