@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "FormulaSyntax.h"
+#include "foundation/ToolsUtils.h"
 #include "GbkText.h"
 #include "ProgramNames.h"
 #include "SystemServices.h"
@@ -234,8 +235,6 @@ void SetError(std::string* error, const std::string& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-
-std::vector<std::string> SplitTextLines(std::string_view text) { return formula_syntax::SplitLines(text); }
 
 std::string DefaultIndicatorLibraryFile() { return JoinPath({GetAppDir(), kIndicatorLibraryFile}); }
 

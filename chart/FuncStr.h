@@ -159,6 +159,3 @@ class TIndicators : public TCollectionExT<TIndicator> {
 // "Chart.ind" in the program folder.
 std::string DefaultIndicatorLibraryFile();
 
-// The lines of a text that ends its lines with CR LF, LF or CR; a break at
-// the very end adds no empty last line.
-std::vector<std::string> SplitTextLines(std::string_view text);

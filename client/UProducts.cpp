@@ -9,17 +9,8 @@
 #include "GbkText.h"
 #include "ToolsUtils.h"
 
-double RoundDigits(double x, int n) {
-  // A double holds no more than 15 significant decimals; a Digit outside that
-  // range from a damaged record must not turn the price into NaN.
-  const double rounded = RoundToDecimals(x, std::clamp(n, -15, 15));
-  // Near the top of the double range the scaled value overflows: a finite
-  // price never becomes infinite by rounding.
-  return std::isfinite(rounded) || !std::isfinite(x) ? rounded : x;
-}
-
 double RoundRate(double Rate, int n) {
-  const double rounded = RoundDigits(Rate, n);
+  const double rounded = RoundToDecimals(Rate, n);
   return (rounded == 0 && Rate != 0) ? Rate : rounded;
 }
 
@@ -163,8 +154,8 @@ void TProducts::DoTick(const TTickRecord& Tick, bool& Changed) {
 }
 
 void TProducts::Revalue(TProductItem& p, const TTickRecord& Tick) const {
-  p.Bid = RoundDigits(Tick.Bid, p.Digit);
-  p.Ask = RoundDigits(Tick.Ask, p.Digit);
+  p.Bid = RoundToDecimals(Tick.Bid, p.Digit);
+  p.Ask = RoundToDecimals(Tick.Ask, p.Digit);
 
   if (p.itype == 2) {
     if (p.Ask == 0) {
@@ -207,7 +198,7 @@ void TProducts::Revalue(TProductItem& p, const TTickRecord& Tick) const {
   switch (p.itype) {
     case 1:
     case 4:
-      p.MRate = RoundDigits((p.Ask + p.Bid) / 2, p.Digit);
+      p.MRate = RoundToDecimals((p.Ask + p.Bid) / 2, p.Digit);
       break;
     case 2:
       p.MRate = 1;

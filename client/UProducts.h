@@ -161,9 +161,6 @@ inline bool SameSymbol(std::string_view a, std::string_view b) {
   return true;
 }
 
-// x rounded to n decimals (halves to even), n kept within what a double holds;
-// a finite x never rounds to an infinite value.
-double RoundDigits(double x, int n);
 // A conversion rate rounded to n decimals; a non-zero rate that would round to
 // 0 keeps its unrounded value, so a valuation never silently drops to nothing.
 double RoundRate(double Rate, int n);

@@ -80,6 +80,19 @@ void SplitText(std::string_view text, std::string_view delimiter, std::vector<st
   if (!text.empty()) list.emplace_back(text);
 }
 
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
 std::string LeftText(std::string_view text, int n) {
   if (n <= 0) return {};
   return std::string(text.substr(0, static_cast<std::size_t>(n)));
@@ -438,8 +451,13 @@ int CompareValue4(double a, double b) {
 }
 
 double RoundToDecimals(double x, int n) {
-  const double factor = std::pow(10.0, -n);
-  return RoundHalfEven(x / factor) * factor;
+  // A double holds no more than 15 significant decimals; a count outside
+  // that range (a damaged record's Digit) must not turn the value into NaN.
+  const double factor = std::pow(10.0, -std::clamp(n, -15, 15));
+  const double rounded = RoundHalfEven(x / factor) * factor;
+  // Near the top of the double range the scaled value overflows: a finite
+  // value never becomes infinite by rounding.
+  return std::isfinite(rounded) || !std::isfinite(x) ? rounded : x;
 }
 
 // ===========================================================================

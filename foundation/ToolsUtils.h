@@ -43,6 +43,9 @@ void FetchBetween(std::string& text, std::string_view startMarker, std::string_v
 // empty entry; an empty delimiter gives the whole text as the only entry.
 void SplitText(std::string_view text, std::string_view delimiter, std::vector<std::string>& list,
                bool keepEmpty);
+// The lines of a text that ends its lines with CR LF, LF or CR; a break at
+// the very end adds no empty last line.
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 // The first n bytes (all of them when n exceeds the length; "" for n <= 0).
 std::string LeftText(std::string_view text, int n);
@@ -134,7 +137,9 @@ bool SameValue6(double a, double b);
 int CompareValue4(double a, double b);
 // Rounds to the nearest integer, halves to the even neighbour.
 double RoundHalfEven(double x);
-// x rounded to n decimals: x / 10^-n, RoundHalfEven, times 10^-n.
+// x rounded to n decimals: x / 10^-n, RoundHalfEven, times 10^-n; n is kept
+// within -15..15 (what a double holds), and a finite x never rounds to an
+// infinite value.
 double RoundToDecimals(double x, int n);
 
 // ---------------------------------------------------------------------------

@@ -206,7 +206,7 @@ bool TGS::CompileText(const std::string& text) {
     ShowEngineError(LastError);
     return false;
   }
-  std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::string> lines = SplitTextLines(text);
   std::vector<std::string> texts;
   const bool ok = PreprocessSource(lines, texts);
   if (ok && !texts.empty()) {

@@ -9,6 +9,7 @@
 
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
+#include "foundation/ToolsUtils.h"
 #include "SafeFormat.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ using TPeriodKernel = void (*)(const TSeriesView& x, double period, int n, doubl
 void KernelEma(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
   if (n < 1) return;
-  const int N = std::max(1, TruncToInt(period));
+  const int N = std::max(1, SaturateToInt32(period));
   out[0] = x[0];
   int i = 1;
   for (; i < n && i < N; ++i) out[i] = (2 * x[i] + (i - 1) * out[i - 1]) / (i + 1);
@@ -142,14 +143,14 @@ void ForEachWeightedWindow(const double* x, int N, int n, F&& visit) {
 double WeightedMean(int m, double weighted) { return weighted / (m * (m + 1.0) / 2.0); }
 
 void KernelWma(const TSeriesView& x, double period, int n, double* out) {
-  ForEachWeightedWindow(x.X, TruncToInt(period), n,
+  ForEachWeightedWindow(x.X, SaturateToInt32(period), n,
                         [&](int i, int m, double, double weighted) { out[i] = WeightedMean(m, weighted); });
 }
 
 // FORECAST: the least-squares line through the window, read at the current
 // bar: 3 WMA - 2 MA.
 void KernelForecast(const TSeriesView& x, double period, int n, double* out) {
-  ForEachWeightedWindow(x.X, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+  ForEachWeightedWindow(x.X, SaturateToInt32(period), n, [&](int i, int m, double sum, double weighted) {
     out[i] = 3 * WeightedMean(m, weighted) - 2 * sum / m;
   });
 }
@@ -157,7 +158,7 @@ void KernelForecast(const TSeriesView& x, double period, int n, double* out) {
 // SLOPE: the slope per bar of the least-squares line through the window,
 // 6 (WMA - MA) / (m - 1); 0 for a window of one value.
 void KernelSlope(const TSeriesView& x, double period, int n, double* out) {
-  ForEachWeightedWindow(x.X, TruncToInt(period), n, [&](int i, int m, double sum, double weighted) {
+  ForEachWeightedWindow(x.X, SaturateToInt32(period), n, [&](int i, int m, double sum, double weighted) {
     out[i] = m > 1 ? 6 * (WeightedMean(m, weighted) - sum / m) / (m - 1) : 0.0;
   });
 }
@@ -165,7 +166,7 @@ void KernelSlope(const TSeriesView& x, double period, int n, double* out) {
 // XMA: the centred mean of X[i-a .. i+a] within the bars, h = N div 2 + 1,
 // a = N - h (uses later bars).
 void KernelXma(const TSeriesView& x, double period, int n, double* out) {
-  const std::int64_t N = TruncToInt(period);
+  const std::int64_t N = SaturateToInt32(period);
   const std::int64_t a = std::max<std::int64_t>(0, N - (N / 2 + 1));
   std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
   for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x.X[i];
@@ -184,7 +185,7 @@ void KernelDma(const TSeriesView& x, double a, int n, double* out) {
 // REF: X[i-N], X[0] while i < N. A negative N reads later bars where they
 // exist; past the last value of X it gives 0.
 void KernelRef(const TSeriesView& x, double period, int n, double* out) {
-  const std::int64_t N = TruncToInt(period);
+  const std::int64_t N = SaturateToInt32(period);
   const std::int64_t length = std::min(x.Length, n);
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t j = i - N;
@@ -194,7 +195,7 @@ void KernelRef(const TSeriesView& x, double period, int n, double* out) {
 
 // SUM: the sum of the last N values (fewer at the start); N <= 0 from bar 0.
 void KernelSum(const TSeriesView& x, double period, int n, double* out) {
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   double sum = 0;
   for (int i = 0; i < n; ++i) {
     sum += x.X[i];
@@ -207,14 +208,14 @@ void KernelSum(const TSeriesView& x, double period, int n, double* out) {
 // bars exist (N <= 0: from bar 0), kept as a running sum.
 void KernelMa(const TSeriesView& x, double period, int n, double* out) {
   KernelSum(x, period, n, out);
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   for (int i = 0; i < n; ++i) out[i] /= N > 0 ? std::min(i + 1, N) : i + 1;
 }
 
 // COUNT: how many of the last N values (fewer at the start; N <= 0 from bar
 // 0) are above 0.
 void KernelCount(const TSeriesView& x, double period, int n, double* out) {
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   int count = 0;
   for (int i = 0; i < n; ++i) {
     if (x.X[i] > 0) ++count;
@@ -234,7 +235,7 @@ constexpr int kShortWindow = 32;
 template <bool Highest, bool Bars>
 void KernelExtreme(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   if (N == 0 && !Bars) {
     std::copy_n(x, std::max(0, n), out);
     return;
@@ -298,7 +299,7 @@ void KernelSumBars(const TSeriesView& x, double a, int n, double* out) {
 // (N = 0: the current bar alone); all other bars 0.
 void KernelBackSet(const TSeriesView& x, double period, int n, double* out) {
   std::fill_n(out, std::max(0, n), 0.0);
-  int N = TruncToInt(period);
+  int N = SaturateToInt32(period);
   if (N < 0) return;
   if (N == 0) N = 1;
   int remaining = 0;
@@ -315,7 +316,7 @@ void KernelBackSet(const TSeriesView& x, double period, int n, double* out) {
 // X holds there; all other bars 0.
 void KernelFilter(const TSeriesView& x, double period, int n, double* out) {
   std::fill_n(out, std::max(0, n), 0.0);
-  const std::int64_t N = std::max(0, TruncToInt(period));
+  const std::int64_t N = std::max(0, SaturateToInt32(period));
   for (std::int64_t i = 0; i < n;) {
     if (x.X[i] > 0) {
       out[i] = 1;
@@ -334,7 +335,7 @@ enum class TStatistic { Var, VarP, Std, StdP, DevSq, AveDev };
 template <TStatistic S>
 void KernelStatistic(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   if (N < 1 || n < N) {
     std::fill_n(out, std::max(0, n), 0.0);
     return;
@@ -393,8 +394,8 @@ bool FunctionSma(TGS& engine, std::string& target, std::string&, TFormulaArgs& a
     engine.LastError = args[2] + formula_text::NotDefined();
     return false;
   }
-  const double N = std::max(1, TruncToInt(nValue));
-  const double M = TruncToInt(mValue);
+  const double N = std::max(1, SaturateToInt32(nValue));
+  const double M = SaturateToInt32(mValue);
   const int n = engine.InputBarCount();
   TResult result(engine, target, series->Length(), n, {series});
   std::vector<double> padding;
@@ -507,8 +508,8 @@ double MathMin(double a, double b) { return a > b ? b : a; }
 // MOD: remainder of the truncated values, with the sign of the dividend; 0
 // for a zero divisor.
 double MathMod(double a, double b) {
-  const std::int64_t x = TruncToInt64(a);
-  const std::int64_t y = TruncToInt64(b);
+  const std::int64_t x = SaturateToInt64(a);
+  const std::int64_t y = SaturateToInt64(b);
   if (y == 0 || y == -1) return 0.0;
   return static_cast<double>(x % y);
 }
@@ -543,7 +544,7 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
   if (!x) return false;
   double period = 0;
   if (!ScalarArgument(engine, args[1], period)) return false;
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   if (N < 1) {
     engine.LastError = formula_text::ExistPeriod();
     return false;
@@ -563,7 +564,7 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
 // EVERY(X, N): 1 when X was not 0 at each of the last N bars; 0 with fewer
 // bars or N below 1.
 void KernelEvery(const TSeriesView& x, double period, int n, double* out) {
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   int run = 0;
   for (int i = 0; i < n; ++i) {
     run = x.X[i] != 0 ? run + 1 : 0;
@@ -575,7 +576,7 @@ void KernelEvery(const TSeriesView& x, double period, int n, double* out) {
 // up to bar i; bar 0 is 0.
 template <bool Up>
 void KernelRun(const TSeriesView& x, double period, int n, double* out) {
-  const int N = TruncToInt(period);
+  const int N = SaturateToInt32(period);
   if (n > 0) out[0] = 0;
   int run = 0;
   for (int i = 1; i < n; ++i) {
@@ -594,8 +595,8 @@ bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   double aValue = 0;
   double bValue = 0;
   if (!ScalarArgument(engine, args[1], aValue) || !ScalarArgument(engine, args[2], bValue)) return false;
-  const std::int64_t A = TruncToInt(aValue);
-  const std::int64_t B = TruncToInt(bValue);
+  const std::int64_t A = SaturateToInt32(aValue);
+  const std::int64_t B = SaturateToInt32(bValue);
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
   if (B >= 0 && (A == 0 || A >= B)) {
@@ -622,7 +623,7 @@ bool FunctionNDay(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   if (!y) return false;
   double period = 0;
   if (!ScalarArgument(engine, args[2], period)) return false;
-  const std::int64_t N = TruncToInt(period);
+  const std::int64_t N = SaturateToInt32(period);
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
   if (N > 0) {
@@ -699,7 +700,7 @@ bool FunctionRgb(TGS& engine, std::string& target, std::string&, TFormulaArgs& a
   for (int k = 0; k < 3; ++k) {
     double v = 0;
     if (!ScalarArgument(engine, args[k], v)) return false;
-    parts[k] = std::clamp(TruncToInt(v), 0, 255);
+    parts[k] = std::clamp(SaturateToInt32(v), 0, 255);
   }
   engine.SetConstant(target, SafeFormat("COLOR%02X%02X%02X", {parts[2], parts[1], parts[0]}));
   return true;
@@ -709,7 +710,7 @@ template <bool Finance>
 bool FunctionChartValue(TGS& engine, std::string& target, std::string&, TFormulaArgs& args) {
   double v = 0;
   if (!engine.GetScalar(args[0], v)) return false;
-  const int index = TruncToInt(v);
+  const int index = SaturateToInt32(v);
   if (index < 1 || index > 64) return false;
   const TChartValueArray* values = Finance ? engine.FinanceData : engine.DynaData;
   engine.SetConstant(target, FormatConstant(values ? (*values)[static_cast<std::size_t>(index)] : 0.0));

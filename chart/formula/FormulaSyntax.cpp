@@ -98,19 +98,6 @@ bool ParenthesesBalanced(std::string_view text) {
   return depth == 0;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 std::string ReplaceOutsideNoCase(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;
@@ -181,21 +168,6 @@ std::string_view FullPriceName(std::string_view lowerName) {
   if (lowerName == "c") return "close";
   if (lowerName == "v") return "vol";
   return lowerName;
-}
-
-std::int64_t TruncToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kLimit = 9223372036854775807.0;  // 2^63
-  if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
-int TruncToInt(double value) {
-  const std::int64_t v = TruncToInt64(value);
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
 }
 
 std::vector<std::string> ReferencedNames(std::string_view expression) {

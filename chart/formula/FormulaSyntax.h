@@ -37,10 +37,6 @@ std::size_t FindAttributeComma(std::string_view text);
 // so far, equal at the end).
 bool ParenthesesBalanced(std::string_view text);
 
-// The text cut into lines at CR LF, LF or CR (a line break at the end adds no
-// empty line).
-std::vector<std::string> SplitLines(std::string_view text);
-
 // Replaces every occurrence outside quotes, comparing ASCII letters without
 // regard to case.
 std::string ReplaceOutsideNoCase(std::string_view text, std::string_view from, std::string_view to);
@@ -60,9 +56,6 @@ std::string FormatNumberText(double value);
 // names as they are.
 std::string_view FullPriceName(std::string_view lowerName);
 
-// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-std::int64_t TruncToInt64(double value);
-int TruncToInt(double value);
 
 // The names an expression reads: its runs of characters between operators,
 // parentheses and commas (outside quotes) that are not numbers.

@@ -4,6 +4,7 @@
 
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
+#include "foundation/ToolsUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -198,7 +199,7 @@ void TGS::RefreshDerived(TDerivedSeries& derived) {
   DateNumberToDays(19901219, base);
   auto values = out.Values();
   for (int i = from; i < n; ++i) {
-    const std::int64_t v = TruncToInt64(source->At(i));
+    const std::int64_t v = SaturateToInt64(source->At(i));
     std::int64_t r = 0;
     std::int64_t days = 0;
     switch (derived.Kind) {

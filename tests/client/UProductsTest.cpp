@@ -7,6 +7,7 @@
 #include "UCompParams.h"
 #include "UProducts.h"
 #include "URecordsTestUtil.h"
+#include "foundation/ToolsUtils.h"
 
 namespace {
 
@@ -166,10 +167,10 @@ TEST(UProducts, RoundingNeverTurnsARateIntoZero) {
   EXPECT_DOUBLE_EQ(RoundRate(1.0 / 150000.0, 4), 1.0 / 150000.0);
   EXPECT_EQ(RoundRate(0, 4), 0);
   // A damaged Digit keeps the price a number.
-  EXPECT_DOUBLE_EQ(RoundDigits(1.25, 400), 1.25);
-  EXPECT_TRUE(std::isfinite(RoundDigits(1.25, -400)));
+  EXPECT_DOUBLE_EQ(RoundToDecimals(1.25, 400), 1.25);
+  EXPECT_TRUE(std::isfinite(RoundToDecimals(1.25, -400)));
   // A finite price near the top of the double range stays finite.
-  EXPECT_EQ(RoundDigits(1.7e308, 4), 1.7e308);
+  EXPECT_EQ(RoundToDecimals(1.7e308, 4), 1.7e308);
   TProducts list;
   auto p = AddProduct(list, "EURUSD", 1, 4);
   SendTick(list, "EURUSD", 1.7e308, 1.7e308);

@@ -96,6 +96,18 @@ TEST(TextHelpers, SplitText) {
   }
 }
 
+TEST(TextHelpers, SplitTextLinesAtEveryBreak) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n", {"a"}},               // a break at the end adds no empty line
+      {"a\n\nb", {"a", "", "b"}},     // blank lines inside stay
+      {"\r\r\n", {"", ""}},          // CR, then CR LF
+      {"", {}},
+      {"no break", {"no break"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(SplitTextLines(text), lines) << text;
+}
+
 TEST(TextHelpers, SmallTextOperations) {
   EXPECT_EQ(LeftText("abcdef", 3), "abc");
   EXPECT_EQ(LeftText("ab", 5), "ab");
