@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "LockProbe.h"
+
 #include "GbkText.h"
 #include "SimSupport.h"
 #include "WaitLoop.h"
@@ -477,21 +479,6 @@ TEST(PushDispatch, ArbitraryBodiesNeverCrashAndLeaveTheModelUsable) {
 
 // --- Change events: subscribers and locks ---------------------------------------------
 
-namespace {
-
-// Whether another thread can take the lock now.
-template <class Lockable>
-bool FreeForOtherThreads(Lockable& lock) {
-  bool free = false;
-  std::thread probe([&] {
-    free = lock.try_lock();
-    if (free) lock.unlock();
-  });
-  probe.join();
-  return free;
-}
-
-}  // namespace
 
 // Two windows follow each change event; one that closed before the event is
 // not called, one that unsubscribes inside the event is not called again.

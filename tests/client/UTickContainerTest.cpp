@@ -21,6 +21,8 @@
 
 #include <thread>
 
+#include "LockProbe.h"
+
 using recordtest::CountLogLines;
 using recordtest::Tick;
 
@@ -384,18 +386,6 @@ TEST_F(TickStoreTest, UpdateObserverRaisesOnTick) {
 
 // --- Subscriptions and handlers that run without locks -----------------------------
 
-// Whether another thread can take the lock now (a lock this thread holds,
-// even recursively, is not free for another thread).
-template <class Lockable>
-bool FreeForOtherThreads(Lockable& lock) {
-  bool free = false;
-  std::thread probe([&] {
-    free = lock.try_lock();
-    if (free) lock.unlock();
-  });
-  probe.join();
-  return free;
-}
 
 // A window with its tick observer and the subscription that ends with it.
 struct TTickWindow {
