@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TickRecord.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UCustBills.h"
 #include "UProducts.h"
 

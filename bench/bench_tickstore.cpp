@@ -18,6 +18,7 @@
 
 #include "TickBenchModel.h"
 #include "UTickContainer.h"
+#include "foundation/DateTimeUtils.h"
 
 namespace {
 

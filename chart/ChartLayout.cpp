@@ -1,6 +1,6 @@
 #include "ChartLayout.h"
 
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <cstdint>

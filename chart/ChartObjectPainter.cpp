@@ -1,7 +1,7 @@
 #include "ChartObjectPainter.h"
 
 #include "SafeFormat.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <climits>

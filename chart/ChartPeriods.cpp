@@ -2,7 +2,7 @@
 
 #include "chart/FuncStr.h"
 #include "chart/UChartData.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "foundation/SafeFormat.h"
 
 namespace {

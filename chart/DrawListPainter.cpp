@@ -2,7 +2,7 @@
 
 #include "GbkText.h"
 #include "SafeFormat.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <QFile>
 

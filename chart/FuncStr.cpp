@@ -3,11 +3,10 @@
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "FormulaSyntax.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "GbkText.h"
 #include "ProgramNames.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
 
 #include <QByteArray>
 #include <QString>

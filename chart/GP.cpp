@@ -13,7 +13,8 @@
 #include "PanePainter.h"
 #include "SafeFormat.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UChartData.h"
 
 #include <QAction>

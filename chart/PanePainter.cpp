@@ -6,7 +6,7 @@
 #include "PaintPrimitives.h"
 #include "PaneGeometry.h"
 #include "SafeFormat.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "UChartData.h"
 
 #include "GbkText.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 
 #include "TickRecord.h"
 #include "client/UAppDM.h"
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "UIPServer.h"
 
 #include <QObject>

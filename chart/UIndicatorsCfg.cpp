@@ -12,7 +12,7 @@
 #include "foundation/GbkText.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/SystemServices.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "foundation/ui/DialogRunner.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "ProgramNames.h"
 #include "ProtectedSecret.h"
 #include "Serializer.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "ULaunchSwitches.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "DebugLog.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UProducts.h"
 #include "UReportFields.h"
 

@@ -1,6 +1,6 @@
 #include "UCustomers.h"
 
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UReportFields.h"
 
 namespace {

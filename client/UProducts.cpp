@@ -7,7 +7,7 @@
 
 #include "DebugLog.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 double RoundRate(double Rate, int n) {
   const double rounded = RoundToDecimals(Rate, n);

@@ -15,7 +15,10 @@
 
 #include "foundation/GbkText.h"
 #include "foundation/SafeFormat.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/DateTimeUtils.h"
 
 // --- Values -----------------------------------------------------------------------------
 

@@ -4,7 +4,8 @@
 #include <mutex>
 
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 bool TSYSParams::FindParam(std::string_view ParamId, std::shared_ptr<TSYSParamItem>& Item) {
   const std::lock_guard<TCollectionEx> guard(*this);

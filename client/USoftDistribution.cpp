@@ -12,7 +12,6 @@
 #include "GbkText.h"
 #include "ProgramNames.h"
 #include "SafeFormat.h"
-#include "ToolsUtils.h"
 
 namespace {
 

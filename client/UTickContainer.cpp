@@ -2,7 +2,8 @@
 
 #include "DebugLog.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "FileUtil.h"
 #include "ProgramNames.h"
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,6 @@
-#include "FileUtil.h"
+#include "foundation/FileUtil.h"
+
+#include "foundation/GbkText.h"
 
 #include <cerrno>
 #include <climits>
@@ -249,3 +251,62 @@ bool DirectoryExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::string DropTrailingBackslash(std::string_view path) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); i += GbkCharLength(path, i)) last = i;
+  if (last != std::string_view::npos && last == path.size() - 1 && path[last] == '\\')
+    return std::string(path.substr(0, last));
+  return std::string(path);
+}
+
+std::string NormalizeSlashes(std::string_view path) {
+  std::string slashed;
+  slashed.reserve(path.size());
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t len = GbkCharLength(path, i);
+    if (len == 1 && path[i] == '/') slashed += '\\';
+    else slashed.append(path.substr(i, len));
+    i += len;
+  }
+  std::string out;
+  out.reserve(slashed.size());
+  for (std::size_t i = 0; i < slashed.size();) {
+    const std::size_t len = GbkCharLength(slashed, i);
+    if (len == 1 && slashed[i] == '\\' && i + 1 < slashed.size() && slashed[i + 1] == '\\') {
+      out += '\\';
+      i += 2;
+      continue;
+    }
+    out.append(slashed, i, len);
+    i += len;
+  }
+  return out;
+}
+
+namespace {
+
+template <typename Range>
+std::string JoinPathParts(const Range& parts) {
+  std::string joined;
+  for (const auto& part : parts) {
+    const std::string_view p(part);
+    if (p.empty()) continue;  // an empty part never turns a relative path absolute
+    joined.append(p);
+    joined += '/';
+  }
+  std::string out;
+  out.reserve(joined.size());
+  for (char c : joined) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string JoinPath(std::initializer_list<std::string_view> parts) { return JoinPathParts(parts); }
+std::string JoinPath(std::span<const std::string> parts) { return JoinPathParts(parts); }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,3 +71,16 @@ bool ConfinedJoinPath(const std::string& base, std::string_view relative, std::s
 
 bool FileExists(const std::string& path);     // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);
+
+// The path without its last character when that character is a backslash;
+// the last character is taken as a whole (GBK), so the second byte of a
+// double-byte character is never taken for one.
+std::string DropTrailingBackslash(std::string_view path);
+// Every "/" becomes "\", then every pair "\\" becomes "\" in one left-to-right
+// pass (GBK-aware). This is the form of names sent to the update server.
+std::string NormalizeSlashes(std::string_view path);
+// A file-system path from parts: "\" counts as "/" (a name with "\" is split
+// into folders), the parts are joined with "/", runs of "/" become one and a
+// trailing "/" is dropped: "/opt/app/", "\user.cfg" -> "/opt/app/user.cfg".
+std::string JoinPath(std::initializer_list<std::string_view> parts);
+std::string JoinPath(std::span<const std::string> parts);

@@ -1,7 +1,7 @@
 #include "FrameCompression.h"
 
 #include "Md5.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 
 #include <limits>
 #include <zlib.h>

@@ -3,7 +3,8 @@
 #include "DebugLog.h"
 #include "FileUtil.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 
@@ -254,4 +255,8 @@ bool TIniFile::UpdateFile() {
   if (!WriteFileAtomic(fileName_, ToBytes())) return false;
   modified_ = false;
   return true;
+}
+
+bool IniReadBool(const std::string& fileName, std::string_view section, std::string_view key, bool def) {
+  return TIniFile(fileName).ReadBool(section, key, def);
 }

@@ -84,3 +84,7 @@ class TIniFile {
   bool bom_ = false;
   bool modified_ = false;
 };
+
+// The Boolean value of an ini key (an integer, non-zero is true), the default
+// when the file or the key is missing (fileName: UTF-8 path).
+bool IniReadBool(const std::string& fileName, std::string_view section, std::string_view key, bool def);

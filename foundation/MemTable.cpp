@@ -9,7 +9,7 @@
 #include "GbkText.h"
 #include "PropertyTable.h"
 #include "SafeFormat.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 

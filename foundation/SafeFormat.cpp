@@ -1,7 +1,7 @@
 #include "SafeFormat.h"
 
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <charconv>

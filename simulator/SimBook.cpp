@@ -4,7 +4,9 @@
 
 #include "FrameCompression.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <algorithm>
 #include <cmath>

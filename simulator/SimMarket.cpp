@@ -2,7 +2,8 @@
 
 #include "GbkText.h"
 #include "SimThread.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <QObject>
 #include <QTimer>

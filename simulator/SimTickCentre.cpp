@@ -3,7 +3,7 @@
 #include "GbkText.h"
 #include "SimFraming.h"
 #include "SimServer.h"
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 class TCustomerItem;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 // Decimals an editor may show.

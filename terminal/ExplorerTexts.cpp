@@ -1,7 +1,7 @@
 #include "terminal/ExplorerTexts.h"
 
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UCustomers.h"
 #include "UProducts.h"
 #include "USYSResources.h"

@@ -8,7 +8,8 @@
 #include "client/UCustomers.h"
 #include "client/UProducts.h"
 #include "foundation/GbkText.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 namespace {
 

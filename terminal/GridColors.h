@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/FormatSettings.h"
 
 using TGridColor = std::uint32_t;
 

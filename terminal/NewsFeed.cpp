@@ -7,6 +7,8 @@
 #include <array>
 
 #include "foundation/GbkText.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
 
 bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
   Feed.Items.clear();

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 // The fetch thread's pass interval, the transfer time-out of one fetch, and
 // the bounds of a feed: a longer body is a failed fetch, further items are

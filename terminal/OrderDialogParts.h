@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolsUtils.h"
+#include "foundation/LotList.h"
 
 class QCheckBox;
 class QComboBox;

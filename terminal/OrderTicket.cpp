@@ -10,6 +10,7 @@
 #include "UCustomers.h"
 #include "UProducts.h"
 #include "USYSResources.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 

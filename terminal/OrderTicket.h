@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "ToolsUtils.h"
+#include "foundation/LotList.h"
 #include "UClientTrading.h"
 
 class TCustBillItem;

@@ -12,7 +12,7 @@
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "UClientTrading.h"
 #include "UCustomers.h"
 

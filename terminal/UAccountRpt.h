@@ -2,7 +2,7 @@
 // date, the end not before the start.
 #pragma once
 
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "terminal/UBaseDlgEx.h"
 
 class QDateEdit;

@@ -16,7 +16,7 @@
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "UAppDM.h"
 #include "UClientTrading.h"
 #include "UCustomers.h"

@@ -4,7 +4,7 @@
 
 #include "client/UCustBills.h"
 #include "client/UProducts.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "terminal/GridCells.h"
 
 TKQOrderGridS::TKQOrderGridS(QWidget* parent) : TKQColGrid("TKQOrderGridS", parent) {

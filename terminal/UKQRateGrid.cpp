@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "client/UProducts.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/UTerminalLook.h"
 

@@ -27,6 +27,7 @@
 #include "UProducts.h"
 #include "USYSParams.h"
 #include "USYSResources.h"
+#include "foundation/NumberUtils.h"
 
 TfrmOrderNewDlg::TfrmOrderNewDlg(TAppDM& appDM, QWidget* parent) : TfrmOrderDlgBase(appDM, "frmOrderNewDlg", parent) {
   BuildControls();

@@ -24,6 +24,7 @@
 #include "UCustomers.h"
 #include "UProducts.h"
 #include "USYSResources.h"
+#include "foundation/NumberUtils.h"
 
 TfrmOrderSellDlg::TfrmOrderSellDlg(TAppDM& appDM, QWidget* parent)
     : TfrmOrderDlgBase(appDM, "frmOrderSellDlg", parent) {

@@ -9,7 +9,6 @@
 #include "FileUtil.h"
 #include "MessageBoxes.h"
 #include "ProgramNames.h"
-#include "ToolsUtils.h"
 #include "UAppDM.h"
 #include "UClientTrading.h"
 #include "ULaunchSwitches.h"

@@ -10,7 +10,6 @@
 #include "OrderDialogParts.h"
 #include "RtfToHtml.h"
 #include "SafeTextBrowser.h"
-#include "ToolsUtils.h"
 
 TfrmWarningDlg::TfrmWarningDlg(TAppDM& appDM, QWidget* parent) : TfrmBaseDlgEx(appDM, parent) {
   setObjectName(QStringLiteral("frmWarningDlg"));

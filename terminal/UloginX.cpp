@@ -29,7 +29,7 @@
 #include "OrderDialogParts.h"
 #include "ProgramNames.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 #include "UAppDM.h"
 #include "UClientConfig.h"
 #include "UCustRegister.h"

@@ -8,7 +8,6 @@
 #include "MemoryStream.h"
 #include "ProgramNames.h"
 #include "SystemServices.h"
-#include "ToolsUtils.h"
 #include "USoftDistribution.h"
 #include "UUpdateFiles.h"
 #include "UUpdateItems.h"

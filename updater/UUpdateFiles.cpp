@@ -4,7 +4,6 @@
 #include "GbkText.h"
 #include "Md5.h"
 #include "ProgramNames.h"
-#include "ToolsUtils.h"
 #include "UUpdateItems.h"
 
 #include <unistd.h>

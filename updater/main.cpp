@@ -4,7 +4,6 @@
 #include "FileUtil.h"
 #include "MessageBoxes.h"
 #include "ProgramNames.h"
-#include "ToolsUtils.h"
 #include "UUpdateClient.h"
 
 #include <QApplication>

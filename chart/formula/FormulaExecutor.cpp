@@ -5,7 +5,7 @@
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 
 #include <array>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "SafeFormat.h"
 
 #include <algorithm>

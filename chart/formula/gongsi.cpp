@@ -4,7 +4,7 @@
 
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include "FileUtil.h"
 #include "GbkText.h"
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
 
 #include <gtest/gtest.h>
 

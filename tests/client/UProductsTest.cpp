@@ -7,7 +7,7 @@
 #include "UCompParams.h"
 #include "UProducts.h"
 #include "URecordsTestUtil.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 

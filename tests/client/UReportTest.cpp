@@ -15,7 +15,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/FileUtil.h"
 #include "foundation/GbkText.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "USYSParams.h"
 
 namespace {

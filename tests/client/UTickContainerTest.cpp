@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "UCustBills.h"
 #include "UProducts.h"
 #include "URecordsTestUtil.h"

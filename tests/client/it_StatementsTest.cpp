@@ -17,7 +17,8 @@
 #include "client/UReportRender.h"
 #include "client/UReportViewer.h"
 #include "foundation/GbkText.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
+#include "foundation/FileUtil.h"
 
 using namespace appdmtest;
 

@@ -6,7 +6,7 @@
 #include "GbkText.h"
 #include "SimMarket.h"
 #include "SimQuoteFeed.h"
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"
 

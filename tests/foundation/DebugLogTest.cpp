@@ -2,6 +2,7 @@
 
 #include "FoundationTestSupport.h"
 #include "GbkText.h"
+#include "foundation/TextUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/LotList.h"
 
 #include "FoundationTestSupport.h"
 

@@ -1,4 +1,6 @@
-#include "ToolsUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/FileUtil.h"
 
 #include "FoundationTestSupport.h"
 #include "GbkText.h"

@@ -1,4 +1,4 @@
-#include "ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include "FoundationTestSupport.h"
 

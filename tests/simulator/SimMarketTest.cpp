@@ -2,7 +2,7 @@
 // subscribers and the timer.
 #include "SimMarket.h"
 
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #include "SimTickCentre.h"
 
 #include "SimServer.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 
 #include "FileUtil.h"
 #include "HexBytes.h"
-#include "ToolsUtils.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/DateTimeUtils.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

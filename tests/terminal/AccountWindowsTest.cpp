@@ -10,7 +10,8 @@
 #include "client/USYSParams.h"
 #include "foundation/GbkText.h"
 #include "foundation/FileUtil.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/DateTimeUtils.h"
 #include "terminal/AccountWindows.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/GbkText.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/DateTimeUtils.h"
 #include "terminal/NewsFeed.h"
 
 namespace {

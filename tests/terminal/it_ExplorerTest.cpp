@@ -20,7 +20,7 @@
 #include "GbkText.h"
 #include "IniFile.h"
 #include "SimFraming.h"
-#include "ToolsUtils.h"
+#include "foundation/NumberUtils.h"
 #include "UClientConfig.h"
 #include "UClientTrading.h"
 #include "UCustBills.h"

@@ -27,6 +27,7 @@
 #include "terminal/UAccountRpt.h"
 #include "terminal/UBroadcastDlg.h"
 #include "terminal/UCustFundInOut.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "client/UProducts.h"
 #include "client/USYSResources.h"
 #include "foundation/GbkText.h"
-#include "foundation/ToolsUtils.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/UKQAccountInfoGrid.h"
 #include "terminal/UKQHistOrderGrid.h"

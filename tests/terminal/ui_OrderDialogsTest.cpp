@@ -30,6 +30,7 @@
 #include "terminal/UOrderNewDlg.h"
 #include "terminal/UOrderPendDlg.h"
 #include "terminal/UOrderSellDlg.h"
+#include "foundation/NumberUtils.h"
 
 namespace {
 
