@@ -6,7 +6,7 @@
 #include "foundation/TextUtils.h"
 #include "GbkText.h"
 #include "ProgramNames.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 
 #include <QByteArray>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "PaintPrimitives.h"
 #include "PanePainter.h"
 #include "SafeFormat.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
 #include "foundation/NumberUtils.h"
 #include "UChartData.h"

@@ -9,7 +9,7 @@
 
 #include "chart/formula/gongsi.h"
 #include "foundation/GbkText.h"
-#include "foundation/SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "foundation/ui/DialogRunner.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "chart/formula/FormulaSyntax.h"
 #include "foundation/GbkText.h"
 #include "foundation/SafeFormat.h"
-#include "foundation/SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
 #include "foundation/ui/DialogRunner.h"
 

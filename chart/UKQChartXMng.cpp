@@ -13,7 +13,7 @@
 #include "foundation/FileUtil.h"
 #include "foundation/GbkText.h"
 #include "foundation/ProgramNames.h"
-#include "foundation/SystemServices.h"
+#include "foundation/MessageBoxService.h"
 
 #include <fstream>
 #include <iterator>

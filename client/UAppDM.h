@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SystemServices.h"
+#include "foundation/ProcessKiller.h"
 
 class TClientConfig;
 class TClientTrading;

@@ -242,6 +242,11 @@ bool ConfinedJoinPath(const std::string& base, std::string_view relative, std::s
   return true;
 }
 
+std::string RealPathOf(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
 bool FileExists(const std::string& path) {
   struct stat st{};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -69,6 +69,8 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::uint64_t maxB
 // with no name at all is refused (false, out untouched).
 bool ConfinedJoinPath(const std::string& base, std::string_view relative, std::string& out);
 
+// The absolute path with every link resolved; "" when the path does not exist.
+std::string RealPathOf(const std::string& path);
 bool FileExists(const std::string& path);     // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);
 

@@ -5,8 +5,8 @@
 #include "client/UCustomers.h"
 #include "foundation/GbkText.h"
 #include "foundation/SafeFormat.h"
+#include "foundation/FileVersion.h"
 #include "foundation/NumberUtils.h"
-#include "foundation/SystemServices.h"
 
 std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& c) {
   struct Row {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "GuardedCall.h"
-#include "SystemServices.h"
+#include "foundation/WebAddress.h"
 
 TSafeTextBrowser::TSafeTextBrowser(QWidget* parent) : QTextBrowser(parent) {
   setReadOnly(true);

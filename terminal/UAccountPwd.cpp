@@ -11,7 +11,7 @@
 #include "FrameCompression.h"
 #include "GbkText.h"
 #include "OrderDialogParts.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
 #include "UClientTrading.h"
 #include "UCustomers.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/GbkText.h"
-#include "foundation/SystemServices.h"
+#include "foundation/WebAddress.h"
 #include "foundation/ui/DialogRunner.h"
 
 TfrmCustFundInOut::TfrmCustFundInOut(TAppDM& appDM, QWidget* parent) : TfrmBaseDlgEx(appDM, parent) {

@@ -46,6 +46,7 @@
 #include "terminal/UOrderNewDlg.h"
 #include "terminal/UOrderPendDlg.h"
 #include "terminal/UOrderSellDlg.h"
+#include "foundation/MessageBoxService.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "OrderTicket.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "UCustBills.h"
 #include "UCustomers.h"
 #include "UProducts.h"

@@ -20,7 +20,6 @@
 #include "FormTranslation.h"
 #include "GbkText.h"
 #include "OrderDialogParts.h"
-#include "SystemServices.h"
 #include "UAppDM.h"
 #include "UCompanys.h"
 #include "UCustomers.h"

@@ -17,7 +17,7 @@
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "SafeFormat.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "UAppDM.h"
 #include "UCompanys.h"
 #include "UCustBills.h"

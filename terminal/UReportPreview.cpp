@@ -19,7 +19,7 @@
 #include "client/UReportRender.h"
 #include "client/UReportViewer.h"
 #include "foundation/GbkText.h"
-#include "foundation/SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "foundation/ui/DialogRunner.h"
 
 // --- The file chooser ------------------------------------------------------------------

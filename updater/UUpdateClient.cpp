@@ -7,7 +7,7 @@
 #include "IniFile.h"
 #include "MemoryStream.h"
 #include "ProgramNames.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "USoftDistribution.h"
 #include "UUpdateFiles.h"
 #include "UUpdateItems.h"

@@ -1,6 +1,6 @@
-#include "MessageBoxes.h"
+#include "foundation/ui/MessageBoxes.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -54,12 +54,12 @@ bool TQtMessageBoxService::AskYesNo(QObject* owner, const std::string& text) {
 
 void InstallQtMessageBoxService() { SetMessageBoxService(std::make_shared<TQtMessageBoxService>()); }
 
-void InstallDesktopUrlOpener() {
-  SetUrlOpener([](const std::string& url) {
-    return QDesktopServices::openUrl(
-        QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode));
-  });
+bool TDesktopUrlOpenerService::OpenCheckedUrl(const std::string& url) {
+  return QDesktopServices::openUrl(
+      QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode));
 }
+
+void InstallDesktopUrlOpener() { SetUrlOpenerService(std::make_shared<TDesktopUrlOpenerService>()); }
 
 void InstallDesktopServices() {
   InstallQtMessageBoxService();

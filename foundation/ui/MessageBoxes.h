@@ -2,7 +2,8 @@
 // the browser over QDesktopServices.
 #pragma once
 
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
+#include "foundation/WebAddress.h"
 
 class TQtMessageBoxService : public IMessageBoxService {
  public:
@@ -13,6 +14,12 @@ class TQtMessageBoxService : public IMessageBoxService {
 // Makes the Qt message boxes the service in force (call once a QApplication
 // exists).
 void InstallQtMessageBoxService();
+
+// Opens checked web addresses through QDesktopServices.
+class TDesktopUrlOpenerService : public IUrlOpenerService {
+ public:
+  bool OpenCheckedUrl(const std::string& url) override;
+};
 
 // Makes QDesktopServices the opener of checked web addresses.
 void InstallDesktopUrlOpener();

@@ -6,7 +6,7 @@
 
 #include "FileUtil.h"
 #include "GbkText.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>

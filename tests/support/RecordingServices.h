@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "UClientTrading.h"
 
 // Message boxes: every text shown or asked (GBK), and the answer to questions.
@@ -43,7 +43,11 @@ class TRecordingServices {
   bool UrlResult = true;            // what the address opener returns
 
  private:
+  class TSoundPlayer;
+  class TUrlOpener;
   std::shared_ptr<TRecordingMessageBoxes> m_Boxes;
+  std::shared_ptr<TSoundPlayer> m_SoundPlayer;
+  std::shared_ptr<TUrlOpener> m_UrlOpener;
 };
 
 // The dialog side of an order: records every result it is given.

@@ -8,7 +8,8 @@
 #include <QPalette>
 #include <QTemporaryDir>
 
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
+#include "foundation/WebAddress.h"
 #include "UClientTrading.h"
 #include "UCustomers.h"
 #include "UProducts.h"

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "GbkText.h"
-#include "SystemServices.h"
 #include "USYSResources.h"
 #include "terminal/DecimalSpinEdit.h"
 #include "terminal/FormTranslation.h"
 #include "terminal/SafeTextBrowser.h"
+#include "tests/support/RecordingServices.h"
 
 namespace {
 
@@ -318,11 +318,7 @@ TEST(SafeTextBrowser, LoadsNoLocalPicture) {
 }
 
 TEST(SafeTextBrowser, ClickedLinkReachesTheAddressOpenerAndNeverNavigates) {
-  std::vector<std::string> opened;
-  SetUrlOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return true;
-  });
+  TRecordingServices services;
   TSafeTextBrowser browser;
   browser.resize(400, 200);
   browser.setHtml("<p><a href=\"https://example.com/news?id=1\">news link</a></p>");
@@ -332,9 +328,7 @@ TEST(SafeTextBrowser, ClickedLinkReachesTheAddressOpenerAndNeverNavigates) {
   cursor.setPosition(2);
   const QPoint at = browser.cursorRect(cursor).center();
   QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, at);
-  SetUrlOpener({});
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], "https://example.com/news?id=1");
+  EXPECT_EQ(services.Urls, std::vector<std::string>{"https://example.com/news?id=1"});
   EXPECT_TRUE(browser.source().isEmpty());
   EXPECT_TRUE(browser.toPlainText().contains("news link"));
 }

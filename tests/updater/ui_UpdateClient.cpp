@@ -3,7 +3,7 @@
 #include "FtpTestServer.h"
 #include "RecordingServices.h"
 #include "GbkText.h"
-#include "SystemServices.h"
+#include "foundation/MessageBoxService.h"
 #include "UUpdateClient.h"
 #include "UpdaterTestUtil.h"
 
