@@ -430,8 +430,8 @@ void InsertDefaultBars(TGS& engine) {
 
 void CollectRangeSeries(TGS& engine, const std::vector<TDrawItem>& items, std::vector<const Tbian*>& series,
                         bool& stickPane) {
-  static const std::string kVarPrefix = Utf8ToGbk("变量名: ");
-  static const std::string kVarSuffix = Utf8ToGbk(" 没有定义!");
+  static const std::string kVarPrefix = "变量名: "_gbk;
+  static const std::string kVarSuffix = " 没有定义!"_gbk;
   auto add = [&](const std::string& name) {
     if (const Tbian* s = engine.GetSeries(name)) series.push_back(s);
   };

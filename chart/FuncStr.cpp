@@ -447,6 +447,6 @@ bool TIndicators::SaveLibraryFile(const std::string& path) {
   std::string bytes;
   if (SaveLibraryToBytes(bytes) && WriteFileAtomic(file, bytes)) return true;
   WriteLogFmt("TIndicators.SaveLibraryFile failed: %s", file);
-  ShowInfo(nullptr, Utf8ToGbk("指标库文件保存失败: ") + Utf8ToGbk(file));
+  ShowInfo(nullptr, "指标库文件保存失败: "_gbk + Utf8ToGbk(file));
   return false;
 }

@@ -77,8 +77,6 @@ constexpr TColor kBoardAqua{0xFFFF00};
 constexpr TColor kBoxPen{0xC0BDB2};
 constexpr TColor kBoxHover{0x78C7FE};
 
-std::string U(const char* utf8) { return Utf8ToGbk(utf8); }
-
 QRect BoxRect(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
 }  // namespace
@@ -90,7 +88,7 @@ TGP::TGP(QWidget* parent) : QWidget(parent), SeriesLimit(kSeriesRefuseCount) {
   setContextMenuPolicy(Qt::PreventContextMenu);
   setAttribute(Qt::WA_OpaquePaintEvent);
   m_View.LastChartWidth = width();
-  m_InfoStr = U("分笔");
+  m_InfoStr = "分笔"_gbk;
   m_BoardFont = m_Font;
 
   auto root = std::make_unique<TGS>();
@@ -133,7 +131,7 @@ TGP::TGP(QWidget* parent) : QWidget(parent), SeriesLimit(kSeriesRefuseCount) {
   Engine(m_TechWindows - 1).ShowBottom = true;
 
   for (const char* name : {"指标", "BOLL", "DMI", "KDJ", "W&R", "BIAS", "MACD", "CCI", "CR", "MA", "RSI", "ROC", "PSY"})
-    m_TabNames.push_back(U(name));
+    m_TabNames.push_back(Utf8ToGbk(name));
   m_TabWidths.assign(m_TabNames.size(), 0);
 
   BuildMenu();
@@ -266,7 +264,7 @@ std::vector<std::string> AssignedNames(const std::vector<std::string>& lines) {
       std::size_t length = 0;
       const std::size_t op = formula_syntax::FindTargetOperator(statement, false, length);
       if (op != formula_syntax::npos) {
-        const std::string target = FormulaLowerCase(Trim(statement.substr(0, op)));
+        const std::string target = GbkLowerCase(Trim(statement.substr(0, op)));
         if (!target.empty() && std::find(names.begin(), names.end(), target) == names.end()) names.push_back(target);
       }
       start = end + 1;
@@ -701,7 +699,7 @@ void TGP::DrawBoard(int cw) {
   const TTickRecord tick = BoardTick;
   const TColor priceColor = tick.Direction == 1 ? kBoardRed : kBoardGreen;
   auto priceBox = [&](const char* labelUtf8, double price) {
-    const std::string label = U(labelUtf8);
+    const std::string label = Utf8ToGbk(labelUtf8);
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
     const int l = cv.TextWidth(label) + 3, t = y - 2, r = BW - 3, b = y + w + 2;
@@ -723,7 +721,7 @@ void TGP::DrawBoard(int cw) {
   m_BuyBox = priceBox("买入:", tick.Ask);
 
   auto line = [&](const char* labelUtf8, const std::string& value) {
-    const std::string label = U(labelUtf8);
+    const std::string label = Utf8ToGbk(labelUtf8);
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
     if (!value.empty()) cv.TextOut(cv.TextWidth(label) + 5, y + 1, value);
@@ -1205,7 +1203,7 @@ void TGP::BuildMenu() {
       m_Menu->addSeparator()->setProperty("tag", entry.Tag);
       continue;
     }
-    const std::string caption = U(entry.Caption);
+    const std::string caption = Utf8ToGbk(entry.Caption);
     const bool hasSubMenu =
         entry.Tag == kDrawingMenuTag || (entry.Tag >= kCommonIndicatorsTag && entry.Tag < kFirstGroupTag + kGroupCount);
     if (!hasSubMenu) {
@@ -1218,7 +1216,7 @@ void TGP::BuildMenu() {
     // The drawing and common items are measured, the group items are not.
     style(sub, entry.Tag == kDrawingMenuTag || entry.Tag == kCommonIndicatorsTag);
     if (entry.Tag == kDrawingMenuTag) {
-      for (const TDrawingMenuEntry& tool : kDrawingMenuItems) addItem(sub, U(tool.Caption), 0);
+      for (const TDrawingMenuEntry& tool : kDrawingMenuItems) addItem(sub, Utf8ToGbk(tool.Caption), 0);
     } else {
       m_GroupMenus.push_back(sub);
     }
@@ -1295,25 +1293,25 @@ void TGP::MenuItemClick(QAction* item) {
         AddIndicator(indicator->SName, true);
       return;
     }
-    if (caption == U("放大")) ZoomIn();
-    else if (caption == U("缩小")) ZoomOut();
-    else if (caption == U("蜡烛图")) {
+    if (caption == "放大"_gbk) ZoomIn();
+    else if (caption == "缩小"_gbk) ZoomOut();
+    else if (caption == "蜡烛图"_gbk) {
       MainEngine().KStyle = ksBar;
       RedrawChart();
-    } else if (caption == U("美国线")) {
+    } else if (caption == "美国线"_gbk) {
       MainEngine().KStyle = ksAmericia;
       RedrawChart();
     } else if (!overPane) {
       return;
-    } else if (caption == U("删除指标")) {
+    } else if (caption == "删除指标"_gbk) {
       RemoveIndicators();
-    } else if (caption == U("删除画线")) {
+    } else if (caption == "删除画线"_gbk) {
       ClearDrawings();
-    } else if (caption == U("保存模板")) {
+    } else if (caption == "保存模板"_gbk) {
       SaveTemplate();
     } else {
       for (const TDrawingMenuEntry& tool : kDrawingMenuItems)
-        if (caption == U(tool.Caption)) StartDrawing(tool.ToolCode, clSilver);
+        if (caption == Utf8ToGbk(tool.Caption)) StartDrawing(tool.ToolCode, clSilver);
     }
   });
 }
@@ -1322,5 +1320,5 @@ void TGP::SaveTemplate() {
   const std::string path = GetAppDir() + "/chartind.dat";
   if (WriteFileAtomic(path, ChartTemplateBytes(m_IndicatorNames))) return;
   WriteLog("Chart: cannot write " + path);
-  ShowInfo(this, U("无法保存图表模板: ") + Utf8ToGbk(path));
+  ShowInfo(this, "无法保存图表模板: "_gbk + Utf8ToGbk(path));
 }

@@ -105,8 +105,8 @@ std::string FormatValueText(const TValueFormat& format, double value) {
 }
 
 std::string MultiplierText(double divisor) {
-  static const std::string kTimes = Utf8ToGbk("×%d");
-  static const std::string kTimesWan = Utf8ToGbk("×%d万");
+  static const std::string kTimes = "×%d"_gbk;
+  static const std::string kTimesWan = "×%d万"_gbk;
   if (divisor > 9999) return SafeFormat(kTimesWan, {SaturateToInt64(divisor / 10000)});
   return SafeFormat(kTimes, {SaturateToInt64(divisor)});
 }

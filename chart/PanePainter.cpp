@@ -25,8 +25,8 @@ int Trunc(double v) { return SaturateToInt32(v); }
 
 // The title: symbol, period and price adjustment, technical name.
 std::string TitleText(const TGS& e) {
-  static const std::string kBack = Utf8ToGbk(".后复权");
-  static const std::string kBefore = Utf8ToGbk(".前复权");
+  static const std::string kBack = ".后复权"_gbk;
+  static const std::string kBefore = ".前复权"_gbk;
   std::string title = e.StkName.empty() ? e.StkLabel : e.StkName;
   if (!e.Intraday) {
     if (!e.Week.empty()) {

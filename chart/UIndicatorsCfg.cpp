@@ -63,7 +63,7 @@ bool AcceptParameterValue(const TIndPara& parameter, const std::string& value) {
 }
 
 std::string ParameterRangeText(const TIndPara& parameter) {
-  return SafeFormat(Utf8ToGbk("取值范围: %s - %s"), {parameter.VRangeS, parameter.VRangeE});
+  return SafeFormat("取值范围: %s - %s"_gbk, {parameter.VRangeS, parameter.VRangeE});
 }
 
 TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget* parent) : QDialog(parent), m_Copy(std::make_unique<TIndicators>()) {
@@ -298,7 +298,7 @@ void TfrmIndicatorsCfg::Button3Click() {
   const std::string name = Trim(QStringToGbk(input.textValue()));
   if (name.empty()) return;
   if (m_Copy->IndexOfIndicator(name) >= 0) {
-    ShowInfo(this, Utf8ToGbk("指标已存在: ") + name);
+    ShowInfo(this, "指标已存在: "_gbk + name);
     return;
   }
   m_Copy->AddDefinition(name, {});
@@ -311,7 +311,7 @@ void TfrmIndicatorsCfg::Button3Click() {
 void TfrmIndicatorsCfg::Button1Click() {
   if (!m_Editable) return;
   const int row = m_Inds->currentRow();
-  if (row >= 0 && row < m_Inds->rowCount() && AskYesNo(this, Utf8ToGbk("是否确定要删除该指标？")))
+  if (row >= 0 && row < m_Inds->rowCount() && AskYesNo(this, "是否确定要删除该指标？"_gbk))
     if (row < m_Copy->Count()) m_Copy->Delete(row);
   FillIndicators();
 }

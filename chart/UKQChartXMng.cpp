@@ -50,7 +50,7 @@ TKQChartXMng::TKQChartXMng(QWidget* parent) : QTabWidget(parent) {
   if (!m_Library.LoadLibraryFile(DefaultIndicatorLibraryFile(), &error)) {
     m_Library.Clear();
     WriteLog("Chart.ind: " + error);
-    const std::string text = Utf8ToGbk("指标库文件读取失败: ") + Utf8ToGbk(error);
+    const std::string text = "指标库文件读取失败: "_gbk + Utf8ToGbk(error);
     QTimer::singleShot(0, this, [this, text] { ShowInfo(this, text); });
   }
 }

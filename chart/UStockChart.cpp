@@ -76,7 +76,7 @@ void TfrmStockChart::ApplyFormValues() {
   c.SetFormatStr("%7.2f");
   c.SetStkName("AGK");
   c.SetStkLabel("AGK");
-  c.SetWeek(Utf8ToGbk("日线"));
+  c.SetWeek("日线"_gbk);
   c.SetShowFs(false);
   c.SetShowCursor(false);
   c.SetShowTab(false);

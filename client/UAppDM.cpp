@@ -604,8 +604,8 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Star
               : StatementLayout(ReportTemplatePath(kReportCustTrade), BuiltinActivityStatementLayout());
   TReportRenderOptions options;
   options.PrintTime = NowDateTime();
-  options.SellText = FResources->GetText("", "Sell", Utf8ToGbk("卖出"));
-  options.BuyText = FResources->GetText("", "Buy", Utf8ToGbk("买入"));
+  options.SellText = FResources->GetText("", "Sell", "卖出"_gbk);
+  options.BuyText = FResources->GetText("", "Buy", "买入"_gbk);
   return std::make_unique<TReportDocument>(layout, std::move(data), std::move(options));
 }
 

@@ -35,35 +35,13 @@ static_assert(std::endian::native == std::endian::little, "the trade result layo
 
 namespace {
 
-// Default texts, written here in UTF-8 and held in GBK.
-enum TDefaultText : int {
-  kTextUnknownReply,
-  kTextNetwork,
-  kTextSerialize,
-  kTextTradeUnknown,
-  kTextPasswordFailed,
-  kTextRegisterFailed,
-  kTextLoginFailed,
-  kTextCount
-};
-
-const std::string& Text(TDefaultText Which) {
-  static const std::array<std::string, kTextCount> texts = [] {
-    constexpr const char* utf8[kTextCount] = {
-        "未知的错误.",
-        "网络连接无效或操作超时网络连接无效或操作超时",
-        "对象序列化错误",
-        "交易发生未知错误.",
-        "修改密码失败",
-        "新建账户未知错误.",
-        "帐号或密码错误，登录失败.",
-    };
-    std::array<std::string, kTextCount> gbk;
-    for (int i = 0; i < kTextCount; ++i) gbk[static_cast<std::size_t>(i)] = Utf8ToGbk(utf8[i]);
-    return gbk;
-  }();
-  return texts[static_cast<std::size_t>(Which)];
-}
+// Default texts.
+const std::string& UnknownReplyText() { return "未知的错误."_gbk; }
+const std::string& NetworkText() { return "网络连接无效或操作超时网络连接无效或操作超时"_gbk; }
+const std::string& SerializeText() { return "对象序列化错误"_gbk; }
+const std::string& TradeUnknownText() { return "交易发生未知错误."_gbk; }
+const std::string& PasswordFailedText() { return "修改密码失败"_gbk; }
+const std::string& RegisterFailedText() { return "新建账户未知错误."_gbk; }
 
 // The error code at the start of an error reply: a signed 32-bit
 // little-endian integer; 0 when the body is shorter.
@@ -133,15 +111,15 @@ QPointer<QObject>& MainWindowSlot() {
 
 std::string DefaultCodeText(int Code) {
   switch (Code) {
-    case kErrUnknownReply: return Text(kTextUnknownReply);
-    case kErrNetwork: return Text(kTextNetwork);
-    case kErrSerialize: return Text(kTextSerialize);
-    case kErrTradeUnknown: return Text(kTextTradeUnknown);
+    case kErrUnknownReply: return UnknownReplyText();
+    case kErrNetwork: return NetworkText();
+    case kErrSerialize: return SerializeText();
+    case kErrTradeUnknown: return TradeUnknownText();
     default: return {};
   }
 }
 
-std::string LoginFailedText() { return Text(kTextLoginFailed); }
+std::string LoginFailedText() { return "帐号或密码错误，登录失败."_gbk; }
 
 std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, std::uint8_t Mode,
                                                      std::string_view NewHash) {
@@ -300,7 +278,7 @@ std::string TClientTrading::ReceivedCodeText(const std::string& Body, std::strin
 std::string TClientTrading::RefusalText(const std::string& Body) {
   // The refusal's own code explains it; an unknown error when it has none.
   const int code = ReplyCode(Body);
-  return code != 0 ? ErrorText(code, Text(kTextUnknownReply)) : CodeText(kErrUnknownReply);
+  return code != 0 ? ErrorText(code, UnknownReplyText()) : CodeText(kErrUnknownReply);
 }
 
 // --- Account requests --------------------------------------------------------------
@@ -315,7 +293,7 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
     return false;
   }
   if (reply.Id != kMsgDone) {
-    ErrText = ReceivedCodeText(reply.Body, Text(kTextPasswordFailed));
+    ErrText = ReceivedCodeText(reply.Body, PasswordFailedText());
     return false;
   }
   // The server now knows the new hash: a re-login must send it.
@@ -355,7 +333,7 @@ bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrTex
     return false;
   }
   if (reply.Id != kMsgDone) {
-    ErrText = ReceivedCodeText(reply.Body, Text(kTextRegisterFailed));
+    ErrText = ReceivedCodeText(reply.Body, RegisterFailedText());
     return false;
   }
   if (!ReadRecordInto(Target, reply.Body.data(), static_cast<int>(reply.Body.size()), {})) {
@@ -406,7 +384,7 @@ bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& E
     return false;
   }
   if (reply.Id != kMsgLoggedIn) {
-    ErrText = ReceivedCodeText(reply.Body, Text(kTextLoginFailed));
+    ErrText = ReceivedCodeText(reply.Body, LoginFailedText());
     return false;
   }
   return true;
@@ -504,11 +482,11 @@ bool TClientTrading::TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bi
   }
   TTradeResult result;
   if (!ReadTradeResult(reply.Body.data(), static_cast<int>(reply.Body.size()), result)) {
-    ErrText = ErrorText(kErrTradeUnknown, Text(kTextTradeUnknown));
+    ErrText = ErrorText(kErrTradeUnknown, TradeUnknownText());
     return false;
   }
   if (reply.Id == kMsgDone && result.Status == kTradeStatusDone) return true;
-  ErrText = ErrorText(result.ErrorCode, Text(kTextTradeUnknown));
+  ErrText = ErrorText(result.ErrorCode, TradeUnknownText());
   return false;
 }
 

@@ -83,7 +83,7 @@ bool TCustBills::FindBillIndex(std::string_view BillId, int& Index) {
     return true;
   }
   for (int i = 0; i < Count(); ++i) {
-    if (SameSymbol(At(i).BillId, BillId)) {
+    if (GbkSameText(At(i).BillId, BillId)) {
       Index = i;
       return true;
     }
@@ -187,13 +187,13 @@ void TCustBills::DoTick(const TTickRecord& Tick, bool& Changed) {
 
   if (FMode == kModePending) {
     for (TCustBillItem* bill : BillsOfSymbol(symbol))
-      if (SameSymbol(bill->Symbol, symbol)) SetClosePrice(*bill, *product);
+      if (GbkSameText(bill->Symbol, symbol)) SetClosePrice(*bill, *product);
     return;
   }
 
   const std::lock_guard<TKQCollection> guard(*this);
   for (TCustBillItem* bill : BillsOfSymbol(symbol)) {
-    if (!SameSymbol(bill->Symbol, symbol)) continue;
+    if (!GbkSameText(bill->Symbol, symbol)) continue;
     Revalue(*bill, *product);
     Changed = true;
   }
@@ -226,7 +226,7 @@ void TCustBillSumms::RecalcSumms() {
     const TCustBillItem& bill = Bills->At(i);
     bool known = false;
     for (int r = 0; r < Count() && !known; ++r)
-      known = At(r).itype == bill.itype && SameSymbol(At(r).Symbol, bill.Symbol);
+      known = At(r).itype == bill.itype && GbkSameText(At(r).Symbol, bill.Symbol);
     if (known) continue;
     auto row = Add();
     row->Symbol = bill.Symbol;
@@ -240,7 +240,7 @@ void TCustBillSumms::Total(std::string_view Symbol) {
   std::vector<TCustBillSummItem*> rows;
   for (int r = 0; r < Count(); ++r) {
     TCustBillSummItem& row = At(r);
-    if (!SameSymbol(row.Symbol, Symbol)) continue;
+    if (!GbkSameText(row.Symbol, Symbol)) continue;
     row.Qty = 0;
     row.Amount = 0;
     row.OpenPriceSum = 0;
@@ -250,7 +250,7 @@ void TCustBillSumms::Total(std::string_view Symbol) {
   if (rows.empty() || !Bills) return;
   const std::lock_guard<TKQCollection> billsGuard(*Bills);
   for (const TCustBillItem* bill : Bills->BillsOfSymbol(Symbol)) {
-    if (!SameSymbol(bill->Symbol, Symbol)) continue;
+    if (!GbkSameText(bill->Symbol, Symbol)) continue;
     for (TCustBillSummItem* row : rows) {
       if (row->itype != bill->itype) continue;
       row->Qty = SaturatedAdd(row->Qty, bill->Qty);
@@ -267,6 +267,6 @@ void TCustBillSumms::DoTick(const TTickRecord& Tick, bool& Changed) {
   Changed = false;
   const std::string symbol = TickSymbol(Tick);
   const std::lock_guard<TKQCollection> guard(*this);
-  for (int r = 0; r < Count() && !Changed; ++r) Changed = SameSymbol(At(r).Symbol, symbol);
+  for (int r = 0; r < Count() && !Changed; ++r) Changed = GbkSameText(At(r).Symbol, symbol);
   if (Changed) Total(symbol);
 }

@@ -50,7 +50,7 @@ double TProductItem::PendingPriceBound(bool IsSell, bool IsStopEntry, bool& IsMi
 bool TProducts::FindBySymbol(std::string_view Symbol, std::shared_ptr<TProductItem>& Product) {
   const std::lock_guard<TKQCollection> guard(*this);
   for (int i = 0; i < Count(); ++i) {
-    if (SameSymbol(At(i).Symbol, Symbol)) {
+    if (GbkSameText(At(i).Symbol, Symbol)) {
       Product = Items(i);
       return true;
     }
@@ -88,7 +88,7 @@ TProducts::TRefPrice TProducts::WalkReference(std::string_view Symbol, const cha
   Price = 0;
   for (int i = 0; i < Count(); ++i) {
     const TProductItem& p = At(i);
-    if (!SameSymbol(p.Symbol, Symbol)) continue;
+    if (!GbkSameText(p.Symbol, Symbol)) continue;
     const std::optional<bool> priced = priceOf(p, Price);
     if (!priced) {
       Price = 0;
@@ -146,7 +146,7 @@ void TProducts::DoTick(const TTickRecord& Tick, bool& Changed) {
   const std::lock_guard<TKQCollection> guard(*this);
   for (int i = 0; i < Count(); ++i) {
     TProductItem& product = At(i);
-    if (SameSymbol(product.Symbol, symbol)) {
+    if (GbkSameText(product.Symbol, symbol)) {
       Revalue(product, Tick);
       return;
     }

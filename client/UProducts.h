@@ -144,23 +144,6 @@ class TProducts : public TKQCollectionT<TProductItem> {
   TRefPrice WalkReference(std::string_view Symbol, const char* WrongTypeLog, double& Price, F&& priceOf) const;
 };
 
-// Whether two symbols (or bill ids) are the same text ignoring ASCII letter
-// case: GbkSameText, with a fast path for the plain ASCII codes that the tick
-// observers compare on every tick.
-inline bool SameSymbol(std::string_view a, std::string_view b) {
-  // Equal texts have equal byte lengths: case folding keeps every byte's place.
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if ((x | y) >= 0x80) return GbkSameText(a.substr(i), b.substr(i));
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A conversion rate rounded to n decimals; a non-zero rate that would round to
 // 0 keeps its unrounded value, so a valuation never silently drops to nothing.
 double RoundRate(double Rate, int n);

@@ -85,14 +85,12 @@ namespace {
 
 using F = TReportFormat;
 
-std::string T(const char* utf8) { return Utf8ToGbk(utf8); }
-
 TReportValue FieldValue(const char* dataSet, const char* field, F format, const char* suffix = "") {
   TReportValue v;
   v.DataSet = dataSet;
   v.Field = field;
   v.Format = format;
-  v.Suffix = T(suffix);
+  v.Suffix = Utf8ToGbk(suffix);
   return v;
 }
 
@@ -100,25 +98,25 @@ TReportValue VariableValue(const char* variable, F format, const char* prefix = 
   TReportValue v;
   v.Variable = variable;
   v.Format = format;
-  v.Prefix = T(prefix);
+  v.Prefix = Utf8ToGbk(prefix);
   return v;
 }
 
 TReportLine Line(const char* label, std::vector<TReportValue> values) {
   TReportLine l;
-  l.Label = T(label);
+  l.Label = Utf8ToGbk(label);
   l.Values = std::move(values);
   return l;
 }
 
-TReportColumn Column(const char* title, const char* field, F format) { return {T(title), field, format}; }
-TReportTotal Total(const char* label, const char* field, F format) { return {T(label), field, format}; }
+TReportColumn Column(const char* title, const char* field, F format) { return {Utf8ToGbk(title), field, format}; }
+TReportTotal Total(const char* label, const char* field, F format) { return {Utf8ToGbk(label), field, format}; }
 
 // The header both statements share: the account, the fund summary and the
 // account's figures.
 std::vector<TReportSection> StatementHeader() {
   TReportSection account;
-  account.Title = T("账户资料");
+  account.Title = "账户资料"_gbk;
   account.Lines = {
       Line("客户名称", {FieldValue(kDBCustomer, "FirstName", F::Text)}),
       Line("账号", {FieldValue(kDBCustomer, "CustId", F::Text)}),
@@ -129,7 +127,7 @@ std::vector<TReportSection> StatementHeader() {
       Line("打印时间", {VariableValue(kVarPrintDt, F::DateTime)}),
   };
   TReportSection summary;
-  summary.Title = T("资金摘要");
+  summary.Title = "资金摘要"_gbk;
   summary.Lines = {
       Line("期初余额", {FieldValue(kDBFundSummary, "Balance_Start", F::Amount)}),
       Line("平仓盈亏", {FieldValue(kDBFundSummary, "Amount_PL", F::Amount)}),
@@ -140,7 +138,7 @@ std::vector<TReportSection> StatementHeader() {
       Line("期末余额", {FieldValue(kDBFundSummary, "Balance_End", F::Amount)}),
   };
   TReportSection figures;
-  figures.Title = T("账户状况");
+  figures.Title = "账户状况"_gbk;
   figures.Lines = {
       Line("余额", {FieldValue(kDBCustomer, "Balance", F::Amount)}),
       Line("净值", {FieldValue(kDBCustomer, "Equity", F::Amount)}),
@@ -155,7 +153,7 @@ std::vector<TReportSection> StatementHeader() {
 
 std::vector<TReportLine> StatementFooter() {
   TReportLine disclaimer;
-  disclaimer.Text = T("本报表由 %s 提供，仅供参考。");
+  disclaimer.Text = "本报表由 %s 提供，仅供参考。"_gbk;
   disclaimer.Values = {FieldValue(kDBCompany, "CName", F::Text)};
   return {Line("", {FieldValue(kDBCompany, "CName", F::Text)}), Line("", {FieldValue(kDBCompany, "Address", F::Text)}),
           disclaimer};
@@ -165,12 +163,12 @@ std::vector<TReportLine> StatementFooter() {
 
 TReportLayout BuiltinAccountStatementLayout() {
   TReportLayout l;
-  l.Title = T("客户报表");
+  l.Title = "客户报表"_gbk;
   l.Sections = StatementHeader();
 
   TReportBand closed;
   closed.DataSet = kDBHistoryList;
-  closed.Title = T("平仓交易");
+  closed.Title = "平仓交易"_gbk;
   closed.Columns = {Column("开仓单号", "OPENBILLID", F::Text), Column("商品", "Symbol", F::Text),
                     Column("买卖", "itype", F::Side),          Column("手数", "TradeNum", F::Lots),
                     Column("开仓价", "OpenPrice", F::Price),   Column("开仓时间", "OPENDT", F::DateTime),
@@ -181,7 +179,7 @@ TReportLayout BuiltinAccountStatementLayout() {
 
   TReportBand open;
   open.DataSet = kDBCustBills;
-  open.Title = T("持仓订单");
+  open.Title = "持仓订单"_gbk;
   open.Columns = {Column("订单号", "BillId", F::Text),     Column("商品", "Symbol", F::Text),
                   Column("买卖", "itype", F::Side),        Column("手数", "TradeNum", F::Lots),
                   Column("开仓价", "OpenPrice", F::Price), Column("止损", "Stop", F::Price),
@@ -192,7 +190,7 @@ TReportLayout BuiltinAccountStatementLayout() {
 
   TReportBand pending;
   pending.DataSet = kDBCustPendBills;
-  pending.Title = T("委托订单");
+  pending.Title = "委托订单"_gbk;
   pending.Columns = {Column("订单号", "BillId", F::Text), Column("商品", "Symbol", F::Text),
                      Column("买卖", "itype", F::Side),    Column("类型", "stype", F::Text),
                      Column("手数", "TradeNum", F::Lots), Column("委托价", "OpenPrice", F::Price),
@@ -205,12 +203,12 @@ TReportLayout BuiltinAccountStatementLayout() {
 
 TReportLayout BuiltinActivityStatementLayout() {
   TReportLayout l;
-  l.Title = T("活动报表");
+  l.Title = "活动报表"_gbk;
   l.Sections = StatementHeader();
 
   TReportBand funds;
   funds.DataSet = kDBFundList;
-  funds.Title = T("资金明细");
+  funds.Title = "资金明细"_gbk;
   funds.Columns = {Column("时间", "dtLog", F::DateTime),
                    Column("类型", "Fundtype", F::FundType),
                    Column("单号", "BillId", F::Text),

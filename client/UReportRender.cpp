@@ -107,8 +107,8 @@ QString FormatReportValue(const MemTable::TValue& value, TReportFormat format, d
       return GbkToQString(FormatDateTime("yyyy-mm-dd", n, ReportSettings()));
     case TReportFormat::Side:
       if (!NumberOf(value, n)) return PlainText(value);
-      if (n == 0) return GbkToQString(options.SellText.empty() ? Utf8ToGbk("卖出") : options.SellText);
-      if (n == 1) return GbkToQString(options.BuyText.empty() ? Utf8ToGbk("买入") : options.BuyText);
+      if (n == 0) return GbkToQString(options.SellText.empty() ? "卖出"_gbk : options.SellText);
+      if (n == 1) return GbkToQString(options.BuyText.empty() ? "买入"_gbk : options.BuyText);
       return PlainText(value);
   }
   return PlainText(value);

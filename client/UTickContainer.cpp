@@ -13,8 +13,6 @@
 
 namespace {
 
-bool SameSymbol(std::string_view a, std::string_view b) { return a.size() == b.size() && GbkSameText(a, b); }
-
 // The local wall clock moved by the difference of the two zones, as a bar
 // time (saturated to its range).
 TBarTime ArrivalTime(int FeedTimeZone, int StampTimeZone) {
@@ -90,7 +88,7 @@ void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, std::string_view Tick
                                   bool& Unchanged) {
   Matched = false;
   Unchanged = true;
-  if (!SameSymbol(TickSym, Symbol)) return;
+  if (!GbkSameText(TickSym, Symbol)) return;
   Matched = true;
   {
     std::lock_guard lock(FLock);
@@ -184,7 +182,7 @@ std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view Symbol,
 bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbolTicks>& Item) {
   std::lock_guard lock(*this);
   for (int i = 0; i < Count(); ++i) {
-    if (SameSymbol(At(i).Symbol, Symbol)) {
+    if (GbkSameText(At(i).Symbol, Symbol)) {
       Item = Items(i);
       return true;
     }

@@ -26,35 +26,6 @@ std::function<std::int64_t()>& ClockOverride() {
   return f;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
 // The calendar's range: 0001-01-01 to the end of 9999-12-31.
 constexpr double kMinDateTime = -693593.0;
 constexpr double kMaxDateTime = 2958466.0;
@@ -135,9 +106,11 @@ TDateTime ShiftTimeZone(int fromHours, int toHours, TDateTime value) {
 }
 
 bool EncodeDate(int year, int month, int day, TDateTime& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) +
-        kUnixDateDelta;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return false;
+  out = static_cast<double>(std::chrono::sys_days{date}.time_since_epoch().count()) + kUnixDateDelta;
   return true;
 }
 
@@ -157,12 +130,17 @@ bool DecodeDateTime(TDateTime value, TDateTimeParts& parts) {
     ++day;
   }
   if (static_cast<double>(day) >= kMaxDateTime) return false;
-  CivilFromDays(day - static_cast<std::int64_t>(kUnixDateDelta), parts.Year, parts.Month, parts.Day);
+  // Calendar dates are those of the proleptic Gregorian calendar.
+  const std::chrono::sys_days date{std::chrono::days{day - static_cast<std::int64_t>(kUnixDateDelta)}};
+  const std::chrono::year_month_day ymd{date};
+  parts.Year = static_cast<int>(ymd.year());
+  parts.Month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  parts.Day = static_cast<int>(static_cast<unsigned>(ymd.day()));
   parts.Hour = static_cast<int>(ms / 3600000);
   parts.Minute = static_cast<int>(ms / 60000 % 60);
   parts.Second = static_cast<int>(ms / 1000 % 60);
   parts.MSec = static_cast<int>(ms % 1000);
-  parts.DayOfWeek = static_cast<int>(((day % 7) + 7 + 6) % 7) + 1;
+  parts.DayOfWeek = static_cast<int>(std::chrono::weekday{date}.c_encoding()) + 1;
   return true;
 }
 
@@ -183,12 +161,10 @@ constexpr const char* kLongMonthNames[] = {"January", "February", "March",     "
 constexpr const char* kShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kLongDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view what) {
   if (s.size() - pos < what.size()) return false;
   for (std::size_t i = 0; i < what.size(); ++i)
-    if (Upper(s[pos + i]) != Upper(what[i])) return false;
+    if (AsciiUpper(s[pos + i]) != AsciiUpper(what[i])) return false;
   return true;
 }
 
@@ -246,7 +222,7 @@ void AppendFormatted(std::string& out, std::string_view f, const TDateTimeParts&
       ++i;
       continue;
     }
-    char token = Upper(c);
+    char token = AsciiUpper(c);
     if (token == 'A') {
       const int h = t.Hour;
       if (StartsWithNoCase(f, i, "am/pm")) {
@@ -275,7 +251,7 @@ void AppendFormatted(std::string& out, std::string_view f, const TDateTimeParts&
     if (token == 'M' && last == 'H') token = 'N';
     last = token;
     std::size_t count = 1;
-    while (i + count < f.size() && Upper(f[i + count]) == Upper(c)) ++count;
+    while (i + count < f.size() && AsciiUpper(f[i + count]) == AsciiUpper(c)) ++count;
     switch (token) {
       case 'Y':
         if (count <= 2) AppendNumber(out, t.Year % 100, 2);

@@ -1,5 +1,7 @@
 #include "FrameCompression.h"
 
+#include "foundation/GbkText.h"
+
 #include "Md5.h"
 #include "foundation/TextUtils.h"
 
@@ -118,7 +120,6 @@ void DecompressFrame(TMemoryStream& stream) {
 
 std::string PasswordHash(std::string_view text) {
   std::string upper(TrimView(text));
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  for (char& c : upper) c = AsciiUpper(c);
   return Md5Hex(upper).substr(0, 16);
 }

@@ -19,8 +19,6 @@ QStringEncoder& Encoder() {
   return encoder;
 }
 
-unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c; }
-
 }  // namespace
 
 QString GbkToQString(std::string_view gbk) {
@@ -47,15 +45,23 @@ std::string GbkToUtf8(std::string_view gbk) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-std::string GbkUpperCase(std::string_view s) {
+namespace {
+
+std::string FoldCase(std::string_view s, char (*fold)(char)) {
   std::string out(s);
   for (std::size_t i = 0; i < out.size();) {
     const std::size_t len = GbkCharLength(out, i);
-    if (len == 1) out[i] = static_cast<char>(AsciiUpper(static_cast<unsigned char>(out[i])));
+    if (len == 1) out[i] = fold(out[i]);
     i += len;
   }
   return out;
 }
+
+}  // namespace
+
+std::string GbkUpperCase(std::string_view s) { return FoldCase(s, AsciiUpper); }
+
+std::string GbkLowerCase(std::string_view s) { return FoldCase(s, AsciiLower); }
 
 int GbkCompareText(std::string_view a, std::string_view b) {
   std::size_t i = 0;
@@ -66,8 +72,8 @@ int GbkCompareText(std::string_view a, std::string_view b) {
     for (std::size_t k = 0; k < std::max(la, lb); ++k) {
       unsigned char ca = k < la ? static_cast<unsigned char>(a[i + k]) : 0;
       unsigned char cb = k < lb ? static_cast<unsigned char>(b[j + k]) : 0;
-      if (la == 1) ca = AsciiUpper(ca);
-      if (lb == 1) cb = AsciiUpper(cb);
+      if (la == 1) ca = static_cast<unsigned char>(AsciiUpper(static_cast<char>(ca)));
+      if (lb == 1) cb = static_cast<unsigned char>(AsciiUpper(static_cast<char>(cb)));
       if (ca != cb) return ca < cb ? -1 : 1;
     }
     i += la;

@@ -29,6 +29,8 @@
 // the sorted order, as the format asks.
 #pragma once
 
+#include "foundation/GbkText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -127,18 +129,8 @@ struct TPropertyTable {
 
   // The property of that name, compared ignoring ASCII case; nullptr when none.
   const TPropInfo* Find(std::string_view name) const {
-    for (const TPropInfo& p : Props) {
-      if (p.Name.size() != name.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < name.size() && same; ++i) {
-        unsigned char a = static_cast<unsigned char>(p.Name[i]);
-        unsigned char b = static_cast<unsigned char>(name[i]);
-        if (a >= 'a' && a <= 'z') a -= 32;
-        if (b >= 'a' && b <= 'z') b -= 32;
-        same = a == b;
-      }
-      if (same) return &p;
-    }
+    for (const TPropInfo& p : Props)
+      if (GbkSameText(p.Name, name)) return &p;
     return nullptr;
   }
 };

@@ -74,7 +74,7 @@ std::string HexText(std::uint64_t v, bool upper) {
   char buf[32];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v, 16);
   std::string s(buf, ec == std::errc() ? p : buf);
-  if (upper) std::transform(s.begin(), s.end(), s.begin(), [](char c) { return (c >= 'a' && c <= 'f') ? char(c - 32) : c; });
+  if (upper) std::transform(s.begin(), s.end(), s.begin(), AsciiUpper);
   return s;
 }
 

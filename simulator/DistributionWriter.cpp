@@ -57,7 +57,7 @@ bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, 
     return Fail(ErrText, SafeFormat("the quote and history servers cannot share port %d", {ep.TickPort}));
 
   rec.SoftName = "Dexaro";
-  rec.CompanyName = Utf8ToGbk("Dexaro 模拟交易商");
+  rec.CompanyName = "Dexaro 模拟交易商"_gbk;
   rec.CompShortName = "Dexaro";
   rec.CompHomepage = "http://" + ep.Host + "/";
   rec.SoftStatement = "<p><b>Dexaro</b></p><p>Development server of <CompShortName>.</p>";
@@ -91,7 +91,7 @@ bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, 
   for (int g = 0; g < 5; ++g) {
     *mainHosts[g] = ep.Host;
     *backupHosts[g] = ep.Host;
-    *names[g] = Utf8ToGbk("模拟服务器") + std::to_string(g + 1);
+    *names[g] = "模拟服务器"_gbk + std::to_string(g + 1);
     *tradePorts[g] = ep.TradePort;
     *tickPorts[g] = ep.TickPort;
     *historyPorts[g] = ep.DataPort;

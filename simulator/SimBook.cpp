@@ -19,8 +19,6 @@ namespace {
 
 std::string Key(std::string_view Text) { return GbkUpperCase(Text); }
 
-bool Same(std::string_view a, std::string_view b) { return GbkSameText(a, b); }
-
 double Round2(double x) { return RoundToDecimals(x, 2); }
 
 bool Finite(double x) { return std::isfinite(x); }
@@ -48,7 +46,7 @@ std::int64_t OpenAmount(const TCustBillItem& b) {
 
 bool IsBuy(const TCustBillItem& b) { return b.itype == 1; }
 
-bool IsStopEntry(const TCustBillItem& b) { return Same(b.stype, "ES"); }
+bool IsStopEntry(const TCustBillItem& b) { return GbkSameText(b.stype, "ES"); }
 
 TSYSParamItem Param(const char* Id, const std::string& Value) {
   TSYSParamItem p;
@@ -68,9 +66,9 @@ void Cap(std::vector<T>& List, std::size_t Max) {
 SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return NowDateTime(); }) {
   TCompanyItem root;
   root.CompId = kSimRootCompId;
-  root.CName = Utf8ToGbk("Dexaro 模拟交易中心");
+  root.CName = "Dexaro 模拟交易中心"_gbk;
   root.ShortName = "Dexaro";
-  root.Address = Utf8ToGbk("本地测试环境");
+  root.Address = "本地测试环境"_gbk;
   root.Tel = "000-0000000";
   root.Email = "service@dexaro.invalid";
   root.HomePage = "https://dexaro.invalid/";
@@ -83,13 +81,13 @@ SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return 
   TCompanyItem own;
   own.CompId = kSimOwnCompId;
   own.PCompID = kSimRootCompId;
-  own.CName = Utf8ToGbk("Dexaro 演示经纪");
+  own.CName = "Dexaro 演示经纪"_gbk;
   own.ShortName = "Dexaro Demo";
-  own.Address = Utf8ToGbk("本地测试环境");
+  own.Address = "本地测试环境"_gbk;
   own.Tel = "000-0000001";
   own.Email = "desk@dexaro.invalid";
   own.HomePage = "https://dexaro.invalid/demo";
-  own.Linker = Utf8ToGbk("交易部");
+  own.Linker = "交易部"_gbk;
   own.Grade = 1;
   own.state = 1;
   own.Online = 1;
@@ -107,8 +105,8 @@ SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return 
   params_.push_back(Param("Account_ForceSell", "70"));
 
   AddAccount(kSimPracticeCustId, PasswordHash(kSimPracticePassword), 0, kSimPracticeStartBalance,
-             Utf8ToGbk("模拟客户"));
-  AddAccount(kSimLiveCustId, PasswordHash(kSimLivePassword), 1, kSimLiveStartBalance, Utf8ToGbk("实盘客户"));
+             "模拟客户"_gbk);
+  AddAccount(kSimLiveCustId, PasswordHash(kSimLivePassword), 1, kSimLiveStartBalance, "实盘客户"_gbk);
   nextRegistered_ = kSimFirstRegisteredId;
 }
 
@@ -122,7 +120,7 @@ double SimBook::Now() const { return clock_(); }
 
 const TCompanyItem* SimBook::Company(std::string_view CompId) const {
   for (const TCompanyItem& c : companies_)
-    if (Same(c.CompId, CompId)) return &c;
+    if (GbkSameText(c.CompId, CompId)) return &c;
   return nullptr;
 }
 
@@ -166,7 +164,7 @@ std::vector<TProductItem> SimBook::Products() const {
 
 std::vector<TCompParamItem> SimBook::CompParams(std::string_view CompId) const {
   std::vector<TCompParamItem> out;
-  if (!Same(CompId, kSimOwnCompId)) return out;
+  if (!GbkSameText(CompId, kSimOwnCompId)) return out;
   for (const SimProduct& p : market_.Products()) {
     if (!p.Tradable) continue;
     TCompParamItem r;
@@ -187,7 +185,7 @@ void SimBook::SetCompParam(std::string_view Symbol, bool CanTrade) { compOverrid
 
 void SimBook::SetSysParam(std::string_view ParamId, std::string_view Value, int State) {
   for (TSYSParamItem& p : params_)
-    if (Same(p.ParamId, ParamId)) {
+    if (GbkSameText(p.ParamId, ParamId)) {
       p.ParamValue = std::string(Value);
       p.State = State;
       return;
@@ -302,7 +300,7 @@ SimAccount& SimBook::AddAccount(const std::string& CustId, const std::string& Ha
   c.dtOpen = Now();
   std::int32_t numeric = 0;
   if (TryStrToInt(CustId, numeric)) c.iCustId = numeric;
-  if (Balance != 0) AddFund(a, "DP", Balance, Utf8ToGbk("开户入金"), nullptr, 0);
+  if (Balance != 0) AddFund(a, "DP", Balance, "开户入金"_gbk, nullptr, 0);
   RevalueAccount(a);
   return a;
 }
@@ -327,7 +325,7 @@ int SimBook::CheckLogin(const TCustomerItem& Login) const {
   // A practice id is unknown to the live side and the other way round.
   if (Login.itype != c.itype) return kSimErrAccountMissing;
   if (c.State != 1) return kSimErrAccountDisabled;
-  if (c.password.empty() || !Same(Login.password, c.password)) return kSimErrWrongPassword;
+  if (c.password.empty() || !GbkSameText(Login.password, c.password)) return kSimErrWrongPassword;
   return 0;
 }
 
@@ -356,7 +354,7 @@ int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
   if (accounts_.size() >= static_cast<std::size_t>(kSimMaxAccounts)) return kSimErrRegisterUnknown;
   if (!Trim(Request.IDCard).empty())
     for (const auto& [key, a] : accounts_)
-      if (Same(Trim(a.Customer.IDCard), Trim(Request.IDCard))) return kSimErrRegisterDuplicate;
+      if (GbkSameText(Trim(a.Customer.IDCard), Trim(Request.IDCard))) return kSimErrRegisterDuplicate;
 
   std::string id;
   do {
@@ -443,7 +441,7 @@ TMailItem SimBook::MakeMail(std::string_view CustId, std::string_view Subject, s
   m.FId = nextFid_++;
   m.subject = std::string(Subject);
   m.content = std::string(Content);
-  m.mailfrom = Utf8ToGbk("系统管理员");
+  m.mailfrom = "系统管理员"_gbk;
   m.mailto = std::string(CustId);
   m.dt = Now();
   m.dtStart = m.dt;
@@ -487,7 +485,7 @@ SimChanges Refusal(std::string_view CustId, int Code) {
 
 SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order) {
   SimAccount* a = Find(CustId);
-  if (!a || (!Order.CustId.empty() && !Same(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
+  if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
   if (halted_) return Refusal(CustId, kSimErrTradingHalted);
   const TCustomerItem& c = a->Customer;
   if (c.bCanTrade != 1 || c.State != 1) return Refusal(CustId, kSimErrTradeRefused);
@@ -495,8 +493,8 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
   const SimProduct* product = market_.FindProduct(Order.Symbol);
   if (!product || !product->Tradable || !CompanyAllows(Order.Symbol)) return Refusal(CustId, kSimErrBadProduct);
   if (Order.itype != 0 && Order.itype != 1) return Refusal(CustId, kSimErrTradeType);
-  const bool market = Same(Order.stype, "MO");
-  if (!market && !Same(Order.stype, "ES") && !Same(Order.stype, "EL")) return Refusal(CustId, kSimErrTradeType);
+  const bool market = GbkSameText(Order.stype, "MO");
+  if (!market && !GbkSameText(Order.stype, "ES") && !GbkSameText(Order.stype, "EL")) return Refusal(CustId, kSimErrTradeType);
   if (Order.Qty <= 0 || Order.UnitSize <= 0 || Order.Amount <= 0 ||
       static_cast<std::int64_t>(Order.Qty) * Order.UnitSize != Order.Amount)
     return Refusal(CustId, kSimErrBadQuantity);
@@ -639,7 +637,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   TCustBillItem closed = pos;
   closed.Qty = closedQty;
   closed.BillId = pos.BillId;
-  AddFund(Account, "PL", profit, Utf8ToGbk("平仓盈亏"), &closed, Price);
+  AddFund(Account, "PL", profit, "平仓盈亏"_gbk, &closed, Price);
 
   const std::int64_t remaining = open - amount;
   TCustBillItem& live = Account.Positions[Index];
@@ -664,14 +662,14 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
 
 SimChanges SimBook::CloseOrder(std::string_view CustId, const TCustBillItem& Order) {
   SimAccount* a = Find(CustId);
-  if (!a || (!Order.CustId.empty() && !Same(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
+  if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
   if (halted_) return Refusal(CustId, kSimErrTradingHalted);
   if (a->Customer.State != 1) return Refusal(CustId, kSimErrTradeRefused);
   const std::string& ref = Order.RefBillId.empty() ? Order.BillId : Order.RefBillId;
   if (ref.empty()) return Refusal(CustId, kSimErrBadOrder);
   std::size_t index = a->Positions.size();
   for (std::size_t i = 0; i < a->Positions.size(); ++i)
-    if (Same(a->Positions[i].BillId, ref)) index = i;
+    if (GbkSameText(a->Positions[i].BillId, ref)) index = i;
   if (index == a->Positions.size()) return Refusal(CustId, kSimErrAlreadyClosed);
   const TCustBillItem& pos = a->Positions[index];
   // The closing order trades the other side.
@@ -714,7 +712,7 @@ SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& 
   if (!a) return Refusal(CustId, kSimErrBadAccount);
   if (halted_) return Refusal(CustId, kSimErrTradingHalted);
   for (std::size_t i = 0; i < a->Pending.size(); ++i) {
-    if (!Same(a->Pending[i].BillId, Bill.BillId) || Bill.BillId.empty()) continue;
+    if (!GbkSameText(a->Pending[i].BillId, Bill.BillId) || Bill.BillId.empty()) continue;
     TCustBillItem gone = a->Pending[i];
     a->Pending.erase(a->Pending.begin() + static_cast<std::ptrdiff_t>(i));
     gone.State = kSimBillCancelled;
@@ -725,7 +723,7 @@ SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& 
     return ch;
   }
   for (const TCustBillItem& b : a->Positions)
-    if (Same(b.BillId, Bill.BillId)) return Refusal(CustId, kSimErrCannotCancel);
+    if (GbkSameText(b.BillId, Bill.BillId)) return Refusal(CustId, kSimErrCannotCancel);
   return Refusal(CustId, kSimErrNotPending);
 }
 
@@ -738,7 +736,7 @@ SimChanges SimBook::Modify(std::string_view CustId, const TCustBillItem& Bill) {
 
   auto findIn = [&](std::vector<TCustBillItem>& list) -> TCustBillItem* {
     for (TCustBillItem& b : list)
-      if (Same(b.BillId, Bill.BillId)) return &b;
+      if (GbkSameText(b.BillId, Bill.BillId)) return &b;
     return nullptr;
   };
   TCustBillItem* held = findIn(a->Positions);
@@ -811,8 +809,8 @@ bool SimBook::FillPending(SimAccount& Account, std::size_t Index, SimChanges& Ch
     gone.State = kSimBillCancelled;
     gone.OpenPrice = requested;
     Changes.PendDelta.push_back(gone);
-    const TMailItem mail = MakeMail(Account.Customer.CustId, Utf8ToGbk("挂单已取消"),
-                                    Utf8ToGbk("挂单 ") + b.BillId + Utf8ToGbk(" 触发时保证金不足，已取消。"));
+    const TMailItem mail = MakeMail(Account.Customer.CustId, "挂单已取消"_gbk,
+                                    "挂单 "_gbk + b.BillId + " 触发时保证金不足，已取消。"_gbk);
     Changes.Mails.push_back(mail);
     return true;
   }
@@ -833,7 +831,7 @@ std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& Quotes) {
 
   int forceSell = 0;
   for (const TSYSParamItem& prm : params_)
-    if (Same(prm.ParamId, "Account_ForceSell")) {
+    if (GbkSameText(prm.ParamId, "Account_ForceSell")) {
       if (prm.State != 1 || !TryStrToInt(prm.ParamValue, forceSell)) forceSell = 0;
       break;
     }
@@ -879,9 +877,9 @@ std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& Quotes) {
         const TCustomerItem& c = a.Customer;
         if (c.usedMrg > 0 && c.Equity / c.usedMrg * 100 < forceSell) {
           CloseEverything(a, ch, false);
-          ch.Mails.push_back(MakeMail(c.CustId, Utf8ToGbk("强制平仓通知"),
-                                      Utf8ToGbk("账户风险率低于 ") + std::to_string(forceSell) +
-                                          Utf8ToGbk("%，全部持仓已按市价平仓。")));
+          ch.Mails.push_back(MakeMail(c.CustId, "强制平仓通知"_gbk,
+                                      "账户风险率低于 "_gbk + std::to_string(forceSell) +
+                                          "%，全部持仓已按市价平仓。"_gbk));
         }
       }
     }
@@ -899,7 +897,7 @@ std::vector<TCustBillItem> SimBook::QueryBills(std::string_view CustId, const TC
   RevalueAccount(*a);
   auto add = [&](std::vector<TCustBillItem>& list) {
     for (TCustBillItem& b : list) {
-      if (!Query.Symbol.empty() && !Same(b.Symbol, Query.Symbol)) continue;
+      if (!Query.Symbol.empty() && !GbkSameText(b.Symbol, Query.Symbol)) continue;
       Revalue(b);
       out.push_back(b);
     }
@@ -920,7 +918,7 @@ std::vector<TCustHistoryItem> SimBook::QueryHistory(std::string_view CustId, con
   SimAccount* a = Find(CustId);
   if (!a) return out;
   for (const TCustHistoryItem& h : a->History)
-    if (InPeriod(h.CLOSEDT, Query.dtStart, Query.dtEnd) && (Query.Symbol.empty() || Same(h.SYMBOL, Query.Symbol)))
+    if (InPeriod(h.CLOSEDT, Query.dtStart, Query.dtEnd) && (Query.Symbol.empty() || GbkSameText(h.SYMBOL, Query.Symbol)))
       out.push_back(h);
   return out;
 }
@@ -930,7 +928,7 @@ std::vector<TCustFundItem> SimBook::QueryFunds(std::string_view CustId, const TC
   SimAccount* a = Find(CustId);
   if (!a) return out;
   for (const TCustFundItem& f : a->Funds)
-    if (InPeriod(f.DTLOG, Query.dtStart, Query.dtEnd) && (Query.stype.empty() || Same(f.FUNDTYPE, Query.stype)))
+    if (InPeriod(f.DTLOG, Query.dtStart, Query.dtEnd) && (Query.stype.empty() || GbkSameText(f.FUNDTYPE, Query.stype)))
       out.push_back(f);
   return out;
 }

@@ -446,8 +446,8 @@ SimDealing::SimDealing(SimServer& Server, SimMarket& Market, int Endpoint)
     : impl_(std::make_shared<Impl>(Server, Market, Endpoint)), server_(Server) {
   // A welcome mail waits for each demo account's first ready notice.
   for (const char* id : {kSimPracticeCustId, kSimLiveCustId})
-    impl_->book.QueueMail(id, impl_->book.MakeMail(id, Utf8ToGbk("欢迎使用 Dexaro"),
-                                                   Utf8ToGbk("这是模拟交易服务器。行情与成交均为模拟数据。")));
+    impl_->book.QueueMail(id, impl_->book.MakeMail(id, "欢迎使用 Dexaro"_gbk,
+                                                   "这是模拟交易服务器。行情与成交均为模拟数据。"_gbk));
   std::weak_ptr<Impl> weak = impl_;
   impl_->subscription = Market.Subscribe([weak](const std::vector<SimQuote>& Quotes) {
     if (auto impl = weak.lock()) impl->Quotes(Quotes);
@@ -583,7 +583,7 @@ void SimDealing::SetRegistrationOpen(bool On) {
 
 void SimDealing::Deposit(std::string_view CustId, double Amount) {
   impl_->WithOutbox([&](Impl::Outbox& box) {
-    const SimChanges ch = impl_->book.Deposit(CustId, Amount, Amount > 0 ? Utf8ToGbk("入金") : Utf8ToGbk("出金"));
+    const SimChanges ch = impl_->book.Deposit(CustId, Amount, Amount > 0 ? "入金"_gbk : "出金"_gbk);
     impl_->Apply(box, nullptr, 0, ch);
   });
 }

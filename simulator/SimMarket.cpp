@@ -18,8 +18,6 @@ namespace {
 // A walk never goes below this share of its start.
 constexpr double kFloorShare = 0.5;
 
-bool SameSymbol(std::string_view a, std::string_view b) { return GbkSameText(a, b); }
-
 std::uint32_t WallClockNow() {
   const std::int64_t now = UnixNow();
   if (now <= 0) return 0;
@@ -106,7 +104,7 @@ SimMarket::~SimMarket() { Stop(); }
 
 int SimMarket::IndexOf(std::string_view Symbol) const {
   for (std::size_t i = 0; i < products_.size(); ++i)
-    if (SameSymbol(products_[i].Symbol, Symbol)) return static_cast<int>(i);
+    if (GbkSameText(products_[i].Symbol, Symbol)) return static_cast<int>(i);
   return -1;
 }
 
@@ -193,7 +191,7 @@ bool SimMarket::SetQuote(std::string_view Symbol, double Bid) {
     Settle(i, Bid, now);
     changed.push_back(quotes_[i]);
     for (std::size_t k = 0; k < products_.size(); ++k)
-      if (SameSymbol(products_[k].LegA, Symbol) || SameSymbol(products_[k].LegB, Symbol)) {
+      if (GbkSameText(products_[k].LegA, Symbol) || GbkSameText(products_[k].LegB, Symbol)) {
         Derive(k, now);
         changed.push_back(quotes_[k]);
       }

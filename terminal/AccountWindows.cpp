@@ -31,8 +31,8 @@ std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& c) {
       {"edtusblMrgScale", "可用保证金%：", c.usblMrgScale, 2, false},
   };
   std::vector<TAccountInfoText> out;
-  out.push_back({"edtAccount", Utf8ToGbk("账户："), c.CustId});
-  out.push_back({"edtName", Utf8ToGbk("客户名称："), c.FirstName});
+  out.push_back({"edtAccount", "账户："_gbk, c.CustId});
+  out.push_back({"edtName", "客户名称："_gbk, c.FirstName});
   for (const Row& r : rows) out.push_back({r.Edit, Utf8ToGbk(r.Label), FormatAmount(r.Value, r.Decimals, r.EmptyForZero)});
   return out;
 }

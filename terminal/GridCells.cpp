@@ -131,7 +131,7 @@ TOrderRowCells HistRowCells(const TCustHistoryItem& Trade, const TProductItem* P
 bool HistRowRising(const TCustHistoryItem& Trade) { return Trade.MTMPL >= 0; }
 
 std::string AccountHeaderText() {
-  static const std::string text = Utf8ToGbk("基本信息资料");
+  static const std::string text = "基本信息资料"_gbk;
   return text;
 }
 

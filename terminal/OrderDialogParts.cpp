@@ -68,7 +68,7 @@ std::vector<std::string> FillProductCombo(QComboBox& box, TProducts& products) {
 
 int IndexOfSymbol(const std::vector<std::string>& symbols, const std::string& symbol) {
   for (std::size_t i = 0; i < symbols.size(); ++i)
-    if (SameSymbol(symbols[i], symbol)) return static_cast<int>(i);
+    if (GbkSameText(symbols[i], symbol)) return static_cast<int>(i);
   return -1;
 }
 

@@ -290,7 +290,7 @@ std::string NewOrderReceipt(TSYSResources& resources, TProducts& products, const
   const char* sideKey = market                ? (sell ? "Sell" : "Buy")
                         : order.stype == "EL" ? (sell ? "SellEL" : "BuyEL")
                                               : (sell ? "SellES" : "BuyES");
-  static const std::string format = Utf8ToGbk("%s #%s \n\n%s %s %s \n\n于价位: %s 成功");
+  static const std::string format = "%s #%s \n\n%s %s %s \n\n于价位: %s 成功"_gbk;
   return SafeFormat(format, {Utf8ToGbk(market ? "市价订单" : "预约订单"), TradeResultBillId(result),
                              resources.GetText("", sideKey, ""),
                              FormatAmount(products.SymbolAmountToLots(order.Symbol, order.Amount), 2, true),
@@ -299,15 +299,15 @@ std::string NewOrderReceipt(TSYSResources& resources, TProducts& products, const
 
 std::string CloseReceipt(TSYSResources& resources, TProducts& products, const TCustBillItem& position,
                          const TCustBillItem& closeOrder, const TTradeResult& result) {
-  static const std::string format = Utf8ToGbk("%s #%s \n\n%s %s %s 于价位: %s 成功\n\n平仓 %s 于价位 %s");
+  static const std::string format = "%s #%s \n\n%s %s %s 于价位: %s 成功\n\n平仓 %s 于价位 %s"_gbk;
   return SafeFormat(
       format,
-      {Utf8ToGbk("市价订单"), TradeResultBillId(result), resources.GetText("", IsSell(position) ? "Sell" : "Buy", ""),
+      {"市价订单"_gbk, TradeResultBillId(result), resources.GetText("", IsSell(position) ? "Sell" : "Buy", ""),
        FormatAmount(products.SymbolAmountToLots(position.Symbol, position.Amount), 2, true),
        products.GetProductName(position.Symbol), ReceiptPrice(position.OpenPrice),
        FormatAmount(products.SymbolAmountToLots(closeOrder.Symbol, closeOrder.Amount), 2), ReceiptPrice(result.Price)});
 }
 
 std::string TradeErrorText(TSYSResources& resources, int errorCode) {
-  return resources.GetCodeText("", errorCode, Utf8ToGbk("交易发生未知错误."));
+  return resources.GetCodeText("", errorCode, "交易发生未知错误."_gbk);
 }

@@ -84,7 +84,7 @@ void TfrmAccountPwd::btnOk2Click() {
   btnOk2->setEnabled(true);
   RzButton3->setEnabled(true);
   if (ok) {
-    ShowInfo(this, GetResText("ChangePasswordSucc", Utf8ToGbk("操作成功.")));
+    ShowInfo(this, GetResText("ChangePasswordSucc", "操作成功."_gbk));
     done(QDialog::Accepted);
   } else {
     ShowInfo(this, errText);

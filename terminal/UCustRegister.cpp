@@ -188,13 +188,13 @@ void TfrmCustRegister::Register() {
   record.bCanTrade = 1;
   trading.SetTradingActive(true);
   if (!trading.RegisterCustomer(record, errText)) {
-    ShowInfo(this, GetResText("RegistCustFailed", Utf8ToGbk("注册账户失败,请稍后再试.")));
+    ShowInfo(this, GetResText("RegistCustFailed", "注册账户失败,请稍后再试."_gbk));
     return;
   }
   const QString id = GbkToQString(record.CustId);
   Edit8->setText(id);
   Edit9->setText(id);
-  ShowInfo(this, SYSResources().FormatText("", "RegistCustSuccess", Utf8ToGbk("注册账户成功, 登录名: %s  密码: %s"),
+  ShowInfo(this, SYSResources().FormatText("", "RegistCustSuccess", "注册账户成功, 登录名: %s  密码: %s"_gbk,
                                            {record.CustId, record.CustId}));
   done(QDialog::Accepted);
 }

@@ -1,5 +1,7 @@
 #include "terminal/UKQOrderGridS.h"
 
+#include "foundation/GbkText.h"
+
 #include <mutex>
 
 #include "client/UCustBills.h"
@@ -66,7 +68,7 @@ void TKQOrderGridS::BillsTick(const TTickRecord& Tick) {
   const int rows = std::min(m_Bills->Count(), DataRowCount());
   for (int i = 0; i < rows; ++i) {
     const TCustBillItem& bill = m_Bills->At(i);
-    if (!SameSymbol(bill.Symbol, symbol)) continue;
+    if (!GbkSameText(bill.Symbol, symbol)) continue;
     const std::shared_ptr<TProductItem> product = m_Products ? m_Products->GetBySymbol(bill.Symbol) : nullptr;
     if (!product) continue;
     WriteCell(kColClosePrice, i, FormatPrice(bill.ClosePrice, product->Digit, true));

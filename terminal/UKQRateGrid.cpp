@@ -1,5 +1,7 @@
 #include "terminal/UKQRateGrid.h"
 
+#include "foundation/GbkText.h"
+
 #include <QPainter>
 #include <QPolygon>
 
@@ -39,7 +41,7 @@ TKQRateGrid::TKQRateGrid(QWidget* parent) : TKQColGrid("TKQRateGrid", parent) {
 TKQRateGrid::~TKQRateGrid() { m_FlashTimer.stop(); }
 
 bool TKQRateGrid::HasChart(std::string_view Symbol) {
-  return !SameSymbol(Symbol, "USDCNY") && !SameSymbol(Symbol, "USDX");
+  return !GbkSameText(Symbol, "USDCNY") && !GbkSameText(Symbol, "USDX");
 }
 
 void TKQRateGrid::SetProducts(TProducts* Products) {
@@ -82,7 +84,7 @@ void TKQRateGrid::LoadProducts() {
 
 int TKQRateGrid::FindSymbolRow(std::string_view Symbol) const {
   for (std::size_t i = 0; i < m_Rows.size(); ++i) {
-    if (SameSymbol(m_Rows[i].Symbol, Symbol)) return static_cast<int>(i);
+    if (GbkSameText(m_Rows[i].Symbol, Symbol)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -152,7 +152,7 @@ bool TfrmOrderDlgBase::TakeResult(const TTradeResult& result) {
 }
 
 void TfrmOrderDlgBase::AskLeaveWaiting() {
-  if (AskYesNo(this, Utf8ToGbk("无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行")))
+  if (AskYesNo(this, "无法取消您的操作,系统已经接受你的请求,\n关闭这个窗口,并不会影响订单的执行"_gbk))
     done(QDialog::Rejected);
 }
 

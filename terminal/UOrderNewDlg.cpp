@@ -144,11 +144,11 @@ void TfrmOrderNewDlg::ConnectHandlers() {
 void TfrmOrderNewDlg::InitTexts() {
   const QSignalBlocker blocker(cmbType);
   cmbType->clear();
-  cmbType->addItem(GbkToQString(GetResText("MarketBill", Utf8ToGbk("市价订单"))));
-  cmbType->addItem(GbkToQString(GetResText("PendingBill", Utf8ToGbk("挂单"))));
+  cmbType->addItem(GbkToQString(GetResText("MarketBill", "市价订单"_gbk)));
+  cmbType->addItem(GbkToQString(GetResText("PendingBill", "挂单"_gbk)));
   cmbType->setCurrentIndex(-1);
-  const QString sellText = GbkToQString(SYSResources().GetText("", "Sell", Utf8ToGbk("卖出")));
-  const QString buyText = GbkToQString(SYSResources().GetText("", "Buy", Utf8ToGbk("买入")));
+  const QString sellText = GbkToQString(SYSResources().GetText("", "Sell", "卖出"_gbk));
+  const QString buyText = GbkToQString(SYSResources().GetText("", "Buy", "买入"_gbk));
   rbSell0->setText(sellText);
   rbSell->setText(sellText);
   rbBuy0->setText(buyText);
@@ -367,7 +367,7 @@ void TfrmOrderNewDlg::SubmitOrder() {
   const auto product = ChosenProduct();
   if (cmbPro->currentIndex() < 0 || !product) {
     m_Pages.Submitted(false);
-    ShowFailure(ClientTrading().ErrorText(30005, Utf8ToGbk("无效的商品品种.")));
+    ShowFailure(ClientTrading().ErrorText(30005, "无效的商品品种."_gbk));
     return;
   }
   TOrderInput input;

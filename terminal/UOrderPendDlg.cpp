@@ -84,12 +84,12 @@ void TfrmOrderPendDlg::InitTexts() {
   const QSignalBlocker b1(cmbType);
   const QSignalBlocker b2(cmbBS2);
   cmbType->clear();
-  cmbType->addItem(GbkToQString(GetResText("PendingBill", Utf8ToGbk("挂单"))));
+  cmbType->addItem(GbkToQString(GetResText("PendingBill", "挂单"_gbk)));
   cmbBS2->clear();
-  cmbBS2->addItem(GbkToQString(GetResText("SellEL", Utf8ToGbk("卖出止盈"))));
-  cmbBS2->addItem(GbkToQString(GetResText("SellES", Utf8ToGbk("卖出止损"))));
-  cmbBS2->addItem(GbkToQString(GetResText("BuyEL", Utf8ToGbk("买入止盈"))));
-  cmbBS2->addItem(GbkToQString(GetResText("BuyES", Utf8ToGbk("买入止损"))));
+  cmbBS2->addItem(GbkToQString(GetResText("SellEL", "卖出止盈"_gbk)));
+  cmbBS2->addItem(GbkToQString(GetResText("SellES", "卖出止损"_gbk)));
+  cmbBS2->addItem(GbkToQString(GetResText("BuyEL", "买入止盈"_gbk)));
+  cmbBS2->addItem(GbkToQString(GetResText("BuyES", "买入止损"_gbk)));
   cmbType->setCurrentIndex(0);
   cmbBS2->setCurrentIndex(0);
 }
@@ -195,7 +195,7 @@ void TfrmOrderPendDlg::btnOk2Click() {
   MarkFault(*edtLimit2, false);
   const auto product = ChosenProduct();
   if (!product) {
-    ShowInfo(this, ClientTrading().ErrorText(30005, Utf8ToGbk("无效的商品品种.")));
+    ShowInfo(this, ClientTrading().ErrorText(30005, "无效的商品品种."_gbk));
     return;
   }
   const TOrderField fault = ValidatePendStopLimit(*product, *order, stop, limit);

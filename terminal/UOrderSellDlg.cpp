@@ -114,12 +114,12 @@ void TfrmOrderSellDlg::InitTexts() {
   const QSignalBlocker b2(cmbBS);
   const QSignalBlocker b3(cmbBS2);
   cmbType->clear();
-  cmbType->addItem(GbkToQString(GetResText("MarketClose", Utf8ToGbk("市价平仓"))));
-  cmbType->addItem(GbkToQString(GetResText("StopLimit", Utf8ToGbk("止损止盈"))));
+  cmbType->addItem(GbkToQString(GetResText("MarketClose", "市价平仓"_gbk)));
+  cmbType->addItem(GbkToQString(GetResText("StopLimit", "止损止盈"_gbk)));
   for (QComboBox* box : {cmbBS, cmbBS2}) {
     box->clear();
-    box->addItem(GbkToQString(GetResText("Sell", Utf8ToGbk("卖出"))));
-    box->addItem(GbkToQString(GetResText("Buy", Utf8ToGbk("买入"))));
+    box->addItem(GbkToQString(GetResText("Sell", "卖出"_gbk)));
+    box->addItem(GbkToQString(GetResText("Buy", "买入"_gbk)));
   }
   cmbType->setCurrentIndex(0);
   cmbBS->setCurrentIndex(0);
@@ -345,7 +345,7 @@ void TfrmOrderSellDlg::SubmitModify() {
   MarkFault(*edtLimit2, false);
   const auto product = ChosenProduct();
   if (!product) {
-    ShowInfo(this, ClientTrading().ErrorText(30005, Utf8ToGbk("无效的商品品种.")));
+    ShowInfo(this, ClientTrading().ErrorText(30005, "无效的商品品种."_gbk));
     return;
   }
   const TOrderField fault = ValidateStopLimit(*product, *position, stop, limit);

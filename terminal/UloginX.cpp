@@ -309,8 +309,8 @@ void TfrmLoginX::cmblanguageChange() {
   static_cast<void>(resources.LoadFromFile());
   TranslateForm(resources, *this);
   const int type = cmbtype->currentIndex();
-  cmbtype->setItemText(0, Gbk(resources.GetText("", "PRACTICE", Utf8ToGbk("模拟账户"))));
-  cmbtype->setItemText(1, Gbk(resources.GetText("", "LIVE", Utf8ToGbk("实盘账户"))));
+  cmbtype->setItemText(0, Gbk(resources.GetText("", "PRACTICE", "模拟账户"_gbk)));
+  cmbtype->setItemText(1, Gbk(resources.GetText("", "LIVE", "实盘账户"_gbk)));
   cmbtype->setCurrentIndex(type);
 }
 

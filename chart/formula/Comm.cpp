@@ -6,9 +6,9 @@
 
 const std::string& PeriodCaption(TWeekStyle period) {
   static const std::array<std::string, 11> captions = {
-      Utf8ToGbk("1分钟"), Utf8ToGbk("5分钟"), Utf8ToGbk("10分钟"), Utf8ToGbk("15分钟"),
-      Utf8ToGbk("30分钟"), Utf8ToGbk("1小时"), Utf8ToGbk("4小时"), Utf8ToGbk("日线"),
-      Utf8ToGbk("周线"),  Utf8ToGbk("月线"),  Utf8ToGbk("分笔线")};
+      "1分钟"_gbk, "5分钟"_gbk, "10分钟"_gbk, "15分钟"_gbk,
+      "30分钟"_gbk, "1小时"_gbk, "4小时"_gbk, "日线"_gbk,
+      "周线"_gbk,  "月线"_gbk,  "分笔线"_gbk};
   static const std::string none;
   const auto index = static_cast<std::size_t>(period);
   return index < captions.size() ? captions[index] : none;

@@ -33,7 +33,7 @@ std::string InstructionTarget(std::string_view instruction) {
 
 // Comparable form of a name: lower case, short price names spelt out.
 std::string CanonicalName(std::string_view name) {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   return std::string(FullPriceName(lower));
 }
 
@@ -234,7 +234,7 @@ bool MatchHeader(std::string_view text, std::string_view& key, std::size_t& valu
     bool same = true;
     for (std::size_t k = 0; k < candidate.size() && same; ++k) {
       const char c = text[k];
-      same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) == candidate[k];
+      same = AsciiUpper(c) == candidate[k];
     }
     if (!same) continue;
     std::size_t p = candidate.size();
@@ -267,7 +267,7 @@ std::string NormaliseStatement(std::string_view statement) {
     const std::size_t len = GbkCharLength(text, i);
     if (c == '\'') quoted = !quoted;
     if (!quoted && len == 1 && static_cast<unsigned char>(c) <= 0x20) continue;
-    if (!quoted && c >= 'a' && c <= 'z') normal.push_back(static_cast<char>(c - ('a' - 'A')));
+    if (!quoted && len == 1) normal.push_back(AsciiUpper(c));
     else normal.append(text, i, len);
   }
   return normal;

@@ -7,6 +7,8 @@
 // every bar of its result, so a result never keeps values of an earlier run.
 #include "gongsi.h"
 
+#include "foundation/GbkText.h"
+
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
 #include "foundation/NumberUtils.h"
@@ -752,7 +754,7 @@ bool FunctionDraw(TGS& engine, std::string&, std::string& name, TFormulaArgs& ar
 bool FunctionRange(TGS&, std::string&, std::string&, TFormulaArgs&) { return true; }
 
 bool FunctionNotSupported(TGS& engine, std::string&, std::string& name, TFormulaArgs&) {
-  engine.LastError = formula_text::UnsupportedOpen() + FormulaLowerCase(name) + formula_text::UnsupportedClose();
+  engine.LastError = formula_text::UnsupportedOpen() + GbkLowerCase(name) + formula_text::UnsupportedClose();
   return false;
 }
 

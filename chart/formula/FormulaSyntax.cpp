@@ -11,8 +11,6 @@ namespace formula_syntax {
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool SameNoCase(std::string_view text, std::size_t pos, std::string_view pattern) {
   if (pos + pattern.size() > text.size()) return false;
   for (std::size_t k = 0; k < pattern.size(); ++k)

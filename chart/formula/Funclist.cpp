@@ -1,19 +1,8 @@
 #include "Funclist.h"
 
-#include "FormulaTexts.h"
+#include "foundation/GbkText.h"
 
-std::string FormulaLowerCase(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (IsGbkLeadByte(c) && i + 1 < out.size()) {
-      ++i;  // the trail byte of a double-byte character stays as it is
-    } else if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + ('a' - 'A'));
-    }
-  }
-  return out;
-}
+#include "FormulaTexts.h"
 
 void TFunclist::RegisterFunction(std::string_view name, FormulaHandler handler) {
   if (IndexOf(name) >= 0) {
@@ -21,13 +10,13 @@ void TFunclist::RegisterFunction(std::string_view name, FormulaHandler handler) 
     return;
   }
   if (Count() >= kMaxNames) return;
-  names_.push_back(FormulaLowerCase(name));
+  names_.push_back(GbkLowerCase(name));
   handlers_.push_back(handler);
 }
 
 int TFunclist::IndexOf(std::string_view name) const {
   if (name.empty()) return -1;
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   for (std::size_t i = 0; i < names_.size(); ++i)
     if (names_[i] == lower) return static_cast<int>(i);
   return -1;

@@ -49,7 +49,3 @@ class TFunclist {
   std::vector<FormulaHandler> handlers_;
 };
 
-// ASCII lower-casing of a GBK text: the second byte of a double-byte
-// character is left alone. Names of series, constants and functions are kept
-// in this form.
-std::string FormulaLowerCase(std::string_view text);

@@ -2,8 +2,11 @@
 // lifecycle.
 #include "gongsi.h"
 
+#include "foundation/GbkText.h"
+
 #include "FormulaSyntax.h"
 #include "FormulaTexts.h"
+#include "foundation/DateTimeUtils.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>
@@ -21,12 +24,10 @@ bool DateNumberToDays(std::int64_t d, std::int64_t& days) {
   const std::int64_t y = d / 10000;
   const std::int64_t m = (d % 10000) / 100;
   const std::int64_t dd = d % 100;
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || dd < 1 || dd > 31) return false;
-  const std::chrono::year_month_day ymd{std::chrono::year(static_cast<int>(y)),
-                                        std::chrono::month(static_cast<unsigned>(m)),
-                                        std::chrono::day(static_cast<unsigned>(dd))};
-  if (!ymd.ok()) return false;
-  days = std::chrono::sys_days(ymd).time_since_epoch().count();
+  if (y < 1 || y > 9999) return false;
+  TDateTime date = 0;
+  if (!EncodeDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(dd), date)) return false;
+  days = static_cast<std::int64_t>(date - kUnixDateDelta);
   return true;
 }
 
@@ -90,7 +91,7 @@ Tbian* TGS::FindComputedSeries(std::string_view lowerName) const {
 }
 
 Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values) {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   const auto n = static_cast<std::int64_t>(values.size());
   Tbian* series = FindInputSeries(lower);
   if (!series) {
@@ -116,7 +117,7 @@ Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values)
 }
 
 void TGS::PutSeriesValue(std::string_view name, bool append, double value) {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   Tbian* series = FindInputSeries(lower);
   if (!series) {
     input_->push_back(std::make_unique<Tbian>(lower, 0));
@@ -138,13 +139,13 @@ void TGS::PutSeriesValue(std::string_view name, bool append, double value) {
 }
 
 Tbian* TGS::FindSeries(std::string_view name) const {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   if (Tbian* s = FindComputedSeries(lower)) return s;
   return FindInputSeries(lower);
 }
 
 Tbian* TGS::GetSeries(std::string_view name) {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   if (Tbian* s = FindSeries(lower)) {
     for (TDerivedSeries& derived : derived_)
       if (derived.Series == s) RefreshDerived(derived);
@@ -221,7 +222,7 @@ void TGS::RefreshDerived(TDerivedSeries& derived) {
 
 Tbian* TGS::NewSeries(std::string_view name, int n) {
   n = std::clamp(n, 0, kSeriesCapacity);
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   const std::string full(FullPriceName(lower));
   Tbian* series = FindComputedSeries(full);
   if (!series && full != lower) series = FindComputedSeries(lower);
@@ -276,7 +277,7 @@ void TGS::ParkShadows() {
 
 bool TGS::GetScalar(std::string_view name, double& value) {
   value = 0;
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   if (FinanceData) {
     if (lower == "capital") {
       value = (*FinanceData)[7] / 100.0;
@@ -320,11 +321,11 @@ bool TGS::GetScalar(std::string_view name, double& value) {
 }
 
 bool TGS::FindConstant(std::string_view name, std::string& value) const {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   for (const std::string& line : Constants) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (FormulaLowerCase(std::string_view(line).substr(0, eq)) == lower) {
+    if (GbkLowerCase(std::string_view(line).substr(0, eq)) == lower) {
       value = line.substr(eq + 1);
       return true;
     }
@@ -333,11 +334,11 @@ bool TGS::FindConstant(std::string_view name, std::string& value) const {
 }
 
 void TGS::SetConstant(std::string_view name, std::string_view value) {
-  const std::string lower = FormulaLowerCase(name);
+  const std::string lower = GbkLowerCase(name);
   std::string line = lower + "=" + std::string(value);
   for (std::string& existing : Constants) {
     const std::size_t eq = existing.find('=');
-    if (eq != std::string::npos && FormulaLowerCase(std::string_view(existing).substr(0, eq)) == lower) {
+    if (eq != std::string::npos && GbkLowerCase(std::string_view(existing).substr(0, eq)) == lower) {
       existing = std::move(line);
       return;
     }

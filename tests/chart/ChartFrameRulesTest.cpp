@@ -33,7 +33,7 @@ TEST(ChartPeriods, LabelsStylesAndCaptions) {
     SCOPED_TRACE(row.Period);
     EXPECT_EQ(PeriodLabel(row.Period), row.Label);
     EXPECT_EQ(PeriodToWeekStyle(row.Period), row.Style);
-    EXPECT_EQ(ChartCaption(Utf8ToGbk("欧元美元"), row.Period), Utf8ToGbk("欧元美元,") + row.Label);
+    EXPECT_EQ(ChartCaption("欧元美元"_gbk, row.Period), "欧元美元,"_gbk + row.Label);
   }
   // Placeholders in a name are text, not conversions.
   EXPECT_EQ(ChartCaption("A%sB%d", 60), "A%sB%d,H1");
@@ -142,7 +142,7 @@ TEST(IndicatorParameters, AValueIsTakenOnlyAsANumberWithinItsRange) {
   open.VRangeE = "x";
   EXPECT_TRUE(AcceptParameterValue(open, "-3"));
   EXPECT_FALSE(AcceptParameterValue(open, "3;"));
-  EXPECT_EQ(ParameterRangeText(p), Utf8ToGbk("取值范围: 2 - 200"));
+  EXPECT_EQ(ParameterRangeText(p), "取值范围: 2 - 200"_gbk);
 }
 
 }  // namespace

@@ -63,17 +63,17 @@ TEST(FormulaCompiler, StatementsCompileToFlatInstructions) {
 
   // Quoted text keeps its letters, blanks, separators and double-byte
   // characters.
-  EXPECT_EQ(Compile(Gbk("DRAWTEXT(C>O,H,'买:');")), (Lines{"L_0_0:=C>O", Gbk("@TT_1:=DRAWTEXT(L_0_0,H,'买:')")}));
+  EXPECT_EQ(Compile("DRAWTEXT(C>O,H,'买:');"_gbk), (Lines{"L_0_0:=C>O", "@TT_1:=DRAWTEXT(L_0_0,H,'买:')"_gbk}));
 }
 
 TEST(FormulaCompiler, HeaderLinesAreTakenVerbatim) {
   // The text between ":=" and ";" whatever it holds: blanks, letter case,
   // operators, parentheses, commas, quotes, Chinese text.
-  EXPECT_EQ(Compile(Gbk("TECHNAME:=W&R;\r\n"
+  EXPECT_EQ(Compile(Utf8ToGbk("TECHNAME:=W&R;\r\n"
                         "TECHTITLE:=Moving Average (MA), 5-day 'x;\r\n"
                         "  techgroup := 趋势 类;TECHWIN:=1; X:C;\r\n"
                         "TECHNAME:=B^2;Y:=C;")),
-            (Lines{"TECHNAME:=W&R", "TECHTITLE:=Moving Average (MA), 5-day 'x", Gbk("TECHGROUP:= 趋势 类"),
+            (Lines{"TECHNAME:=W&R", "TECHTITLE:=Moving Average (MA), 5-day 'x", "TECHGROUP:= 趋势 类"_gbk,
                    "TECHWIN:=1", "X:C", "TECHNAME:=B^2", "Y:=C"}));
   // Only the four keys, as whole words.
   EXPECT_EQ(Compile("TECHNAMES:=C+1;"), (Lines{"TECHNAMES:=C+1"}));
@@ -144,31 +144,31 @@ TEST(FormulaCompiler, ErrorsSetLastErrorAndKeepTheProgram) {
     bool messageBox;
   };
   const Case cases[] = {
-      {"", Gbk("程序长度不能为空!"), true},
-      {"X:=MA(C,5;", Gbk("第 ") + "1" + Gbk(" 行:括号不配匹"), false},
-      {"A:=C;\nX:=)C(;", Gbk("第 ") + "2" + Gbk(" 行:括号不配匹"), false},
-      {"X:=FOO(C+1);", Gbk("第") + "1" + Gbk("行 函数:") + "FOO" + Gbk(" 尚不支持!"), true},
-      {"X:=CLOSE(C+1);", Gbk("第") + "1" + Gbk("行 函数:") + "CLOSE" + Gbk(" 尚不支持!"), true},
-      {"(A>B)and(C>D);", Gbk("第") + "1" + Gbk("行 函数:") + "AND" + Gbk(" 尚不支持!"), true},
-      {"X:=C**O;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
-      {"X:=C+*O;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
-      {"X:=C+O-;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
-      {"X:=C*-*O;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
+      {"", "程序长度不能为空!"_gbk, true},
+      {"X:=MA(C,5;", "第 "_gbk + "1" + " 行:括号不配匹"_gbk, false},
+      {"A:=C;\nX:=)C(;", "第 "_gbk + "2" + " 行:括号不配匹"_gbk, false},
+      {"X:=FOO(C+1);", "第"_gbk + "1" + "行 函数:"_gbk + "FOO" + " 尚不支持!"_gbk, true},
+      {"X:=CLOSE(C+1);", "第"_gbk + "1" + "行 函数:"_gbk + "CLOSE" + " 尚不支持!"_gbk, true},
+      {"(A>B)and(C>D);", "第"_gbk + "1" + "行 函数:"_gbk + "AND" + " 尚不支持!"_gbk, true},
+      {"X:=C**O;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
+      {"X:=C+*O;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
+      {"X:=C+O-;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
+      {"X:=C*-*O;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
       // "^" is no operator of the language.
-      {"X:=C^2;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
-      {"A:=C;\r\nB:=MA(C^2,5);", Gbk("第 ") + "2" + Gbk(" 行:运算符不配匹!"), false},
-      {"X:=(C^2)+1;", Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"), false},
+      {"X:=C^2;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
+      {"A:=C;\r\nB:=MA(C^2,5);", "第 "_gbk + "2" + " 行:运算符不配匹!"_gbk, false},
+      {"X:=(C^2)+1;", "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk, false},
       // Line numbers count every line from 1, remarks and empty ones too.
-      {"* remark\n\nA:=C;\nY:=FOO(C*2);", Gbk("第") + "4" + Gbk("行 函数:") + "FOO" + Gbk(" 尚不支持!"), true},
-      {"A:=C;B:=O;\n# x\nC:=(O;", Gbk("第 ") + "3" + Gbk(" 行:括号不配匹"), false},
+      {"* remark\n\nA:=C;\nY:=FOO(C*2);", "第"_gbk + "4" + "行 函数:"_gbk + "FOO" + " 尚不支持!"_gbk, true},
+      {"A:=C;B:=O;\n# x\nC:=(O;", "第 "_gbk + "3" + " 行:括号不配匹"_gbk, false},
       // A target must be a name: a group as target once made the common
       // expression search hand the group back for itself, forever.
-      {"(A+B):=A+B;X:=(A+B)*2;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
-      {"A:=C;\nX+1:=C;", Gbk("第 ") + "2" + Gbk(" 行:赋值目标必须是名称!"), false},
-      {":=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
-      {"5:C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
-      {"'A':=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
-      {"MA(C,5):=C;", Gbk("第 ") + "1" + Gbk(" 行:赋值目标必须是名称!"), false},
+      {"(A+B):=A+B;X:=(A+B)*2;", "第 "_gbk + "1" + " 行:赋值目标必须是名称!"_gbk, false},
+      {"A:=C;\nX+1:=C;", "第 "_gbk + "2" + " 行:赋值目标必须是名称!"_gbk, false},
+      {":=C;", "第 "_gbk + "1" + " 行:赋值目标必须是名称!"_gbk, false},
+      {"5:C;", "第 "_gbk + "1" + " 行:赋值目标必须是名称!"_gbk, false},
+      {"'A':=C;", "第 "_gbk + "1" + " 行:赋值目标必须是名称!"_gbk, false},
+      {"MA(C,5):=C;", "第 "_gbk + "1" + " 行:赋值目标必须是名称!"_gbk, false},
   };
   for (const Case& c : cases) {
     FormulaEngine f;

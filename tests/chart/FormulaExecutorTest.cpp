@@ -145,8 +145,8 @@ TEST(FormulaExecutor, DrawCommandsLeaveTheirEntries) {
   Bars b;
   ASSERT_TRUE(b.Compile("DRAWTEXT(C>O,L,'Buy');"));
   EXPECT_EQ(b.engine.FindSeries("@tt_1"), nullptr) << "a draw command makes no series";
-  ASSERT_TRUE(b.Compile(Gbk("DRAWTEXT(C>O,H,'买:');")));
-  EXPECT_EQ(b.engine.DrawList, (Lines{Gbk("drawtext=l_0_0,h,'买:'")}));
+  ASSERT_TRUE(b.Compile("DRAWTEXT(C>O,H,'买:');"_gbk));
+  EXPECT_EQ(b.engine.DrawList, (Lines{"drawtext=l_0_0,h,'买:'"_gbk}));
   ExpectValues(b.Values("l_0_0"), {0, 1, 0, 1}, "l_0_0");
 }
 
@@ -169,10 +169,10 @@ TEST(FormulaExecutor, InputAndConstants) {
 
 TEST(FormulaExecutor, SpecialTargets) {
   Bars b;
-  ASSERT_TRUE(b.Compile(Gbk("TECHNAME:=W&R;\r\nTECHTITLE:=威廉指标 (W&R), 14;\r\nTECHGROUP:=超买超卖;\r\n"
+  ASSERT_TRUE(b.Compile(Utf8ToGbk("TECHNAME:=W&R;\r\nTECHTITLE:=威廉指标 (W&R), 14;\r\nTECHGROUP:=超买超卖;\r\n"
                             "TECHWIN:=1;\r\nDRAWK:=TRUE; X:=C;")));
   EXPECT_EQ(b.engine.TechName, "W&R");
-  EXPECT_EQ(b.engine.TechTitle, Gbk("威廉指标 (W&R), 14"));
+  EXPECT_EQ(b.engine.TechTitle, "威廉指标 (W&R), 14"_gbk);
   EXPECT_EQ(b.engine.DrawBars, 1);
   EXPECT_TRUE(b.engine.DrawList.empty());
   EXPECT_TRUE(b.engine.Constants.empty()) << "TECHWIN makes no constant";
@@ -188,20 +188,20 @@ TEST(FormulaExecutor, RunErrorsAreReportedThroughTheNotifier) {
   Bars b;
   ASSERT_TRUE(b.Compile("A:=C;X:=C+Q;Y:=C;"));
   ASSERT_EQ(b.messages.size(), 1u);
-  EXPECT_EQ(b.messages[0], ":\r\n" + Gbk("第") + "2" + Gbk("行发现错误:") + "X:=C+Q");
+  EXPECT_EQ(b.messages[0], ":\r\n" + "第"_gbk + "2" + "行发现错误:"_gbk + "X:=C+Q");
   EXPECT_NE(b.engine.FindSeries("a"), nullptr) << "instructions before the fault keep their results";
   EXPECT_EQ(b.engine.FindSeries("y"), nullptr) << "the run stops at the fault";
 
   b.engine.StkName = "EURUSD";
   EXPECT_EQ(b.engine.RunProgram(), 1);
   ASSERT_EQ(b.messages.size(), 2u);
-  EXPECT_EQ(b.messages[1], "EURUSD:\r\n" + Gbk("第") + "2" + Gbk("行发现错误:") + "X:=C+Q");
+  EXPECT_EQ(b.messages[1], "EURUSD:\r\n" + "第"_gbk + "2" + "行发现错误:"_gbk + "X:=C+Q");
 
   // "^" is refused when compiled; the program before it stays.
   Bars power;
   ASSERT_TRUE(power.Compile("X:=C;"));
   EXPECT_FALSE(power.Compile("X:=C^2;Y:=X+1;"));
-  EXPECT_EQ(power.engine.LastError, Gbk("第 ") + "1" + Gbk(" 行:运算符不配匹!"));
+  EXPECT_EQ(power.engine.LastError, "第 "_gbk + "1" + " 行:运算符不配匹!"_gbk);
   EXPECT_EQ(power.engine.InstructionTexts(), (Lines{"X:=C"}));
   EXPECT_TRUE(power.messages.empty());
 
@@ -258,7 +258,7 @@ TEST(FormulaExecutor, RunErrorsAreReportedOncePerProgramAndData) {
   ASSERT_EQ(b.messages.size(), 1u);
   b.messages.clear();
   b.engine.StkName = "EURUSD";  // the chart names the symbol before it paints
-  const std::string error = "EURUSD:\r\n" + Gbk("第") + "2" + Gbk("行发现错误:") + "X:=C+Q";
+  const std::string error = "EURUSD:\r\n" + "第"_gbk + "2" + "行发现错误:"_gbk + "X:=C+Q";
   for (int tick = 0; tick < 50; ++tick) {
     b.engine.PutSeriesValue("close", tick % 5 == 0, 10 + tick);
     b.engine.LastError.clear();

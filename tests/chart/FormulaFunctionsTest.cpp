@@ -279,7 +279,7 @@ TEST(FormulaFunctions, ConstantMakers) {
   undated.Feed("close", {10});
   ASSERT_TRUE(undated.engine.CompileText("R:=REFDATE(C,1240130);"));
   EXPECT_EQ(undated.engine.RunProgram(), 0);
-  EXPECT_EQ(undated.engine.LastError, Gbk("没有Date原始数据,不能使用:REFDATE!"));
+  EXPECT_EQ(undated.engine.LastError, "没有Date原始数据,不能使用:REFDATE!"_gbk);
 }
 
 TEST(FormulaFunctions, FailuresLeaveTheirTextAndStopTheRun) {
@@ -288,17 +288,17 @@ TEST(FormulaFunctions, FailuresLeaveTheirTextAndStopTheRun) {
     std::string error;
   };
   const Failure failures[] = {
-      {"X:=MA(Q,5);", "q" + Gbk("未定义!")},
-      {"X:=MA(C,Q);", "q" + Gbk("未定义!")},
-      {"X:=STD(Q,5);", "q" + Gbk("未定义!")},
-      {"X:=HHV(C,Q);", "q" + Gbk("未定义!")},
-      {"X:=EVERY(Q,2);", "q" + Gbk("未定义!")},
-      {"X:=CONST(Q);", "q" + Gbk("未定义!")},
-      {"X:=SMA(C,Q,1);", "q" + Gbk("没有定义!")},
-      {"X:=SMA(C,3,Q);", "q" + Gbk("没有定义!")},
-      {"X:=EXIST(C>O,0);", Gbk("EXIST(X,N) N不能小于1!")},
-      {"X:=WINNER(C);", Gbk("尚不支持: ") + "winner" + Gbk("函数 !")},
-      {"X:=COST(C);", Gbk("尚不支持: ") + "cost" + Gbk("函数 !")},
+      {"X:=MA(Q,5);", "q" + "未定义!"_gbk},
+      {"X:=MA(C,Q);", "q" + "未定义!"_gbk},
+      {"X:=STD(Q,5);", "q" + "未定义!"_gbk},
+      {"X:=HHV(C,Q);", "q" + "未定义!"_gbk},
+      {"X:=EVERY(Q,2);", "q" + "未定义!"_gbk},
+      {"X:=CONST(Q);", "q" + "未定义!"_gbk},
+      {"X:=SMA(C,Q,1);", "q" + "没有定义!"_gbk},
+      {"X:=SMA(C,3,Q);", "q" + "没有定义!"_gbk},
+      {"X:=EXIST(C>O,0);", "EXIST(X,N) N不能小于1!"_gbk},
+      {"X:=WINNER(C);", "尚不支持: "_gbk + "winner" + "函数 !"_gbk},
+      {"X:=COST(C);", "尚不支持: "_gbk + "cost" + "函数 !"_gbk},
       {"X:=MAX(C,Q);", ""},
       {"X:=SIN(Q);", ""},
       {"X:=BETWEEN(C,Q,1);", ""},

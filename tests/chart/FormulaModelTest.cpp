@@ -71,7 +71,7 @@ TEST(FormulaRegistry, DuplicateShowsMessageAndCapacityStopsSilently) {
   registry.RegisterFunction("ma", nullptr);
   registry.RegisterFunction("MA", nullptr);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], Gbk("函数表已存在:") + "MA");
+  EXPECT_EQ(messages[0], "函数表已存在:"_gbk + "MA");
   EXPECT_EQ(registry.Count(), 1);
 
   for (int i = 0; i < 500; ++i) registry.RegisterFunction("f" + std::to_string(i), nullptr);
@@ -131,7 +131,7 @@ TEST(FormulaEngine, SetSeriesDataAppendsAndRefusesOverflow) {
 
   std::vector<double> batch(19999, 7.0);
   f.engine.SetSeriesData("close", batch);
-  EXPECT_EQ(f.engine.LastError, Gbk("数据长度大于 15000 溢出!"));
+  EXPECT_EQ(f.engine.LastError, "数据长度大于 15000 溢出!"_gbk);
   EXPECT_EQ(f.engine.InputBarCount(), 105) << "the series stays as it was";
 
   // A batch below the refusal size that would still pass the storage.
@@ -140,7 +140,7 @@ TEST(FormulaEngine, SetSeriesDataAppendsAndRefusesOverflow) {
   f.engine.SetSeriesData("close", fill);
   EXPECT_EQ(f.engine.InputBarCount(), kSeriesCapacity);
   f.engine.SetSeriesData("close", std::vector<double>{1.0});
-  EXPECT_EQ(f.engine.LastError, Gbk("数据长度大于 15000 溢出!"));
+  EXPECT_EQ(f.engine.LastError, "数据长度大于 15000 溢出!"_gbk);
   EXPECT_EQ(f.engine.InputBarCount(), kSeriesCapacity);
 
   f.engine.LastError.clear();
@@ -165,7 +165,7 @@ TEST(FormulaEngine, PutSeriesValueAppendsOrReplacesTheLiveBar) {
   f.Feed("close", many);
   EXPECT_EQ(f.engine.InputBarCount(), 19999);
   f.engine.PutSeriesValue("close", false, 3);
-  EXPECT_EQ(f.engine.LastError, Gbk("数据长度大于 15000 溢出!"));
+  EXPECT_EQ(f.engine.LastError, "数据长度大于 15000 溢出!"_gbk);
   EXPECT_EQ(f.engine.FindSeries("close")->At(19998), 1.0);
 }
 
@@ -322,8 +322,8 @@ TEST(FormulaEngine, ClearChartLinesAndPeriodCaptions) {
   e.ClearChartLines();
   EXPECT_TRUE(e.ChartLines.empty());
 
-  EXPECT_EQ(PeriodCaption(wsMin1), Gbk("1分钟"));
+  EXPECT_EQ(PeriodCaption(wsMin1), "1分钟"_gbk);
   EXPECT_EQ(PeriodCaption(wsDay), "\xC8\xD5\xCF\xDF") << "GBK bytes of the caption";
-  EXPECT_EQ(PeriodCaption(wsFenBi), Gbk("分笔线"));
+  EXPECT_EQ(PeriodCaption(wsFenBi), "分笔线"_gbk);
   EXPECT_EQ(PeriodCaption(wsNone), "");
 }

@@ -45,4 +45,3 @@ inline void ExpectValues(const std::vector<double>& actual, const std::vector<do
     EXPECT_NEAR(actual[i], expected[i], 1e-9) << context << " at bar " << i;
 }
 
-inline std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }

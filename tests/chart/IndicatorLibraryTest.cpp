@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 // Collects the message boxes instead of showing them.
 class RecordingBoxes : public TRecordingMessageBoxes {
  public:
@@ -46,12 +44,12 @@ void AddPara(TIndicator& ind, const char* name, const char* from, const char* to
 // The MACD example: one parameter, a two-line program and a remark.
 void FillMacd(TIndicator& ind) {
   ind.SName = "MACD";
-  ind.STitle = G("指数平滑异同平均线");
-  ind.GroupName = G("趋势");
+  ind.STitle = "指数平滑异同平均线"_gbk;
+  ind.GroupName = "趋势"_gbk;
   ind.MainWin = false;
   AddPara(ind, "SHORT", "2", "200", "12", "12");
   ind.SProgram = "DIF:EMA(C,SHORT)-EMA(C,26);\r\nDEA:EMA(DIF,9);\r\n";
-  ind.Remark = G("*DIF向上突破DEA为买进信号\r\n");
+  ind.Remark = "*DIF向上突破DEA为买进信号\r\n"_gbk;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -69,15 +67,15 @@ TEST(IndicatorDefinition, MacdExampleGivesTheDefinitionAndCompileText) {
   TIndicator ind;
   FillMacd(ind);
   EXPECT_EQ(ind.BuildDefinitionText(), "TECHNAME:=MACD;\r\n" +
-                                           G("TECHTITLE:=指数平滑异同平均线;\r\nTECHGROUP:=趋势;\r\n") +
+                                           "TECHTITLE:=指数平滑异同平均线;\r\nTECHGROUP:=趋势;\r\n"_gbk +
                                            "TECHWIN:=1;\r\n"
                                            "SHORT:=INPUT(2,200,12,12);\r\n"
                                            "DIF:EMA(C,SHORT)-EMA(C,26);\r\n"
                                            "DEA:EMA(DIF,9);\r\n" +
-                                           G("*DIF向上突破DEA为买进信号\r\n"));
+                                           "*DIF向上突破DEA为买进信号\r\n"_gbk);
   // The engine sees the parameter as INPUT whose last argument is the current value.
   ind.Parameters.At(0).Value = "30";
-  EXPECT_EQ(ind.GetCompileText(), "TECHNAME:=MACD;\r\n" + G("TECHTITLE:=指数平滑异同平均线;\r\n") +
+  EXPECT_EQ(ind.GetCompileText(), "TECHNAME:=MACD;\r\n" + "TECHTITLE:=指数平滑异同平均线;\r\n"_gbk +
                                       "SHORT:=INPUT(2,200,12,30);\r\n"
                                       "DIF:EMA(C,SHORT)-EMA(C,26);\r\n"
                                       "DEA:EMA(DIF,9);\r\n");
@@ -275,10 +273,10 @@ TEST(IndicatorFile, RoundTripKeepsEverything) {
   FillMacd(*lib.Add());
   AddPara(lib.At(0), "LONG", "2", "200", "26", "26");
   AddPara(lib.At(0), "MID", "2", "200", "9", "5");
-  lib.At(0).Parameters.At(2).Remark = G("平滑周期");
+  lib.At(0).Parameters.At(2).Remark = "平滑周期"_gbk;
   auto s = lib.At(0).Serieses.Add();
   s->SName = "DIF";
-  s->STitle = G("差离值");
+  s->STitle = "差离值"_gbk;
   s->SProgram = "EMA(C,12)-EMA(C,26)";
   s->Remark = "*a\r\n*b\r\n";
   auto plain = lib.Add();  // empty remark, price pane, special characters

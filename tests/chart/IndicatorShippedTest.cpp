@@ -41,7 +41,7 @@ std::set<std::string> Identifiers(const std::string& program) {
   std::string cur;
   for (const char c : program + " ") {
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-      cur += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      cur += AsciiUpper(c);
       continue;
     }
     if (!cur.empty() && !std::isdigit(static_cast<unsigned char>(cur[0]))) names.insert(cur);
@@ -84,9 +84,9 @@ TEST(ShippedIndicators, IsInstalledInTheProgramFolder) {
 }
 
 TEST(ShippedIndicators, EveryIndicatorIsComplete) {
-  const std::vector<std::string> groups = {Utf8ToGbk("趋向类指标"), Utf8ToGbk("反趋向类指标"),
-                                           Utf8ToGbk("能量类指标"), Utf8ToGbk("压力支撑指标"),
-                                           Utf8ToGbk("其他指标")};
+  const std::vector<std::string> groups = {"趋向类指标"_gbk, "反趋向类指标"_gbk,
+                                           "能量类指标"_gbk, "压力支撑指标"_gbk,
+                                           "其他指标"_gbk};
   TIndicators lib;
   LoadShipped(lib);
   for (int i = 0; i < lib.Count(); ++i) {

@@ -30,8 +30,8 @@ TEST(PaneGeometry, ValueLabelFormatsFollowTheTopValueAndDigits) {
   }
   const TValueFormat f = FormatValueLabel(2, 7, 12345678);
   EXPECT_EQ(FormatValueText(f, 12345678), "1234567.80");
-  EXPECT_EQ(MultiplierText(f.Divisor), Utf8ToGbk("×10"));
-  EXPECT_EQ(MultiplierText(100000), Utf8ToGbk("×10万"));
+  EXPECT_EQ(MultiplierText(f.Divisor), "×10"_gbk);
+  EXPECT_EQ(MultiplierText(100000), "×10万"_gbk);
   // Labels keep their sign.
   EXPECT_EQ(FormatValueText(FormatValueLabel(2, 7, 1.5), -0.35), "-0.35");
 }

@@ -131,7 +131,7 @@ TEST(PanePainter, AxisLabelsMultiplierBoxAndSigns) {
   IndicatorPane big({12345678 / 1.002, 12000000});
   big.Paint();
   EXPECT_TRUE(big.HasText("1234567.80"));
-  const TCanvasTextRecord* box = big.FindText(Utf8ToGbk("×10"));
+  const TCanvasTextRecord* box = big.FindText("×10"_gbk);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->Color, clRed);
   const TPaneLayout l = big.Layout();
@@ -443,7 +443,7 @@ TEST(DrawList, TextsIconsAndMissingSeries) {
   EXPECT_EQ(t->Y, l.Y(15));
   EXPECT_FALSE(p.HasText("lost"));
   ASSERT_EQ(p.Messages.size(), 1u);
-  EXPECT_EQ(p.Messages[0], Utf8ToGbk("变量名: nosuch 没有定义!"));
+  EXPECT_EQ(p.Messages[0], "变量名: nosuch 没有定义!"_gbk);
   // The icon: its key colour left out, something of it drawn.
   int drawn = 0;
   for (int y = l.Y(13.5); y < l.Y(13.5) + 16; ++y) drawn += 16 - p.CountRow(y, l.X(4), l.X(4) + 16, clBlack);

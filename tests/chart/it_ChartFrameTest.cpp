@@ -169,14 +169,14 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
   Point(frame);
   frame.TickStore = &store;
   frame.AddIndicator("MA", false);
-  frame.OpenSymbol(Utf8ToGbk("欧元美元"), "EURUSD", 30, 3, "EURUSD");
+  frame.OpenSymbol("欧元美元"_gbk, "EURUSD", 30, 3, "EURUSD");
   EXPECT_FALSE(frame.Loaded());
   ASSERT_TRUE(LoadedNow(frame));
   TGP& chart = frame.Chart();
   EXPECT_EQ(chart.FormatStr(), "%7.3f");
   EXPECT_EQ(chart.ZhouQi(), wsMin30);
   EXPECT_EQ(chart.Digits(), 3);
-  EXPECT_EQ(chart.StkName(), Utf8ToGbk("欧元美元"));
+  EXPECT_EQ(chart.StkName(), "欧元美元"_gbk);
   EXPECT_EQ(chart.StkLabel(), "EURUSD");
   const std::vector<SimHistoryBar> history = Centre->History("EURUSD", 30);
   ASSERT_FALSE(history.empty());
@@ -186,7 +186,7 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
   const Tbian* date = chart.MainEngine().FindSeries("date");
   ASSERT_NE(date, nullptr);
   EXPECT_EQ(date->At(0), BarDateNumber(history.front().Time));
-  EXPECT_EQ(frame.GetChartCaption(), Utf8ToGbk("欧元美元,M30"));
+  EXPECT_EQ(frame.GetChartCaption(), "欧元美元,M30"_gbk);
 
   frame.ChangePeriod(30);
   Pump(200);
@@ -197,7 +197,7 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
   ASSERT_TRUE(Requested(2));
   ASSERT_TRUE(LoadedNow(frame));
   EXPECT_EQ(chart.ZhouQi(), wsH1);
-  EXPECT_EQ(frame.GetChartCaption(), Utf8ToGbk("欧元美元,H1"));
+  EXPECT_EQ(frame.GetChartCaption(), "欧元美元,H1"_gbk);
 }
 
 class ChartFrameLongHistory : public ChartFrameSim {
@@ -529,7 +529,7 @@ TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
   auto m = Make();
   const int shipped = m->Library().Count();
   ASSERT_GT(shipped, 0);
-  m->OpenChart(Utf8ToGbk("欧元美元"), "EURUSD", 60, 4, "EURUSD");
+  m->OpenChart("欧元美元"_gbk, "EURUSD", 60, 4, "EURUSD");
   TfrmStockChart& frame = *m->ActiveChart();
   ASSERT_TRUE(LoadedNow(frame));
 
@@ -543,7 +543,7 @@ TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
     if (auto* editor = qobject_cast<TfrmIndContent*>(&d)) {
       editor->mmConent().setPlainText(QString::fromUtf8(definition));
       editor->Button1().click();
-      EXPECT_EQ(Services.Boxes().Infos.back(), Utf8ToGbk("编译通过"));
+      EXPECT_EQ(Services.Boxes().Infos.back(), "编译通过"_gbk);
       d.show();
       SaveShot(d, "indicator_definition_compiled");
       return int(QDialog::Accepted);

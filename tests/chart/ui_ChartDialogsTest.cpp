@@ -39,8 +39,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 void AddParameter(TIndicator& indicator, const char* name, const char* title, const char* from, const char* to,
                   const char* value) {
   auto p = indicator.Parameters.Add();
@@ -57,23 +55,23 @@ void AddParameter(TIndicator& indicator, const char* name, const char* title, co
 void FillLibrary(TIndicators& library) {
   auto macd = library.Add();
   macd->SName = "MACD";
-  macd->STitle = G("指数平滑异同平均线");
-  macd->GroupName = G("趋势");
+  macd->STitle = "指数平滑异同平均线"_gbk;
+  macd->GroupName = "趋势"_gbk;
   macd->SProgram = "DIF:EMA(CLOSE,SHORT)-EMA(CLOSE,LONG);\r\nDEA:EMA(DIF,MID);\r\nMACD:2*(DIF-DEA),COLORSTICK;";
-  macd->Remark = G("*平滑异同移动平均线");
+  macd->Remark = "*平滑异同移动平均线"_gbk;
   AddParameter(*macd, "SHORT", "SHORT", "2", "200", "12");
   AddParameter(*macd, "LONG", "LONG", "2", "200", "26");
   AddParameter(*macd, "MID", "MID", "2", "200", "9");
   auto kdj = library.Add();
   kdj->SName = "KDJ";
-  kdj->STitle = G("随机指标");
-  kdj->GroupName = G("超买超卖");
+  kdj->STitle = "随机指标"_gbk;
+  kdj->GroupName = "超买超卖"_gbk;
   kdj->SProgram = "K:SMA(CLOSE,N,1);";
-  AddParameter(*kdj, "N", G("周期").c_str(), "1", "100", "9");
+  AddParameter(*kdj, "N", "周期"_gbk.c_str(), "1", "100", "9");
   auto ma = library.Add();
   ma->SName = "MA";
-  ma->STitle = G("均线");
-  ma->GroupName = G("均线");
+  ma->STitle = "均线"_gbk;
+  ma->GroupName = "均线"_gbk;
   ma->MainWin = true;
   ma->SProgram = "MA1:MA(CLOSE,P1);";
   AddParameter(*ma, "P1", "P1", "1", "250", "5");
@@ -181,14 +179,14 @@ TEST_F(ChartDialogs, TextDialogEndsWithItsFlatButtonAndKeepsTheChosenColour) {
   int size = 8;
   ASSERT_TRUE(dialog.ExecuteText(text, color, size));
   EXPECT_EQ(shown, (std::vector<std::string>{"text", "colour", "colour"}));
-  EXPECT_EQ(text, G("支撑位"));
+  EXPECT_EQ(text, "支撑位"_gbk);
   EXPECT_EQ(color, blue);
   EXPECT_EQ(size, 14);
 
   // Closed any other way the values stay.
   SetDialogDriverForTests([](QDialog&) { return int(QDialog::Rejected); });
   EXPECT_FALSE(dialog.ExecuteText(text, color, size));
-  EXPECT_EQ(text, G("支撑位"));
+  EXPECT_EQ(text, "支撑位"_gbk);
 }
 
 // A double click on a grid cell as a user makes it: a click, then the
@@ -378,7 +376,7 @@ TEST_F(LibraryDialog, OutsideDebugConfigurationOnlyValuesChange) {
     d.Button3Click();
     d.Button1Click();
     EXPECT_EQ(d.Copy().Count(), 3);
-    EXPECT_EQ(d.Copy().FindIndicator("MACD")->STitle, G("指数平滑异同平均线"));
+    EXPECT_EQ(d.Copy().FindIndicator("MACD")->STitle, "指数平滑异同平均线"_gbk);
     return int(QDialog::Accepted);
   });
   EXPECT_EQ(innerRuns, 0);
@@ -400,7 +398,7 @@ TEST_F(LibraryDialog, DeletingAMiddleRowMovesTheRestUp) {
     return int(QDialog::Accepted);
   });
   ASSERT_EQ(Boxes().Questions.size(), 2u);
-  EXPECT_EQ(Boxes().Questions[0], G("是否确定要删除该指标？"));
+  EXPECT_EQ(Boxes().Questions[0], "是否确定要删除该指标？"_gbk);
   ASSERT_EQ(Library.Count(), 2);
   EXPECT_EQ(Library.IndicatorAt(0)->SName, "MACD");
   EXPECT_EQ(Library.IndicatorAt(1)->SName, "MA");
@@ -426,7 +424,7 @@ TEST_F(LibraryDialog, AddingRefusesEmptyAndExistingNames) {
     return int(QDialog::Accepted);
   });
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("指标已存在: macd"));
+  EXPECT_EQ(Boxes().Infos[0], "指标已存在: macd"_gbk);
   ASSERT_EQ(Library.Count(), 4);
   EXPECT_EQ(Library.IndicatorAt(3)->SName, "BBI");
 }
@@ -455,7 +453,7 @@ TEST_F(LibraryDialog, TitleGroupAndDefinitionEditsReachTheRow) {
     // A renamed row finds nothing until the name is typed back.
     EditCell(d.grdInds(), 2, 0, "MA2");
     EditCell(d.grdInds(), 2, 1, "lost");
-    EXPECT_EQ(d.Copy().FindIndicator("MA")->STitle, G("均线"));
+    EXPECT_EQ(d.Copy().FindIndicator("MA")->STitle, "均线"_gbk);
 
     DoubleClickCell(d.grdInds(), 1, 0);
     EXPECT_EQ(d.grdInds().item(1, 1)->text(), QString::fromUtf8("随机"));
@@ -491,8 +489,8 @@ TEST_F(ChartDialogs, CompileTestVerdicts) {
     editor.PrepareDefinition("T", c.Text);
     editor.Button1().click();
     ASSERT_EQ(Boxes().Infos.size(), c.Count);
-    EXPECT_NE(Boxes().Infos.front().find(G(c.First)), std::string::npos);
-    EXPECT_EQ(Boxes().Infos.back(), G(c.Last));
+    EXPECT_NE(Boxes().Infos.front().find(Utf8ToGbk(c.First)), std::string::npos);
+    EXPECT_EQ(Boxes().Infos.back(), Utf8ToGbk(c.Last));
   }
 }
 

@@ -26,8 +26,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 void Flush() { QCoreApplication::processEvents(); }
 
 // A library of indicators made in the test: name, group (UTF-8), price pane
@@ -44,7 +42,7 @@ std::unique_ptr<TIndicators> MakeLibrary(const std::vector<TIndicatorSpec>& spec
     auto item = library->Add();
     item->SName = s.Name;
     item->STitle = std::string(s.Name) + "T";
-    item->GroupName = G(s.Group);
+    item->GroupName = Utf8ToGbk(s.Group);
     item->MainWin = s.MainWin;
     item->SProgram = s.Program;
   }
@@ -715,14 +713,14 @@ TEST(ChartMenu, SaveTemplateWritesTheNamesOrSaysWhy) {
   ASSERT_TRUE(dir.isValid());
   TRecordingServices services;
   TShownChart chart;
-  chart->IndicatorNames() = {"MA", G("能量"), "MACD"};
+  chart->IndicatorNames() = {"MA", "能量"_gbk, "MACD"};
   SetAppDirForTests(dir.path().toStdString());
   QTest::mouseClick(chart.Chart, Qt::RightButton, {}, QPoint(100, 100));
   chart->MenuItemByCaption("保存模板")->trigger();
   chart->PopupMenu()->hide();
   std::string bytes;
   ASSERT_TRUE(ReadFileBytes(dir.path().toStdString() + "/chartind.dat", bytes));
-  EXPECT_EQ(bytes, "MA\r\n" + G("能量") + "\r\nMACD\r\n");
+  EXPECT_EQ(bytes, "MA\r\n" + "能量"_gbk + "\r\nMACD\r\n");
   EXPECT_TRUE(services.Boxes().Infos.empty());
 
   SetAppDirForTests(dir.path().toStdString() + "/missing/folder");

@@ -104,8 +104,8 @@ TEST_F(UClientConfigTest, DebugConfigurationSwitch) {
 }
 
 TEST_F(UClientConfigTest, UserSettingsRoundTripInGbk) {
-  const std::string chinese = Utf8ToGbk("简体中文");
-  const std::string proxyUser = Utf8ToGbk("代理用户");
+  const std::string chinese = "简体中文"_gbk;
+  const std::string proxyUser = "代理用户"_gbk;
   Write("user.cfg",
         "[userConfig]\r\nSYSResourceFile=" + chinese +
             "\r\nlastuser=Bob\r\nLastUserType=1\r\nLastServer=3\r\nLastNet=2\r\nsavepassword=yes\r\n"
@@ -135,13 +135,13 @@ TEST_F(UClientConfigTest, UserSettingsRoundTripInGbk) {
   c.SavePassword = true;
   ASSERT_TRUE(c.SaveUserConfig());
   EXPECT_EQ(c.UserList, (std::vector<std::string>{"Alice", "bob"}));
-  c.LastUser = Utf8ToGbk("张三");
+  c.LastUser = "张三"_gbk;
   ASSERT_TRUE(c.SaveUserConfig());
-  EXPECT_EQ(c.UserList, (std::vector<std::string>{"Alice", "bob", Utf8ToGbk("张三")}));
+  EXPECT_EQ(c.UserList, (std::vector<std::string>{"Alice", "bob", "张三"_gbk}));
 
   const std::string file = Read("user.cfg");
   EXPECT_NE(
-      file.find("[userlisg]\r\nAlice=Alice\r\nbob=bob\r\n" + Utf8ToGbk("张三") + "=" + Utf8ToGbk("张三")),
+      file.find("[userlisg]\r\nAlice=Alice\r\nbob=bob\r\n" + "张三"_gbk + "=" + "张三"_gbk),
       std::string::npos)
       << file;
   EXPECT_NE(file.find("savepassword=1\r\n"), std::string::npos);
@@ -155,7 +155,7 @@ TEST_F(UClientConfigTest, UserSettingsRoundTripInGbk) {
   TClientConfig back;
   back.LoadUserConfig();
   EXPECT_EQ(back.Language, chinese);
-  EXPECT_EQ(back.LastUser, Utf8ToGbk("张三"));
+  EXPECT_EQ(back.LastUser, "张三"_gbk);
   EXPECT_EQ(back.UserList, c.UserList);
   EXPECT_TRUE(back.SavePassword);
   EXPECT_EQ(back.UserPassword, "saved-pw");

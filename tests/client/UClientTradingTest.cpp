@@ -99,8 +99,8 @@ TEST(ClientTradingErrors, TextsComeFromTheLanguageTableWithTheirDefaults) {
   EXPECT_GE(m.Resources.IndexOfText("", "40002"), 0);
   m.T.SYSResources = nullptr;
   EXPECT_EQ(m.T.ErrorText(10002, "default"), "default");
-  EXPECT_EQ(DefaultCodeText(10002), Utf8ToGbk("网络连接无效或操作超时网络连接无效或操作超时"));
-  EXPECT_EQ(DefaultCodeText(30000), Utf8ToGbk("交易发生未知错误."));
+  EXPECT_EQ(DefaultCodeText(10002), "网络连接无效或操作超时网络连接无效或操作超时"_gbk);
+  EXPECT_EQ(DefaultCodeText(30000), "交易发生未知错误."_gbk);
 }
 
 // --- Single records -----------------------------------------------------------------
@@ -478,7 +478,6 @@ TEST(PushDispatch, ArbitraryBodiesNeverCrashAndLeaveTheModelUsable) {
 }
 
 // --- Change events: subscribers and locks ---------------------------------------------
-
 
 // Two windows follow each change event; one that closed before the event is
 // not called, one that unsubscribes inside the event is not called again.

@@ -17,7 +17,7 @@ TEST(UCustFunds, ReportTablesTakeTheRecordsByNameIgnoringCase) {
   f->AMOUNT = 1000.5;
   f->DTLOG = 45000.75;
   f->ACTIVE = 1;
-  f->DES = Utf8ToGbk("存款");
+  f->DES = "存款"_gbk;
   MemTable table;
   TCustFunds::DefineReportFields(table);
   EXPECT_EQ(table.FieldCount(), 20);
@@ -29,12 +29,12 @@ TEST(UCustFunds, ReportTablesTakeTheRecordsByNameIgnoringCase) {
   EXPECT_EQ(table.AsFloat(table.FieldByName("Amount")), 1000.5);
   EXPECT_EQ(table.AsFloat(table.FieldByName("dtLog")), 45000.75);
   EXPECT_EQ(table.AsInteger(table.FieldByName("Active")), 1);
-  EXPECT_EQ(table.AsString(table.FieldByName("des")), Utf8ToGbk("存款"));
+  EXPECT_EQ(table.AsString(table.FieldByName("des")), "存款"_gbk);
 
   TCustFundSumms summs;
   auto s = summs.Add();
   s->Amount_DV = 12.5;
-  s->custname = Utf8ToGbk("李四");
+  s->custname = "李四"_gbk;
   MemTable summary;
   TCustFundSumms::DefineReportFields(summary);
   EXPECT_EQ(summary.FieldCount(), 21);
@@ -42,7 +42,7 @@ TEST(UCustFunds, ReportTablesTakeTheRecordsByNameIgnoringCase) {
   ASSERT_TRUE(summs.SaveToDataSet(&summary));
   summary.First();
   EXPECT_EQ(summary.AsFloat(summary.FieldByName("Amount_DV")), 12.5);
-  EXPECT_EQ(summary.AsString(summary.FieldByName("custname")), Utf8ToGbk("李四"));
+  EXPECT_EQ(summary.AsString(summary.FieldByName("custname")), "李四"_gbk);
 }
 
 TEST(UMails, PushedMailsAreAppended) {

@@ -108,8 +108,8 @@ TEST(RecordGolden, CustomerAndBillCarryGbkTextsAndDateTimes) {
   const TGolden gc = LoadGolden("TCustomerItem");
   int64_t consumed = 0;
   ASSERT_TRUE(c.ReadObjectFromBuf(gc.Bytes.data(), static_cast<int64_t>(gc.Bytes.size()), consumed));
-  EXPECT_EQ(c.FirstName, Utf8ToGbk("王"));
-  EXPECT_EQ(c.Address, Utf8ToGbk("北京市朝阳区"));
+  EXPECT_EQ(c.FirstName, "王"_gbk);
+  EXPECT_EQ(c.Address, "北京市朝阳区"_gbk);
   EXPECT_EQ(c.reserved_3, "");
   EXPECT_EQ(c.password, "password37");
   EXPECT_EQ(c.dtOpen, 45292.0 + 18 + 0.3125);
@@ -117,7 +117,7 @@ TEST(RecordGolden, CustomerAndBillCarryGbkTextsAndDateTimes) {
   TCustBillItem b;
   const TGolden gb = LoadGolden("TCustBillItem");
   ASSERT_TRUE(b.ReadObjectFromBuf(gb.Bytes.data(), static_cast<int64_t>(gb.Bytes.size()), consumed));
-  EXPECT_EQ(b.CustName, Utf8ToGbk("张三"));
+  EXPECT_EQ(b.CustName, "张三"_gbk);
   EXPECT_EQ(b.BillId, "BillId3");
   EXPECT_EQ(b.validDt, 45292.0 + 39 + 0.3125);
   EXPECT_EQ(b.TradeNum, 0.0);  // not on the wire

@@ -55,7 +55,7 @@ TEST(ReportFormats, ValuesShowAsTheirFormatSays) {
       {std::string("DP"), F::FundType, 0, U("存款")},
       {std::string("dv"), F::FundType, 0, U("红利")},
       {std::string("ZZ"), F::FundType, 0, U("ZZ")},
-      {std::string(Utf8ToGbk("张三")), F::Text, 0, U("张三")},
+      {std::string("张三"_gbk), F::Text, 0, U("张三")},
       {std::string("abc"), F::Amount, 0, U("abc")},  // a text is never taken for a number
       {std::monostate{}, F::Amount, 0, U("")},
   };
@@ -85,7 +85,7 @@ TEST(ReportFormats, FieldSumsAreNamesJoinedByPlusAndMinus) {
 class ReportFill : public ::testing::Test {
  protected:
   void SetUp() override {
-    Customer.FirstName = Utf8ToGbk("<img src=x>&");
+    Customer.FirstName = "<img src=x>&"_gbk;
     Customer.CustId = "800001";
     Customer.Balance = -1234.5;
     Data.DataSets.push_back({kDBCustomer, MakeCustomerTable(Customer)});
@@ -147,8 +147,8 @@ TEST_F(ReportFill, PricesFollowTheRowsPipSizeAndTotalsSumTheRows) {
 }
 
 TEST_F(ReportFill, AFailedQueryShowsItsErrorAndAMissingFieldAnEmptyCell) {
-  Data.Failed.push_back({kDBHistoryList, Utf8ToGbk("网络连接无效")});
-  Data.Failed.push_back({kDBFundSummary, Utf8ToGbk("汇总失败")});
+  Data.Failed.push_back({kDBHistoryList, "网络连接无效"_gbk});
+  Data.Failed.push_back({kDBFundSummary, "汇总失败"_gbk});
   TReportLayout layout = BuiltinAccountStatementLayout();
   layout.Bands[1].Columns.push_back({"Nope", "NoSuchField", F::Amount});
   TReportDocument doc(layout, Data);
@@ -170,7 +170,7 @@ TEST_F(ReportFill, FooterFillsTheStatementTextWithTheCompanyName) {
   company->AddField("CName", TFieldType::String, 100);
   company->Open();
   company->Append();
-  company->SetAsString(0, Utf8ToGbk("演示公司 %d %s"));  // placeholders in data stay text
+  company->SetAsString(0, "演示公司 %d %s"_gbk);  // placeholders in data stay text
   company->Post();
   Data.DataSets.push_back({kDBCompany, company});
   const TFilledReport r = FillReport(BuiltinAccountStatementLayout(), Data, {});
@@ -238,7 +238,7 @@ TEST(ReportTemplates, AnEditedTemplateIsUsed) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("t_cs.dat")).toStdString();
   TReportLayout mine = BuiltinActivityStatementLayout();
-  mine.Title = Utf8ToGbk("我的报表");
+  mine.Title = "我的报表"_gbk;
   mine.Bands[0].Columns.resize(2);
   ASSERT_TRUE(WriteFileAtomic(path, WriteReportTemplate(mine)));
   EXPECT_EQ(LoadReportLayout(path, BuiltinAccountStatementLayout()), mine);
@@ -257,7 +257,7 @@ class ReportExport : public ReportFill {
 };
 
 TEST_F(ReportExport, EveryFormatWritesItsFile) {
-  Customer.Address = Utf8ToGbk("北京; \"东城\"");
+  Customer.Address = "北京; \"东城\""_gbk;
   Data.DataSets[0].Table = MakeCustomerTable(Customer);
   TReportDocument doc(BuiltinAccountStatementLayout(), Data);
   QString err;

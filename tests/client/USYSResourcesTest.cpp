@@ -64,8 +64,8 @@ TEST_F(USYSResourcesTest, BuiltInDefaults) {
   // GBK bytes, pinned independently of the converter.
   EXPECT_EQ(t.GetText("", "Sell", "?"), Hex("c2f4b3f6"));
   EXPECT_EQ(t.GetText("", "ConfirmSymbolCloseAll2", "?"), Hex("c6bdb2d6cbf9d3d0bfaab2d625732573b2d6cebb3f"));
-  EXPECT_EQ(t.GetCodeText("", 20002, "?"), Utf8ToGbk("帐号为空，操作失败."));
-  EXPECT_EQ(t.GetCodeText("", 10002, "?"), Utf8ToGbk("网络连接无效或操作超时网络连接无效或操作超时"));
+  EXPECT_EQ(t.GetCodeText("", 20002, "?"), "帐号为空，操作失败."_gbk);
+  EXPECT_EQ(t.GetCodeText("", 10002, "?"), "网络连接无效或操作超时网络连接无效或操作超时"_gbk);
   EXPECT_EQ(t.GetCodeText("", 40000, "?"), "Stop Trading");
   EXPECT_EQ(t.GetCodeText("", 60005, "?"), "60005");
   EXPECT_EQ(t.Count(), kDefaultCount) << "lookups of known keys add nothing";
@@ -85,7 +85,7 @@ TEST_F(USYSResourcesTest, GetTextAddsMissingPairsOnce) {
   ASSERT_EQ(t.Count(), kDefaultCount + 1);
   EXPECT_EQ(t.At(kDefaultCount).ClassId, "frmMain");
   EXPECT_EQ(t.GetText("FRMMAIN", "BTNGO", "Other default"), "Go") << "keys ignore letter case";
-  EXPECT_EQ(t.GetText("", "sell", "?"), Utf8ToGbk("卖出"));
+  EXPECT_EQ(t.GetText("", "sell", "?"), "卖出"_gbk);
   EXPECT_EQ(t.GetCodeText("", 99999, "fallback"), "fallback");
   EXPECT_EQ(t.Count(), kDefaultCount + 2);
 
@@ -102,8 +102,8 @@ TEST_F(USYSResourcesTest, FileTextsWinAndTheTableIsSorted) {
   EXPECT_TRUE(t.LoadFromFile());
   EXPECT_EQ(t.Count(), 5 + kDefaultCount - 1);  // "Sell" came from the file
   EXPECT_EQ(t.GetText("", "Sell", "?"), "Sell");
-  EXPECT_EQ(t.GetText("", "Buy", "?"), Utf8ToGbk("买入"));
-  EXPECT_EQ(t.GetText("frmLogin", "btnOk", "?"), Utf8ToGbk("确定"));
+  EXPECT_EQ(t.GetText("", "Buy", "?"), "买入"_gbk);
+  EXPECT_EQ(t.GetText("frmLogin", "btnOk", "?"), "确定"_gbk);
   EXPECT_EQ(t.GetText("frmLogin", "Caption", "?"), "") << "an empty text in the file is a text";
 
   const auto recs = Records(t);
@@ -135,7 +135,7 @@ TEST_F(USYSResourcesTest, MissingOrDamagedFile) {
   const std::string cut = kLanguageFile.substr(0, 29 + 20 + 10);
   t.CollectionFile = WriteFile("Traditional.lng", cut);
   EXPECT_FALSE(t.LoadFromFile());
-  EXPECT_EQ(t.GetText("frmLogin", "btnOk", "?"), Utf8ToGbk("确定"));
+  EXPECT_EQ(t.GetText("frmLogin", "btnOk", "?"), "确定"_gbk);
   EXPECT_EQ(t.GetText("", "Sell", "?"), "Sell");
   EXPECT_EQ(t.Count(), 2 + kDefaultCount - 1);
 }
@@ -143,7 +143,7 @@ TEST_F(USYSResourcesTest, MissingOrDamagedFile) {
 TEST_F(USYSResourcesTest, SaveAndLoadRoundTrip) {
   TSYSResources t;
   t.CollectionFile = PathOf("Simplified.lng");
-  t.GetText("frmOrder", "lblPrice", Utf8ToGbk("价格"));
+  t.GetText("frmOrder", "lblPrice", "价格"_gbk);
   ASSERT_TRUE(t.SaveToFile());
 
   std::ifstream in(t.CollectionFile, std::ios::binary);
@@ -151,16 +151,16 @@ TEST_F(USYSResourcesTest, SaveAndLoadRoundTrip) {
   s << in.rdbuf();
   const std::string bytes = s.str();
   // The first record as written: "" / "PRACTICE" / 模拟账户 in GBK.
-  EXPECT_EQ(bytes.substr(0, 28), Hex("00000000 08000000 5052414354494345 08000000") + Utf8ToGbk("模拟账户"));
+  EXPECT_EQ(bytes.substr(0, 28), Hex("00000000 08000000 5052414354494345 08000000") + "模拟账户"_gbk);
   EXPECT_NE(
-      bytes.find(Hex("08000000 66726d4f72646572 08000000 6c626c5072696365 04000000") + Utf8ToGbk("价格")),
+      bytes.find(Hex("08000000 66726d4f72646572 08000000 6c626c5072696365 04000000") + "价格"_gbk),
       std::string::npos);
 
   TSYSResources back;
   back.CollectionFile = t.CollectionFile;
   EXPECT_TRUE(back.LoadFromFile());
   EXPECT_EQ(back.Count(), t.Count());
-  EXPECT_EQ(back.GetText("frmOrder", "lblPrice", "?"), Utf8ToGbk("价格"));
+  EXPECT_EQ(back.GetText("frmOrder", "lblPrice", "?"), "价格"_gbk);
   EXPECT_EQ(back.LanguageCode(), 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(USYSResourcesTest, LanguageCodeFromFileName) {
 
 TEST_F(USYSResourcesTest, PlaceholdersAreFilledSafely) {
   TSYSResources t;
-  EXPECT_EQ(t.FormatText("", "ResSigoffSysConfirmMessage", "", {"Dexaro"}), Utf8ToGbk("你确定退出 Dexaro ?"));
+  EXPECT_EQ(t.FormatText("", "ResSigoffSysConfirmMessage", "", {"Dexaro"}), "你确定退出 Dexaro ?"_gbk);
   // A language file may carry more placeholders than the program passes.
   t.SetText("", "RegistCustSuccess", true, "user %s pass %s %d %n %s");
   EXPECT_EQ(t.FormatText("", "RegistCustSuccess", "", {"u1"}), "user u1 pass  0 %n ");

@@ -99,7 +99,7 @@ TEST(USoftDistribution, ReadsEveryFieldOfTheRecord) {
     if (kFields[i].second == 'i') {
       EXPECT_EQ(p->GetOrd(d), static_cast<std::int64_t>((i + 1) * 11)) << name;
     } else if (name == "CompanyName") {
-      EXPECT_EQ(p->GetStr(d), Utf8ToGbk("德克萨罗交易"));
+      EXPECT_EQ(p->GetStr(d), "德克萨罗交易"_gbk);
     } else if (name == "ImgSoftTitleClassName") {
       EXPECT_EQ(p->GetStr(d), "TBitmap");
     } else if (name == "ImgCompTitleClassName") {

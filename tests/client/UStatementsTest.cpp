@@ -21,7 +21,7 @@ class StatementTables : public ::testing::Test {
   void SetUp() override {
     auto p = Products.Add();
     p->Symbol = "EURUSD";
-    p->sName = Utf8ToGbk("欧元美元");
+    p->sName = "欧元美元"_gbk;
     p->DAmount = 100;
   }
 
@@ -63,7 +63,7 @@ TEST_F(StatementTables, OpenLotsCountTheOpenAmountPendingLotsTheWholeAmount) {
   auto pendTable = MakeBillsTable(pending, Products);
   EXPECT_EQ(Numbers(*openTable, "TradeNum"), std::vector<double>{2});
   EXPECT_EQ(Numbers(*pendTable, "TradeNum"), std::vector<double>{3});
-  EXPECT_EQ(Column(*openTable, "Symbol"), std::vector<std::string>{Utf8ToGbk("欧元美元")});
+  EXPECT_EQ(Column(*openTable, "Symbol"), std::vector<std::string>{"欧元美元"_gbk});
   // The live record is never changed.
   EXPECT_EQ(live->Symbol, "EURUSD");
   EXPECT_EQ(live->TradeNum, 0);
@@ -81,7 +81,7 @@ TEST_F(StatementTables, LotsComeFromTheSymbolBeforeTheNameReplacesIt) {
   unknown->CLOSEDT = 3;
 
   auto t = MakeHistoryTable(history, Products);
-  EXPECT_EQ(Column(*t, "Symbol"), (std::vector<std::string>{Utf8ToGbk("欧元美元"), "XAUCNH"}));
+  EXPECT_EQ(Column(*t, "Symbol"), (std::vector<std::string>{"欧元美元"_gbk, "XAUCNH"}));
   EXPECT_EQ(Numbers(*t, "TradeNum"), (std::vector<double>{3, 0}));
 }
 
@@ -125,7 +125,7 @@ TEST_F(StatementTables, FundMovementsShowTheProductName) {
   f->FUNDTYPE = "PL";
   f->AMOUNT = -12.5;
   auto t = MakeFundListTable(funds, Products);
-  EXPECT_EQ(Column(*t, "Symbol"), std::vector<std::string>{Utf8ToGbk("欧元美元")});
+  EXPECT_EQ(Column(*t, "Symbol"), std::vector<std::string>{"欧元美元"_gbk});
   EXPECT_EQ(Column(*t, "Fundtype"), std::vector<std::string>{"PL"});
   EXPECT_EQ(Numbers(*t, "Amount"), std::vector<double>{-12.5});
 }

@@ -73,8 +73,6 @@ Record Parse(const QByteArray& Body) {
   return r;
 }
 
-std::string Gbk(const char* Utf8) { return Utf8ToGbk(Utf8); }
-
 class ClientTrading : public SimTest {
  protected:
   void SetUp() override {
@@ -182,7 +180,7 @@ TEST_F(ClientTrading, AccountRequestsLoadTheirRecords) {
   cust.bOnline = 0;
   TCompanyItem root;
   root.CompId = "root";
-  root.CName = Gbk("总公司");
+  root.CName = "总公司"_gbk;
   TCompParamItem cp = CompParam("C01", "XAUUSD", 0);
   On(301, Reply(301, Body(cust)));
   On(2001, Reply(2001, Body(root)));
@@ -199,7 +197,7 @@ TEST_F(ClientTrading, AccountRequestsLoadTheirRecords) {
 
   TCompanyItem rootRecord;
   ASSERT_TRUE(M.T.GetCompany("root", rootRecord, err));
-  EXPECT_EQ(rootRecord.CName, Gbk("总公司"));
+  EXPECT_EQ(rootRecord.CName, "总公司"_gbk);
   ASSERT_TRUE(M.T.GetProducts(M.Products, err));
   EXPECT_EQ(M.Products.Count(), 2);
   EXPECT_EQ(M.ProductEvents, 1);
@@ -253,7 +251,7 @@ TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
       {"relogin refused", Reply(104, Code(40111)), [&](std::string& e) { return M.T.CustomerRelogin(cust, e); },
        LoginFailedText()},
       {"password refused", Reply(104, Code(40112)),
-       [&](std::string& e) { return M.T.ChangePassword("8001", 0, "h", e); }, Gbk("修改密码失败")},
+       [&](std::string& e) { return M.T.ChangePassword("8001", 0, "h", e); }, "修改密码失败"_gbk},
       {"silent server", Silent, [&](std::string& e) { return M.T.GetCompany("C01", company, e); },
        DefaultCodeText(10002)},
   };

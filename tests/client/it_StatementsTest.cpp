@@ -166,7 +166,7 @@ TEST_F(Statements, AFailedHistoryQueryLeavesItsDatasetOutAndTheReportSaysSo) {
 
 TEST_F(Statements, EachStatementUsesItsOwnTemplate) {
   TReportLayout mine = BuiltinActivityStatementLayout();
-  mine.Title = Utf8ToGbk("我的活动报表");
+  mine.Title = "我的活动报表"_gbk;
   ASSERT_TRUE(WriteFileAtomic(TAppDM::ReportTemplatePath(kReportCustTrade), WriteReportTemplate(mine)));
   EXPECT_EQ(TAppDM::ReportTemplatePath(kReportCustTrade), File("zqv_RptCustTrade_cs.dat"));
   EXPECT_EQ(DM->PrepareTradeReport(Start, End)->Layout(), mine);

@@ -1,6 +1,6 @@
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
-#include "FoundationTestSupport.h"
+#include "tests/support/FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,9 @@ TEST(GbkText, ChineseRoundTripsThroughGbkBytes) {
   const std::string mixed = Utf8ToGbk("账户 ABC-123 余额：1,000.00");
   EXPECT_EQ(Utf8ToGbk(GbkToUtf8(mixed)), mixed);
   EXPECT_TRUE(GbkToQString("").isEmpty());
+  // A literal held as GBK is converted once and then kept.
+  EXPECT_EQ("信息询问"_gbk, gbk);
+  EXPECT_EQ(&"信息询问"_gbk, &"信息询问"_gbk);
 }
 
 TEST(GbkText, BadBytesAndUnmappableCharactersDoNotBreakConversion) {
@@ -39,8 +42,13 @@ TEST(GbkText, ConvertsOnAnotherThread) {
 TEST(GbkText, CaseFoldingLeavesSecondBytesAlone) {
   // 0x81 0x61 is one character whose second byte looks like "a".
   EXPECT_EQ(GbkUpperCase(FromHex("61 62 81 61 63")), FromHex("41 42 81 61 43"));
+  EXPECT_EQ(GbkLowerCase(FromHex("41 42 81 41 43")), FromHex("61 62 81 41 63"));
   EXPECT_TRUE(GbkSameText("UserList", "USERLIST"));
   EXPECT_FALSE(GbkSameText(FromHex("81 61"), FromHex("81 41")));
+  // An ASCII start, then a double-byte character: the walk takes over there.
+  EXPECT_TRUE(GbkSameText(FromHex("61 81 61 62"), FromHex("41 81 61 42")));
+  EXPECT_FALSE(GbkSameText(FromHex("61 81 61 62"), FromHex("41 81 41 42")));
+  EXPECT_FALSE(GbkSameText("EURUSD", "EURUSD "));
   EXPECT_LT(GbkCompareText("abc", "ABD"), 0);
   EXPECT_GT(GbkCompareText("abcd", "ABC"), 0);
   EXPECT_GT(GbkCompareText(FromHex("b0a1"), "z"), 0);  // bytes compare unsigned

@@ -14,8 +14,8 @@ TEST(MessageBoxes, ServiceIsInjectableAndDefaultsToLogAndNo) {
   EXPECT_FALSE(AskYesNo(nullptr, "close?"));  // the default answers No
   ShowInfo(nullptr, "done");
   const std::string log = ReadAll(GetLogFileName());
-  EXPECT_NE(log.find(Utf8ToGbk("询问") + ": close?"), std::string::npos);
-  EXPECT_NE(log.find(Utf8ToGbk("信息") + ": done"), std::string::npos);
+  EXPECT_NE(log.find("询问"_gbk + ": close?"), std::string::npos);
+  EXPECT_NE(log.find("信息"_gbk + ": done"), std::string::npos);
 
   auto fake = std::make_shared<TRecordingMessageBoxes>();
   SetMessageBoxService(fake);

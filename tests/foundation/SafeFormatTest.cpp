@@ -67,13 +67,13 @@ TEST(SafeFormat, ToleratesWrongCountAndWrongKinds) {
 
 TEST(SafeFormat, LeavesUnknownSequencesAndGbkTextAlone) {
   // "%" before a GBK character, and sequences printf would act on.
-  const std::string gbk = Utf8ToGbk("已用保证金%：");
+  const std::string gbk = "已用保证金%："_gbk;
   EXPECT_EQ(SafeFormat(gbk, {1}), gbk);
   EXPECT_EQ(SafeFormat("%n%p%*d%", {1, 2}), "%n%p%*d%");
   EXPECT_EQ(SafeFormat("%-", {}), "%-");
   // Precision on a text never splits a double-byte character.
-  const std::string two = Utf8ToGbk("中文");
-  EXPECT_EQ(SafeFormat("%.3s", {two}), Utf8ToGbk("中"));
+  const std::string two = "中文"_gbk;
+  EXPECT_EQ(SafeFormat("%.3s", {two}), "中"_gbk);
 }
 
 TEST(SafeFormat, CapsHostileWidthAndPrecision) {

@@ -28,7 +28,7 @@ TEST(OpenUrl, OnlyHttpAndHttpsReachTheBrowser) {
       {"javascript:alert(1)//http", nullptr},
       {"httpx://example.com", nullptr},
       {"http://", nullptr},
-      {Utf8ToGbk("www.例子.com"), "http://www.xn--fsqu00a.com"},
+      {"www.例子.com"_gbk, "http://www.xn--fsqu00a.com"},
   };
   for (const Case& c : cases) {
     services->Urls.clear();

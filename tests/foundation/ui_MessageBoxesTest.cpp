@@ -48,7 +48,7 @@ TEST_F(QtMessageBoxes, AskYesNoShowsQuestionAndReturnsTheAnswer) {
       icon = box->icon();
       box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
     });
-    EXPECT_EQ(AskYesNo(nullptr, Utf8ToGbk("你确定退出 Dexaro ?")), yes);
+    EXPECT_EQ(AskYesNo(nullptr, "你确定退出 Dexaro ?"_gbk), yes);
     EXPECT_EQ(title, QString::fromUtf8("询问"));
     EXPECT_EQ(text, QString::fromUtf8("你确定退出 Dexaro ?"));
     EXPECT_EQ(icon, QMessageBox::Question);

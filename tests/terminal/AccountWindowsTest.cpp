@@ -20,7 +20,7 @@ TEST(AccountWindows, AccountRowsForOneCustomer) {
   SetFormatSettings(TFormatSettings{});
   TCustomerItem c;
   c.CustId = "8001";
-  c.FirstName = Utf8ToGbk("张三");
+  c.FirstName = "张三"_gbk;
   c.OpenTrades = 1234;
   c.Balance = 1234567.5;
   c.MTMpl = 0;
@@ -34,9 +34,9 @@ TEST(AccountWindows, AccountRowsForOneCustomer) {
   std::map<std::string, std::string> v;
   for (const auto& r : rows) v[r.Edit] = r.Value;
   EXPECT_EQ(rows[0].Edit, "edtAccount");
-  EXPECT_EQ(rows[0].Label, Utf8ToGbk("账户："));
+  EXPECT_EQ(rows[0].Label, "账户："_gbk);
   EXPECT_EQ(v["edtAccount"], "8001");
-  EXPECT_EQ(v["edtName"], Utf8ToGbk("张三"));
+  EXPECT_EQ(v["edtName"], "张三"_gbk);
   EXPECT_EQ(v["edtTrades"], "1,234");
   EXPECT_EQ(v["edtBalance"], "1,234,567.50");
   EXPECT_EQ(v["edtEquity"], "0.00");   // zero shown

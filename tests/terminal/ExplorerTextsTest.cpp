@@ -25,12 +25,12 @@ TEST(ExplorerTexts, StatusLineEscapesEveryValue) {
   customer.CustId = "a&b<c>\"d\"";
   customer.Balance = 1234567.891;
   const std::string line = CustInfoHtml(customer, 70);
-  EXPECT_EQ(line.rfind(Utf8ToGbk("账户 <B>a&amp;b&lt;c&gt;&quot;d&quot;</B>&nbsp;&nbsp;&nbsp;&nbsp;余额 <B>1,234,567.89</B>"), 0),
+  EXPECT_EQ(line.rfind("账户 <B>a&amp;b&lt;c&gt;&quot;d&quot;</B>&nbsp;&nbsp;&nbsp;&nbsp;余额 <B>1,234,567.89</B>"_gbk, 0),
             0u)
       << line;
-  EXPECT_NE(line.find(Utf8ToGbk("风险率 <B>0.00%</B>")), std::string::npos);
+  EXPECT_NE(line.find("风险率 <B>0.00%</B>"_gbk), std::string::npos);
   // GBK double-byte characters pass unchanged.
-  EXPECT_EQ(HtmlEscape(Utf8ToGbk("模拟<")), Utf8ToGbk("模拟&lt;"));
+  EXPECT_EQ(HtmlEscape("模拟<"_gbk), "模拟&lt;"_gbk);
 }
 
 TEST(ExplorerTexts, CaptionTakesTheAccountKindFromTheLanguageTable) {
@@ -39,9 +39,9 @@ TEST(ExplorerTexts, CaptionTakesTheAccountKindFromTheLanguageTable) {
   TCustomerItem customer;
   customer.CustId = "800001";
   customer.FirstName = "<b>x";
-  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), Utf8ToGbk("Dexaro (模拟账户) 800001(<b>x)"));
+  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), "Dexaro (模拟账户) 800001(<b>x)"_gbk);
   customer.itype = 1;
-  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), Utf8ToGbk("Dexaro (真实账户) 800001(<b>x)"));
+  EXPECT_EQ(ExplorerCaption(resources, "Dexaro", customer), "Dexaro (真实账户) 800001(<b>x)"_gbk);
 }
 
 TEST(ExplorerTexts, NewsAddressByLanguage) {

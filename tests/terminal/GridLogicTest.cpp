@@ -224,8 +224,8 @@ TEST_F(GridCellsTest, PendingRowAndTypeTable) {
                {2, "ES", "<BuyES>"}, {1, "MO", ""},        {0, "MO", ""},         {1, "es", ""}};
   for (const Case& c : cases) EXPECT_EQ(PendTypeText(c.itype, c.stype, Marked), c.Text) << c.itype << c.stype;
   // Without a table the local defaults apply.
-  EXPECT_EQ(PendTypeText(1, "ES", nullptr), Utf8ToGbk("买入止损"));
-  EXPECT_EQ(PendTypeText(0, "EL", nullptr), Utf8ToGbk("卖出止盈"));
+  EXPECT_EQ(PendTypeText(1, "ES", nullptr), "买入止损"_gbk);
+  EXPECT_EQ(PendTypeText(0, "EL", nullptr), "卖出止盈"_gbk);
 
   const TProductItem p = Product();
   TCustBillItem b = Bill();
@@ -263,7 +263,7 @@ TEST_F(GridCellsTest, HistoryRowGroupsPricesAndPicksItsPicture) {
   h.MTMPL = -0.01;
   EXPECT_FALSE(HistRowRising(h));
   h.ITYPE = 1;
-  EXPECT_EQ(HistRowCells(h, &p, nullptr)[2], Utf8ToGbk("买入"));
+  EXPECT_EQ(HistRowCells(h, &p, nullptr)[2], "买入"_gbk);
 }
 
 TEST_F(GridCellsTest, AccountRows) {
@@ -279,17 +279,17 @@ TEST_F(GridCellsTest, AccountRows) {
   EXPECT_EQ(v, expected);
   c.usedMrg = 400;
   EXPECT_EQ(AccountValueCells(c)[7], "250.00%");
-  EXPECT_EQ(AccountHeaderText(), Utf8ToGbk("基本信息资料"));
-  EXPECT_EQ(DefaultAccountLabels()[1], Utf8ToGbk("余额"));
-  EXPECT_EQ(DefaultAccountLabels()[7], Utf8ToGbk("风险率"));
+  EXPECT_EQ(AccountHeaderText(), "基本信息资料"_gbk);
+  EXPECT_EQ(DefaultAccountLabels()[1], "余额"_gbk);
+  EXPECT_EQ(DefaultAccountLabels()[7], "风险率"_gbk);
 }
 
 TEST(GridTitles, KeysAndDefaults) {
   EXPECT_EQ(GridTitleKey("TKQRateGrid", 2), "TKQRateGrid_GridTitle(2)");
   ASSERT_EQ(DefaultGridTitles("TKQRateGrid").size(), 5u);
-  EXPECT_EQ(DefaultGridTitles("TKQRateGrid")[2], Utf8ToGbk("卖价"));
+  EXPECT_EQ(DefaultGridTitles("TKQRateGrid")[2], "卖价"_gbk);
   EXPECT_EQ(DefaultGridTitles("TKQOrderGridS").size(), 13u);
-  EXPECT_EQ(DefaultGridTitles("TKQHistOrderGrid")[4], Utf8ToGbk("开仓时间"));
+  EXPECT_EQ(DefaultGridTitles("TKQHistOrderGrid")[4], "开仓时间"_gbk);
   EXPECT_TRUE(DefaultGridTitles("Nothing").empty());
 }
 

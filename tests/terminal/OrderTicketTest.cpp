@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 // A currency pair quoted with four decimals and one pip of 0.0001.
 TProductItem Pair(double bid, double ask, int digit = 4) {
   TProductItem p;
@@ -308,8 +306,8 @@ TEST(OrderPresets, PositionLevels) {
   EXPECT_DOUBLE_EQ(PositionLimitPreset(p, true), 1.1982);
   EXPECT_DOUBLE_EQ(PositionStopPreset(p, false), 1.1980);
   EXPECT_DOUBLE_EQ(PositionLimitPreset(p, false), 1.2020);
-  EXPECT_EQ(DistanceHint("距离当前价格 ", 20, p), G("距离当前价格 0.0020"));
-  EXPECT_EQ(DistanceHint("距离当前价格 ", 0, p), G("距离当前价格 "));
+  EXPECT_EQ(DistanceHint("距离当前价格 ", 20, p), "距离当前价格 0.0020"_gbk);
+  EXPECT_EQ(DistanceHint("距离当前价格 ", 0, p), "距离当前价格 "_gbk);
 }
 
 // --- Orders built ----------------------------------------------------------------------
@@ -430,7 +428,7 @@ TEST(OrderReceipts, NewOrders) {
     order.itype = k.itype;
     order.stype = k.stype;
     order.Amount = k.amount;
-    EXPECT_EQ(NewOrderReceipt(t.resources, t.products, order, t.Result("B0001", k.price)), G(k.expected));
+    EXPECT_EQ(NewOrderReceipt(t.resources, t.products, order, t.Result("B0001", k.price)), Utf8ToGbk(k.expected));
   }
 }
 
@@ -445,11 +443,11 @@ TEST(OrderReceipts, CloseAndRefusals) {
   close.Symbol = "XAU";
   close.Amount = 100;
   EXPECT_EQ(CloseReceipt(t.resources, t.products, position, close, t.Result("C0000000000099", 1236.75)),
-            G("市价订单 #C00000000000 \n\n卖出 2.00 Gold 于价位: 1234.5 成功\n\n平仓 1.00 于价位 1236.75"));
-  EXPECT_EQ(TradeErrorText(t.resources, 30008), G("交易保证金不足，交易失败."));
-  EXPECT_EQ(TradeErrorText(t.resources, 39999), G("交易发生未知错误."));
+            "市价订单 #C00000000000 \n\n卖出 2.00 Gold 于价位: 1234.5 成功\n\n平仓 1.00 于价位 1236.75"_gbk);
+  EXPECT_EQ(TradeErrorText(t.resources, 30008), "交易保证金不足，交易失败."_gbk);
+  EXPECT_EQ(TradeErrorText(t.resources, 39999), "交易发生未知错误."_gbk);
   t.resources.SetText("", "Sell", true, "Sell");
-  const std::string start = G("市价订单 #C1 \n\nSell 2.00");
+  const std::string start = "市价订单 #C1 \n\nSell 2.00"_gbk;
   EXPECT_EQ(CloseReceipt(t.resources, t.products, position, close, t.Result("C1", 1236.75)).substr(0, start.size()),
             start);
 }

@@ -144,7 +144,7 @@ TEST_F(ExplorerTest, PracticeLoginShowsTheAccountAndStartsOnlyAfterTheIdleTimer)
   SetExplorerIdleMsForTests(600);
   TfrmExplorer& w = Open();
   const TCustomerItem server = Host().Dealing.Customer(kSimPracticeCustId);
-  EXPECT_EQ(QStringToGbk(w.windowTitle()), Utf8ToGbk("Dexaro (模拟账户) 800001(") + server.FirstName + ")");
+  EXPECT_EQ(QStringToGbk(w.windowTitle()), "Dexaro (模拟账户) 800001("_gbk + server.FirstName + ")");
   EXPECT_EQ(w.objectName(), "frmExplorer");
   for (const char* name : {"pgTicks", "tbsTick", "tbsTickRef", "sSplitter1", "sSplitter2", "pnChart", "pnCustInfo",
                            "lblCustInfo", "pgCustInfo", "tbsTrade", "tbsPendTrade", "tbsHist", "tbsNews", "tbsAccount",
@@ -162,7 +162,7 @@ TEST_F(ExplorerTest, PracticeLoginShowsTheAccountAndStartsOnlyAfterTheIdleTimer)
   EXPECT_EQ(w.gridTick->DataRowCount(), DM().Products().Count() - 2);
   EXPECT_EQ(w.gridTickRef->DataRowCount(), 2);
   EXPECT_GT(w.gridAccount->DataRowCount(), 0);
-  EXPECT_NE(Status().find(Utf8ToGbk("余额 <B>") + FormatAmount(server.Balance, 2) + "</B>"), std::string::npos);
+  EXPECT_NE(Status().find("余额 <B>"_gbk + FormatAmount(server.Balance, 2) + "</B>"), std::string::npos);
 
   // Before the timer: no observer, no quotes, no ready message.
   EXPECT_FALSE(w.Started());
@@ -251,7 +251,7 @@ TEST_F(ExplorerTest, OnlyATickThatRevaluesAPositionReachesTheAccountViews) {
   ASSERT_TRUE(WaitFor([&] { return Status() != kMarker; }));
   EXPECT_EQ(w.gridTrade->GetDataCell(TKQOrderGridS::kColClosePrice, 0), "1.1111");
   EXPECT_EQ(Cells(*w.gridAccount).find(kMarker), std::string::npos);
-  EXPECT_NE(Status().find(Utf8ToGbk("浮动盈亏 <B>") + FormatAmount(DM().Customer().MTMpl, 2) + "</B>"),
+  EXPECT_NE(Status().find("浮动盈亏 <B>"_gbk + FormatAmount(DM().Customer().MTMpl, 2) + "</B>"),
             std::string::npos);
 }
 
@@ -278,7 +278,7 @@ TEST_F(ExplorerTest, StatusLineTurnsRedBelowTheForceSellMarginAndEscapesTheAccou
     customer.usedMrg = c.UsedMargin;
     w.UpdateCustInfo();
     EXPECT_EQ(Status().rfind(red, 0) == 0, c.Red) << Status();
-    EXPECT_NE(Status().find(Utf8ToGbk("风险率 <B>") + FormatAmount(customer.RiskRate(), 2) + "%</B>"),
+    EXPECT_NE(Status().find("风险率 <B>"_gbk + FormatAmount(customer.RiskRate(), 2) + "%</B>"),
               std::string::npos);
   }
 
@@ -373,7 +373,7 @@ TEST_F(ExplorerTest, PushesReachTheirViews) {
   // answered the ready message may have shown it already).
   Pump(200);
   w.BroadcastDlg->hide();
-  Host().Dealing.PushMail(kSimPracticeCustId, Utf8ToGbk("系统维护"), Utf8ToGbk("周六停机"));
+  Host().Dealing.PushMail(kSimPracticeCustId, "系统维护"_gbk, "周六停机"_gbk);
   ASSERT_TRUE(WaitFor([&] { return w.BroadcastDlg->isVisible(); }));
   EXPECT_EQ(w.BroadcastDlg->Edit1().text(), QString::fromUtf8("系统维护"));
   SaveShot(w, "main_window_mail");
@@ -385,7 +385,7 @@ TEST_F(ExplorerTest, CloseAsksAndYesEndsTheTerminalWithoutAMessage) {
   Boxes().Answer = false;
   EXPECT_FALSE(w.close());
   ASSERT_EQ(Boxes().Questions.size(), 1u);
-  EXPECT_EQ(Boxes().Questions[0], Utf8ToGbk("你确定退出 Dexaro ?"));
+  EXPECT_EQ(Boxes().Questions[0], "你确定退出 Dexaro ?"_gbk);
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(m_Quits, 0);
 

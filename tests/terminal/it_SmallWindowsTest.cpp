@@ -91,8 +91,8 @@ TEST_F(SmallWindowsTest, BroadcastViewerPagesThroughTheMails) {
   std::string readyError;
   ASSERT_TRUE(DM().ClientTrading().NotifyClientReady(readyError)) << readyError;
   const int before = DM().Mails().Count();
-  Host().Dealing.PushMail(DM().Customer().CustId, Utf8ToGbk("新消息"), "pushed");
-  const std::string pushed = Utf8ToGbk("新消息");
+  Host().Dealing.PushMail(DM().Customer().CustId, "新消息"_gbk, "pushed");
+  const std::string pushed = "新消息"_gbk;
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard lock(DM().Mails());
     const int n = DM().Mails().Count();

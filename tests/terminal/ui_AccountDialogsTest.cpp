@@ -28,8 +28,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 TEST(GbkLengthValidator, CountsTwoBytesForAChineseCharacter) {
   TGbkLengthValidator v(15, nullptr);
   int pos = 0;
@@ -86,7 +84,7 @@ TEST_F(AccountDialogs, PasswordChecksThenSendsTheNewHash) {
   QTest::mouseClick(dlg.btnOk2, Qt::LeftButton);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("修改密码成功。"));
+  EXPECT_EQ(Boxes().Infos[0], "修改密码成功。"_gbk);
   const auto bodies = Bodies(kSimMsgChangePassword);
   ASSERT_EQ(bodies.size(), 1u);
   const auto expected = MakePasswordBody(kSimPracticeCustId, 0, PasswordHash("new1"));
@@ -113,7 +111,7 @@ TEST_F(AccountDialogs, RefusedPasswordChangeKeepsTheDialogOpen) {
   dlg.Edit3->setText("abc");
   dlg.btnOk2Click();
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("修改密码失败"));
+  EXPECT_EQ(Boxes().Infos[0], "修改密码失败"_gbk);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(dlg.btnOk2->isEnabled());
 }
@@ -175,13 +173,13 @@ TEST_F(AccountDialogs, RegistrationSucceedsOnceAndHandsOutTheId) {
   EXPECT_FALSE(dlg.AdvGlowButton1->isEnabled());
   EXPECT_EQ(Received(kSimMsgRegister), 1);
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("注册账户成功, 登录名: ") + id + "  " + G("密码: ") + id);
+  EXPECT_EQ(Boxes().Infos[0], "注册账户成功, 登录名: "_gbk + id + "  " + "密码: "_gbk + id);
   TCustomerItem sent;
   const auto bodies = Bodies(kSimMsgRegister);
   ASSERT_EQ(bodies.size(), 1u);
   ASSERT_TRUE(SimReadRecord(bodies[0], sent));
-  EXPECT_EQ(sent.FirstName, G("张三"));
-  EXPECT_EQ(sent.Address, G(" 南京路 1 号 "));
+  EXPECT_EQ(sent.FirstName, "张三"_gbk);
+  EXPECT_EQ(sent.Address, " 南京路 1 号 "_gbk);
   EXPECT_EQ(sent.itype, 0);
   EXPECT_EQ(sent.bCanFund, 1);
   EXPECT_EQ(sent.bCanTrade, 1);
@@ -195,7 +193,7 @@ TEST_F(AccountDialogs, ClosedRegistrationShowsTheFixedText) {
   TRegistrationFields{}.Fill(dlg);
   dlg.Button1Click();
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("注册账户失败,请稍后再试."));
+  EXPECT_EQ(Boxes().Infos[0], "注册账户失败,请稍后再试."_gbk);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(dlg.AdvGlowButton1->isEnabled());
   std::string id;

@@ -83,10 +83,10 @@ TEST_F(GridsTest, TitlesComeFromTheTableAndMissingKeysAreAdded) {
   board.SetSYSResources(&res);
   board.SetTitles();
   EXPECT_EQ(board.ColumnTitle(2), "Bid");
-  EXPECT_EQ(board.ColumnTitle(3), Utf8ToGbk("买价"));
+  EXPECT_EQ(board.ColumnTitle(3), "买价"_gbk);
   const int added = res.IndexOfText("TKQRateGrid", "TKQRateGrid_GridTitle(3)");
   ASSERT_GE(added, 0);
-  EXPECT_EQ(res.Items(added)->Resource, Utf8ToGbk("买价"));
+  EXPECT_EQ(res.Items(added)->Resource, "买价"_gbk);
   EXPECT_EQ(board.Model().headerData(2, Qt::Horizontal).toString(), "Bid");
 
   // Without a table: the defaults, and nothing is added anywhere.
@@ -94,7 +94,7 @@ TEST_F(GridsTest, TitlesComeFromTheTableAndMissingKeysAreAdded) {
   const int before = untouched.Count();
   TKQOrderGridS grid;
   grid.SetTitles();
-  EXPECT_EQ(grid.ColumnTitle(12), Utf8ToGbk("时间"));
+  EXPECT_EQ(grid.ColumnTitle(12), "时间"_gbk);
   EXPECT_EQ(untouched.Count(), before);
 }
 
@@ -402,7 +402,7 @@ TEST_F(OrderGridsTest, PendingGridShowsItsSelectionAndOpensAnyColumn) {
   grid.SetPendBills(&pend);
   EXPECT_TRUE(grid.ShowSelection());
   EXPECT_EQ(grid.CurrentDataRow(), -1);  // nothing selected after a reload
-  EXPECT_EQ(grid.GetDataCell(2, 0), Utf8ToGbk("买入止损"));
+  EXPECT_EQ(grid.GetDataCell(2, 0), "买入止损"_gbk);
   EXPECT_EQ(grid.GetDataCell(0, 1), "");  // the product is gone: an empty row
   std::vector<std::string> viewed;
   grid.OnBillPendViewEvent = [&](TKQColGrid&, const std::string& id) { viewed.push_back(id); };
@@ -446,7 +446,7 @@ TEST_F(GridsTest, AccountGridRowsLabelsAndRefresh) {
   grid.ApplyTerminalScheme();
   grid.SetAccount(nullptr);
   EXPECT_EQ(grid.DataRowCount(), 8);
-  EXPECT_EQ(grid.ColumnTitle(0), Utf8ToGbk("基本信息资料"));
+  EXPECT_EQ(grid.ColumnTitle(0), "基本信息资料"_gbk);
   for (int r = 0; r < 8; ++r) EXPECT_EQ(grid.GetDataCell(1, r), "") << r;
 
   auto customer = std::make_shared<TCustomerItem>();
@@ -461,7 +461,7 @@ TEST_F(GridsTest, AccountGridRowsLabelsAndRefresh) {
   EXPECT_EQ(grid.GetDataCell(0, 0), "8001");
   EXPECT_EQ(grid.GetDataCell(1, 0), "Trader");
   EXPECT_EQ(grid.GetDataCell(0, 1), "Cash");
-  EXPECT_EQ(grid.GetDataCell(0, 2), Utf8ToGbk("净值"));
+  EXPECT_EQ(grid.GetDataCell(0, 2), "净值"_gbk);
   EXPECT_EQ(grid.GetDataCell(1, 1), "1,234,567.50");
   EXPECT_EQ(grid.GetDataCell(1, 7), "0.00%");
   EXPECT_GE(res.IndexOfText("TKQAccountInfoGrid", "TKQAccountInfoGrid_GridTitle(7)"), 0);

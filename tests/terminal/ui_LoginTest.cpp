@@ -46,7 +46,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // --- Rules without a window ---------------------------------------------------------
@@ -157,7 +156,7 @@ class LoginWindow : public appdmtest::AppDMSim {
 TEST_F(LoginWindow, CreationFromTheSavedChoices) {
   TSYSResources simplified;
   simplified.CollectionFile = File(std::string(kLanguageSimplified) + kLanguageFileExt);
-  simplified.SetText("frmLoginX", "BitBtn4", true, G("进入"));
+  simplified.SetText("frmLoginX", "BitBtn4", true, "进入"_gbk);
   ASSERT_TRUE(simplified.SaveToFile());
   TSYSResources english;
   english.CollectionFile = File(std::string(kLanguageEnglish) + kLanguageFileExt);
@@ -291,7 +290,7 @@ TEST_F(LoginWindow, PracticeLoginSavesTheChoicesAndLoads) {
   }
   EXPECT_FALSE(w.ProgressBar1->isVisibleTo(&w));
   const TClientConfig after = Saved();
-  EXPECT_EQ(after.Language, G("简体中文"));
+  EXPECT_EQ(after.Language, "简体中文"_gbk);
   EXPECT_EQ(after.LastUserType, kAccountPractice);
   EXPECT_EQ(after.LastUser, "");
   EXPECT_EQ(after.LastServer, 1);  // a practice account always uses group 1
@@ -385,7 +384,7 @@ TEST_F(LoginWindow, RefusedPasswordShowsItsText) {
   Fill(w, kSimPracticeCustId, "wrong", kAccountPractice);
   QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("密码错误,登录失败"));
+  EXPECT_EQ(Boxes().Infos[0], "密码错误,登录失败"_gbk);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.BitBtn4->isEnabled());
   EXPECT_EQ(w.focusWidget(), w.edtPwd);

@@ -105,8 +105,8 @@ TEST_F(NewsTest, FeedFillsRowsInOrderAndFailuresKeepThem) {
   EXPECT_EQ(grid->GetDataCell(1, 2), "Title 3");
   EXPECT_EQ(grid->RowDescription(1), "<p>Text 2</p>");
   EXPECT_FALSE(grid->CellPicture(0, 0).isNull());
-  EXPECT_EQ(grid->ColumnTitle(0), Utf8ToGbk("时间"));
-  EXPECT_EQ(grid->ColumnTitle(1), Utf8ToGbk("标题"));
+  EXPECT_EQ(grid->ColumnTitle(0), "时间"_gbk);
+  EXPECT_EQ(grid->ColumnTitle(1), "标题"_gbk);
 
   // Each kind of failed fetch keeps the rows: fed one after another into a
   // grid whose fetches come right after each other.

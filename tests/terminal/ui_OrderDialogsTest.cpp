@@ -34,8 +34,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
-
 // A short observer delay keeps the tests quick; the rule (no registration
 // before it) is the same.
 constexpr int kTestObserverDelayMs = 150;
@@ -343,7 +341,7 @@ TEST_F(OrderDialogs, RefusedStopLimitChangeKeepsTheDialogOpen) {
   dlg.chbLimit2->click();
   QTest::mouseClick(dlg.btnOk2, Qt::LeftButton);
   ASSERT_EQ(Boxes().Infos.size(), 1u);
-  EXPECT_EQ(Boxes().Infos[0], G("操作被拒绝."));
+  EXPECT_EQ(Boxes().Infos[0], "操作被拒绝."_gbk);
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_TRUE(dlg.btnOk2->isEnabled());
 }
@@ -405,7 +403,7 @@ TEST_F(OrderDialogs, PendingOrderModifyAndCancel) {
     dlg.show();
     QTest::mouseClick(dlg.RzButton1, Qt::LeftButton);
     ASSERT_EQ(Boxes().Infos.size(), 1u);
-    EXPECT_EQ(Boxes().Infos[0], G("该订单不能被取消."));
+    EXPECT_EQ(Boxes().Infos[0], "该订单不能被取消."_gbk);
     EXPECT_TRUE(dlg.isVisible());
     std::shared_ptr<TCustBillItem> still;
     EXPECT_TRUE(DM().PendBills().FindBill(id, still));

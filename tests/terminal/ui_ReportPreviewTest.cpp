@@ -39,7 +39,7 @@ class RecordingChooser : public IReportFileChooser {
 std::unique_ptr<TReportDocument> SmallStatement() {
   TCustomerItem customer;
   customer.CustId = "800001";
-  customer.FirstName = Utf8ToGbk("王小明");
+  customer.FirstName = "王小明"_gbk;
   customer.Balance = 100000;
   TCustBills bills(TCustBills::kModeOpen);
   auto b = bills.AddBill("DX10000001");

@@ -32,7 +32,6 @@
 
 namespace {
 
-std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 int RecordsOf(const TSYSResources& table, const std::string& section, const std::string& key) {
@@ -144,7 +143,7 @@ TEST(TranslateForm, AddsOneRecordPerKeyAndNeverSeparatorsEmptyTextsOrSkippedCont
   TranslateForm(table, f.form);  // a second window of the same form adds nothing
   EXPECT_EQ(RecordsOf(table, "frmSmall", "Caption"), 1);
   EXPECT_EQ(RecordsOf(table, "frmSmall", "Label1"), 1);
-  EXPECT_EQ(table.GetText("frmSmall", "Label1", "x"), G("账号"));
+  EXPECT_EQ(table.GetText("frmSmall", "Label1", "x"), "账号"_gbk);
   EXPECT_EQ(RecordsOf(table, "frmSmall", "btnOK"), 1);
   EXPECT_EQ(RecordsOf(table, "frmSmall", "GroupBox1"), 1);
   EXPECT_EQ(RecordsOf(table, "frmSmall", "actRefresh"), 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Md5.h"
+#include "foundation/GbkText.h"
 #include "MemoryStream.h"
 #include "UFtpClient.h"
 #include "USoftDistribution.h"
@@ -82,7 +83,7 @@ inline std::string Pattern(std::size_t n, unsigned seed) {
 }
 
 inline std::string UpperHex(std::string hex) {
-  for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : hex) ch = AsciiUpper(ch);
   return hex;
 }
 

@@ -73,8 +73,8 @@ TEST_F(UpdateClientUi, ShowsTheDistributionsPictureTitleAndCompanyAndRunsOnceAft
   buf.open(QIODevice::WriteOnly);
   red.save(&buf, "BMP");
   TSoftDistribution d = Distribution(ClosedPort());
-  d.SoftName = Utf8ToGbk("诺德交易");
-  d.CompanyName = Utf8ToGbk("诺德金融");
+  d.SoftName = "诺德交易"_gbk;
+  d.CompanyName = "诺德金融"_gbk;
   d.ImgSoftTitleClassName = "TBitmap";
   WriteDistribution(prog_ + "/Distribution.dst", d, bmp);
 
