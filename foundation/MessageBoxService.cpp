@@ -18,17 +18,13 @@ class TLogMessageBoxService : public IMessageBoxService {
   }
 };
 
-TServiceSlot<IMessageBoxService>& Slot() {
-  static TServiceSlot<IMessageBoxService> slot(
-      [] { return std::shared_ptr<IMessageBoxService>(std::make_shared<TLogMessageBoxService>()); });
-  return slot;
-}
+using TSlot = TServiceSlot<IMessageBoxService, TLogMessageBoxService>;
 
 }  // namespace
 
-std::shared_ptr<IMessageBoxService> GetMessageBoxService() { return Slot().Get(); }
+std::shared_ptr<IMessageBoxService> GetMessageBoxService() { return TSlot::Get(); }
 
-void SetMessageBoxService(std::shared_ptr<IMessageBoxService> service) { Slot().Set(std::move(service)); }
+void SetMessageBoxService(std::shared_ptr<IMessageBoxService> service) { TSlot::Set(std::move(service)); }
 
 void ShowInfo(QObject* owner, const std::string& text) { GetMessageBoxService()->ShowInfo(owner, text); }
 

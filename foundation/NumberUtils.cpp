@@ -9,14 +9,21 @@
 
 namespace {
 
-template <typename T>
-bool ParseInteger(std::string_view text, T& value) {
+// The trimmed text without its sign; negative := whether the sign was "-".
+std::string_view UnsignedPart(std::string_view text, bool& negative) {
   std::string_view s = TrimView(text);
-  bool neg = false;
+  negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    neg = s.front() == '-';
+    negative = s.front() == '-';
     s.remove_prefix(1);
   }
+  return s;
+}
+
+template <typename T>
+bool ParseInteger(std::string_view text, T& value) {
+  bool neg = false;
+  std::string_view s = UnsignedPart(text, neg);
   int base = 10;
   if (!s.empty() && s.front() == '$') {
     base = 16;
@@ -46,12 +53,8 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) { return ParseInteg
 bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInteger(text, value); }
 
 bool TryStrToFloat(std::string_view text, double& value) {
-  std::string_view s = TrimView(text);
   bool neg = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    neg = s.front() == '-';
-    s.remove_prefix(1);
-  }
+  const std::string_view s = UnsignedPart(text, neg);
   if (s.empty() || s.front() == '-' || s.front() == '+') return false;
   double v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);

@@ -101,17 +101,13 @@ bool TProcKillerService::KillProcessByName(const std::string& moduleName, const 
   return false;
 }
 
-TServiceSlot<IProcessKillerService>& Slot() {
-  static TServiceSlot<IProcessKillerService> slot(
-      [] { return std::shared_ptr<IProcessKillerService>(std::make_shared<TProcKillerService>()); });
-  return slot;
-}
+using TSlot = TServiceSlot<IProcessKillerService, TProcKillerService>;
 
 }  // namespace
 
-std::shared_ptr<IProcessKillerService> GetProcessKillerService() { return Slot().Get(); }
+std::shared_ptr<IProcessKillerService> GetProcessKillerService() { return TSlot::Get(); }
 
-void SetProcessKillerService(std::shared_ptr<IProcessKillerService> service) { Slot().Set(std::move(service)); }
+void SetProcessKillerService(std::shared_ptr<IProcessKillerService> service) { TSlot::Set(std::move(service)); }
 
 bool KillProcessByName(const std::string& moduleName, const TKillTimeouts& timeouts) {
   return GetProcessKillerService()->KillProcessByName(moduleName, timeouts);

@@ -1,33 +1,37 @@
 // The one way the foundation's services are put in place: each service is an
 // interface with a Get…Service that never returns null and a Set…Service
-// that installs another implementation (null puts the default back). A slot
-// keeps the service in force behind a lock and makes the default on first
-// use.
+// that installs another implementation (null puts the default back). The
+// slot of a service keeps the one in force behind a lock and makes the
+// default on first use.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <utility>
 
-template <typename Service>
+template <typename Service, typename Default>
 class TServiceSlot {
  public:
-  using TMakeDefault = std::shared_ptr<Service> (*)();
-  explicit TServiceSlot(TMakeDefault makeDefault) : m_MakeDefault(makeDefault) {}
-
-  std::shared_ptr<Service> Get() {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Service) m_Service = m_MakeDefault();
-    return m_Service;
+  static std::shared_ptr<Service> Get() {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    if (!state.Service) state.Service = std::make_shared<Default>();
+    return state.Service;
   }
 
-  void Set(std::shared_ptr<Service> service) {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Service = std::move(service);
+  static void Set(std::shared_ptr<Service> service) {
+    TState& state = State();
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    state.Service = std::move(service);
   }
 
  private:
-  TMakeDefault m_MakeDefault;
-  std::mutex m_Mutex;
-  std::shared_ptr<Service> m_Service;
+  struct TState {
+    std::mutex Mutex;
+    std::shared_ptr<Service> Service;
+  };
+  static TState& State() {
+    static TState state;
+    return state;
+  }
 };

@@ -43,17 +43,13 @@ class TCanberraSoundPlayer : public ISoundPlayerService {
   };
 };
 
-TServiceSlot<ISoundPlayerService>& Slot() {
-  static TServiceSlot<ISoundPlayerService> slot(
-      [] { return std::shared_ptr<ISoundPlayerService>(std::make_shared<TCanberraSoundPlayer>()); });
-  return slot;
-}
+using TSlot = TServiceSlot<ISoundPlayerService, TCanberraSoundPlayer>;
 
 }  // namespace
 
-std::shared_ptr<ISoundPlayerService> GetSoundPlayerService() { return Slot().Get(); }
+std::shared_ptr<ISoundPlayerService> GetSoundPlayerService() { return TSlot::Get(); }
 
-void SetSoundPlayerService(std::shared_ptr<ISoundPlayerService> service) { Slot().Set(std::move(service)); }
+void SetSoundPlayerService(std::shared_ptr<ISoundPlayerService> service) { TSlot::Set(std::move(service)); }
 
 bool PlaySoundFile(const std::string& path) {
   if (!FileExists(path)) return false;

@@ -17,17 +17,13 @@ class TNoBrowserService : public IUrlOpenerService {
   }
 };
 
-TServiceSlot<IUrlOpenerService>& Slot() {
-  static TServiceSlot<IUrlOpenerService> slot(
-      [] { return std::shared_ptr<IUrlOpenerService>(std::make_shared<TNoBrowserService>()); });
-  return slot;
-}
+using TSlot = TServiceSlot<IUrlOpenerService, TNoBrowserService>;
 
 }  // namespace
 
-std::shared_ptr<IUrlOpenerService> GetUrlOpenerService() { return Slot().Get(); }
+std::shared_ptr<IUrlOpenerService> GetUrlOpenerService() { return TSlot::Get(); }
 
-void SetUrlOpenerService(std::shared_ptr<IUrlOpenerService> service) { Slot().Set(std::move(service)); }
+void SetUrlOpenerService(std::shared_ptr<IUrlOpenerService> service) { TSlot::Set(std::move(service)); }
 
 bool OpenUrl(const std::string& address) {
   if (address.empty()) return false;

@@ -14,21 +14,14 @@ bool TRecordingMessageBoxes::AskYesNo(QObject*, const std::string& text) {
   return Answer;
 }
 
-class TRecordingServices::TSoundPlayer : public ISoundPlayerService {
+// The sound player and the address opener, recording into the owner.
+class TRecordingServices::TRecorder : public ISoundPlayerService, public IUrlOpenerService {
  public:
-  explicit TSoundPlayer(TRecordingServices& owner) : m_Owner(owner) {}
+  explicit TRecorder(TRecordingServices& owner) : m_Owner(owner) {}
   bool PlayFile(const std::string& path) override {
     m_Owner.Sounds.push_back(path);
     return m_Owner.SoundResult;
   }
-
- private:
-  TRecordingServices& m_Owner;
-};
-
-class TRecordingServices::TUrlOpener : public IUrlOpenerService {
- public:
-  explicit TUrlOpener(TRecordingServices& owner) : m_Owner(owner) {}
   bool OpenCheckedUrl(const std::string& url) override {
     m_Owner.Urls.push_back(url);
     return m_Owner.UrlResult;
@@ -39,12 +32,10 @@ class TRecordingServices::TUrlOpener : public IUrlOpenerService {
 };
 
 TRecordingServices::TRecordingServices()
-    : m_Boxes(std::make_shared<TRecordingMessageBoxes>()),
-      m_SoundPlayer(std::make_shared<TSoundPlayer>(*this)),
-      m_UrlOpener(std::make_shared<TUrlOpener>(*this)) {
+    : m_Boxes(std::make_shared<TRecordingMessageBoxes>()), m_Recorder(std::make_shared<TRecorder>(*this)) {
   SetMessageBoxService(m_Boxes);
-  SetSoundPlayerService(m_SoundPlayer);
-  SetUrlOpenerService(m_UrlOpener);
+  SetSoundPlayerService(m_Recorder);
+  SetUrlOpenerService(m_Recorder);
 }
 
 TRecordingServices::~TRecordingServices() {

@@ -43,11 +43,9 @@ class TRecordingServices {
   bool UrlResult = true;            // what the address opener returns
 
  private:
-  class TSoundPlayer;
-  class TUrlOpener;
+  class TRecorder;
   std::shared_ptr<TRecordingMessageBoxes> m_Boxes;
-  std::shared_ptr<TSoundPlayer> m_SoundPlayer;
-  std::shared_ptr<TUrlOpener> m_UrlOpener;
+  std::shared_ptr<TRecorder> m_Recorder;
 };
 
 // The dialog side of an order: records every result it is given.
