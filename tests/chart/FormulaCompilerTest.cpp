@@ -69,10 +69,10 @@ TEST(FormulaCompiler, StatementsCompileToFlatInstructions) {
 TEST(FormulaCompiler, HeaderLinesAreTakenVerbatim) {
   // The text between ":=" and ";" whatever it holds: blanks, letter case,
   // operators, parentheses, commas, quotes, Chinese text.
-  EXPECT_EQ(Compile(Utf8ToGbk("TECHNAME:=W&R;\r\n"
-                        "TECHTITLE:=Moving Average (MA), 5-day 'x;\r\n"
-                        "  techgroup := 趋势 类;TECHWIN:=1; X:C;\r\n"
-                        "TECHNAME:=B^2;Y:=C;")),
+  EXPECT_EQ(Compile("TECHNAME:=W&R;\r\n"
+                    "TECHTITLE:=Moving Average (MA), 5-day 'x;\r\n"
+                    "  techgroup := 趋势 类;TECHWIN:=1; X:C;\r\n"
+                    "TECHNAME:=B^2;Y:=C;"_gbk),
             (Lines{"TECHNAME:=W&R", "TECHTITLE:=Moving Average (MA), 5-day 'x", "TECHGROUP:= 趋势 类"_gbk,
                    "TECHWIN:=1", "X:C", "TECHNAME:=B^2", "Y:=C"}));
   // Only the four keys, as whole words.

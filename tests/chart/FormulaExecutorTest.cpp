@@ -169,8 +169,8 @@ TEST(FormulaExecutor, InputAndConstants) {
 
 TEST(FormulaExecutor, SpecialTargets) {
   Bars b;
-  ASSERT_TRUE(b.Compile(Utf8ToGbk("TECHNAME:=W&R;\r\nTECHTITLE:=威廉指标 (W&R), 14;\r\nTECHGROUP:=超买超卖;\r\n"
-                            "TECHWIN:=1;\r\nDRAWK:=TRUE; X:=C;")));
+  ASSERT_TRUE(b.Compile("TECHNAME:=W&R;\r\nTECHTITLE:=威廉指标 (W&R), 14;\r\nTECHGROUP:=超买超卖;\r\n"
+                        "TECHWIN:=1;\r\nDRAWK:=TRUE; X:=C;"_gbk));
   EXPECT_EQ(b.engine.TechName, "W&R");
   EXPECT_EQ(b.engine.TechTitle, "威廉指标 (W&R), 14"_gbk);
   EXPECT_EQ(b.engine.DrawBars, 1);
