@@ -9,26 +9,26 @@
 #include <mutex>
 #include <utility>
 
-template <typename Service, typename Default>
+template <typename TInterface, typename TDefault>
 class TServiceSlot {
  public:
-  static std::shared_ptr<Service> Get() {
+  static std::shared_ptr<TInterface> Get() {
     TState& state = State();
     std::lock_guard<std::mutex> lock(state.Mutex);
-    if (!state.Service) state.Service = std::make_shared<Default>();
-    return state.Service;
+    if (!state.InForce) state.InForce = std::make_shared<TDefault>();
+    return state.InForce;
   }
 
-  static void Set(std::shared_ptr<Service> service) {
+  static void Set(std::shared_ptr<TInterface> service) {
     TState& state = State();
     std::lock_guard<std::mutex> lock(state.Mutex);
-    state.Service = std::move(service);
+    state.InForce = std::move(service);
   }
 
  private:
   struct TState {
     std::mutex Mutex;
-    std::shared_ptr<Service> Service;
+    std::shared_ptr<TInterface> InForce;
   };
   static TState& State() {
     static TState state;
