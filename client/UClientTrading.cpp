@@ -249,6 +249,18 @@ bool TClientTrading::Request(std::int16_t MsgId, std::string_view Body, TReply& 
   return *alive;
 }
 
+bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body, std::string& ErrText) {
+  if (SerializeBody(Record, Body)) return true;
+  ErrText = CodeText(kErrSerialize);
+  return false;
+}
+
+bool TClientTrading::RequestAnswered(std::int16_t MsgId, std::string_view Body, TReply& Reply, std::string& ErrText) {
+  if (!Request(MsgId, Body, Reply)) return false;
+  if (!Reply.Answered) ErrText = CodeText(kErrNetwork);
+  return Reply.Answered;
+}
+
 bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body) {
   if (Body.size() > kMaxFrameBytes) return false;
   return FClient->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
@@ -287,11 +299,7 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
                                     std::string& ErrText) {
   const auto body = MakePasswordBody(CustId, Mode, NewHash);
   TReply reply;
-  if (!Request(kMsgChangePassword, std::string_view(body.data(), body.size()), reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgChangePassword, std::string_view(body.data(), body.size()), reply, ErrText)) return false;
   if (reply.Id != kMsgDone) {
     ErrText = ReceivedCodeText(reply.Body, PasswordFailedText());
     return false;
@@ -307,11 +315,7 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
 
 bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Target, std::string& ErrText) {
   TReply reply;
-  if (!Request(kMsgGetCustomer, CustId, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgGetCustomer, CustId, reply, ErrText)) return false;
   if (reply.Id != kMsgGetCustomer || !ApplyCustomerTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
     ErrText = CodeText(kErrUnknownReply);
     return false;
@@ -322,16 +326,9 @@ bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Targe
 
 bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrText) {
   std::string body;
-  if (!SerializeBody(Target, body)) {
-    ErrText = CodeText(kErrSerialize);
-    return false;
-  }
+  if (!SerializeBody(Target, body, ErrText)) return false;
   TReply reply;
-  if (!Request(kMsgRegisterCustomer, body, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgRegisterCustomer, body, reply, ErrText)) return false;
   if (reply.Id != kMsgDone) {
     ErrText = ReceivedCodeText(reply.Body, RegisterFailedText());
     return false;
@@ -373,16 +370,9 @@ bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code, std::string
 
 bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& ErrText) {
   std::string body;
-  if (!SerializeBody(Target, body)) {
-    ErrText = CodeText(kErrSerialize);
-    return false;
-  }
+  if (!SerializeBody(Target, body, ErrText)) return false;
   TReply reply;
-  if (!Request(kMsgCustomerRelogin, body, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgCustomerRelogin, body, reply, ErrText)) return false;
   if (reply.Id != kMsgLoggedIn) {
     ErrText = ReceivedCodeText(reply.Body, LoginFailedText());
     return false;
@@ -396,11 +386,7 @@ bool TClientTrading::RequestAccountRefresh(const std::string& CustId, std::strin
 
 bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target, std::string& ErrText) {
   TReply reply;
-  if (!Request(kMsgGetCompany, CompId, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgGetCompany, CompId, reply, ErrText)) return false;
   if (reply.Id != kMsgGetCompany) {
     ErrText = RefusalText(reply.Body);
     return false;
@@ -414,11 +400,7 @@ bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target,
 
 bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
   TReply reply;
-  if (!Request(kMsgGetProducts, {}, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgGetProducts, {}, reply, ErrText)) return false;
   if (reply.Id != kMsgGetProducts ||
       !ApplyProductsTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
     ErrText = CodeText(kErrUnknownReply);
@@ -430,11 +412,7 @@ bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
 
 bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
   TReply reply;
-  if (!Request(kMsgGetSysParams, {}, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgGetSysParams, {}, reply, ErrText)) return false;
   if (reply.Id != kMsgGetSysParams) {
     ErrText = RefusalText(reply.Body);
     return false;
@@ -448,11 +426,7 @@ bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
 
 bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Target, std::string& ErrText) {
   TReply reply;
-  if (!Request(kMsgGetCompParams, CompId, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(kMsgGetCompParams, CompId, reply, ErrText)) return false;
   if (reply.Id != kMsgGetCompParams) {
     ErrText = RefusalText(reply.Body);
     return false;
@@ -470,16 +444,9 @@ bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Targe
 
 bool TClientTrading::TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
   std::string body;
-  if (!SerializeBody(Bill, body)) {
-    ErrText = CodeText(kErrSerialize);
-    return false;
-  }
+  if (!SerializeBody(Bill, body, ErrText)) return false;
   TReply reply;
-  if (!Request(MsgId, body, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(MsgId, body, reply, ErrText)) return false;
   TTradeResult result;
   if (!ReadTradeResult(reply.Body.data(), static_cast<int>(reply.Body.size()), result)) {
     ErrText = ErrorText(kErrTradeUnknown, TradeUnknownText());
@@ -500,10 +467,7 @@ bool TClientTrading::ModifyOrder(const TCustBillItem& Bill, std::string& ErrText
 
 bool TClientTrading::TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
   std::string body;
-  if (!SerializeBody(Bill, body)) {
-    ErrText = CodeText(kErrSerialize);
-    return false;
-  }
+  if (!SerializeBody(Bill, body, ErrText)) return false;
   return SendOneWay(MsgId, body, ErrText);
 }
 
@@ -551,16 +515,9 @@ bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, Lis
   // Cleared first, when asked: a query that fails leaves its list empty.
   if (OnFailure == TQueryFailure::ClearList) UpdateUnlocked(Target, [&] { Target.Clear(); });
   std::string body;
-  if (!SerializeBody(Query, body)) {
-    ErrText = CodeText(kErrSerialize);
-    return false;
-  }
+  if (!SerializeBody(Query, body, ErrText)) return false;
   TReply reply;
-  if (!Request(MsgId, body, reply)) return false;
-  if (!reply.Answered) {
-    ErrText = CodeText(kErrNetwork);
-    return false;
-  }
+  if (!RequestAnswered(MsgId, body, reply, ErrText)) return false;
   if (std::find(Accepted.begin(), Accepted.end(), reply.Id) == Accepted.end()) {
     ErrText = RefusalText(reply.Body);
     return false;

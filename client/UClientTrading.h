@@ -359,8 +359,13 @@ class TClientTrading : public QObject {
   enum class TQueryFailure { ClearList, KeepList };
 
   bool SerializeBody(const TPersistent& Record, std::string& Body) const;
+  // The same with the serialising error's text on failure.
+  bool SerializeBody(const TPersistent& Record, std::string& Body, std::string& ErrText);
   // Sends and waits; false when this client died during the wait.
   bool Request(std::int16_t MsgId, std::string_view Body, TReply& Reply);
+  // Request, false with the network error's text when no reply came (and
+  // without a text when this client died during the wait).
+  bool RequestAnswered(std::int16_t MsgId, std::string_view Body, TReply& Reply, std::string& ErrText);
   bool SendOneWay(std::int16_t MsgId, std::string_view Body);
   // SendOneWay with the network error's text on failure.
   bool SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText);
