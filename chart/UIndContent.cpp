@@ -98,5 +98,5 @@ void TfrmIndContent::Button1Click() {
   // A button press is no tick path: the engine's messages may open boxes.
   const bool compiled =
       CompileDefinitionTest(DefinitionText(), [this](const std::string& message) { ShowInfo(this, message); });
-  ShowInfo(this, Utf8ToGbk(compiled ? "编译通过" : "代码错误"));
+  ShowInfo(this, compiled ? "编译通过"_gbk : "代码错误"_gbk);
 }

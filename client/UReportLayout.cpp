@@ -85,32 +85,32 @@ namespace {
 
 using F = TReportFormat;
 
-TReportValue FieldValue(const char* dataSet, const char* field, F format, const char* suffix = "") {
+TReportValue FieldValue(const char* dataSet, const char* field, F format, const std::string& suffix = {}) {
   TReportValue v;
   v.DataSet = dataSet;
   v.Field = field;
   v.Format = format;
-  v.Suffix = Utf8ToGbk(suffix);
+  v.Suffix = suffix;
   return v;
 }
 
-TReportValue VariableValue(const char* variable, F format, const char* prefix = "") {
+TReportValue VariableValue(const char* variable, F format, const std::string& prefix = {}) {
   TReportValue v;
   v.Variable = variable;
   v.Format = format;
-  v.Prefix = Utf8ToGbk(prefix);
+  v.Prefix = prefix;
   return v;
 }
 
-TReportLine Line(const char* label, std::vector<TReportValue> values) {
+TReportLine Line(const std::string& label, std::vector<TReportValue> values) {
   TReportLine l;
-  l.Label = Utf8ToGbk(label);
+  l.Label = label;
   l.Values = std::move(values);
   return l;
 }
 
-TReportColumn Column(const char* title, const char* field, F format) { return {Utf8ToGbk(title), field, format}; }
-TReportTotal Total(const char* label, const char* field, F format) { return {Utf8ToGbk(label), field, format}; }
+TReportColumn Column(const std::string& title, const char* field, F format) { return {title, field, format}; }
+TReportTotal Total(const std::string& label, const char* field, F format) { return {label, field, format}; }
 
 // The header both statements share: the account, the fund summary and the
 // account's figures.
@@ -118,35 +118,35 @@ std::vector<TReportSection> StatementHeader() {
   TReportSection account;
   account.Title = "账户资料"_gbk;
   account.Lines = {
-      Line("客户名称", {FieldValue(kDBCustomer, "FirstName", F::Text)}),
-      Line("账号", {FieldValue(kDBCustomer, "CustId", F::Text)}),
-      Line("地址", {FieldValue(kDBCustomer, "Address", F::Text)}),
-      Line("电子邮件", {FieldValue(kDBCustomer, "Email", F::Text)}),
-      Line("电话", {FieldValue(kDBCustomer, "Tel", F::Text)}),
-      Line("报表期间", {VariableValue(kVarStartDt, F::Date), VariableValue(kVarEndDt, F::Date, " 至 ")}),
-      Line("打印时间", {VariableValue(kVarPrintDt, F::DateTime)}),
+      Line("客户名称"_gbk, {FieldValue(kDBCustomer, "FirstName", F::Text)}),
+      Line("账号"_gbk, {FieldValue(kDBCustomer, "CustId", F::Text)}),
+      Line("地址"_gbk, {FieldValue(kDBCustomer, "Address", F::Text)}),
+      Line("电子邮件"_gbk, {FieldValue(kDBCustomer, "Email", F::Text)}),
+      Line("电话"_gbk, {FieldValue(kDBCustomer, "Tel", F::Text)}),
+      Line("报表期间"_gbk, {VariableValue(kVarStartDt, F::Date), VariableValue(kVarEndDt, F::Date, " 至 "_gbk)}),
+      Line("打印时间"_gbk, {VariableValue(kVarPrintDt, F::DateTime)}),
   };
   TReportSection summary;
   summary.Title = "资金摘要"_gbk;
   summary.Lines = {
-      Line("期初余额", {FieldValue(kDBFundSummary, "Balance_Start", F::Amount)}),
-      Line("平仓盈亏", {FieldValue(kDBFundSummary, "Amount_PL", F::Amount)}),
-      Line("加工费", {FieldValue(kDBFundSummary, "Amount_CF", F::Amount)}),
-      Line("仓息", {FieldValue(kDBFundSummary, "Amount_PF", F::Amount)}),
-      Line("出入金及其他",
+      Line("期初余额"_gbk, {FieldValue(kDBFundSummary, "Balance_Start", F::Amount)}),
+      Line("平仓盈亏"_gbk, {FieldValue(kDBFundSummary, "Amount_PL", F::Amount)}),
+      Line("加工费"_gbk, {FieldValue(kDBFundSummary, "Amount_CF", F::Amount)}),
+      Line("仓息"_gbk, {FieldValue(kDBFundSummary, "Amount_PF", F::Amount)}),
+      Line("出入金及其他"_gbk,
            {FieldValue(kDBFundSummary, "Amount_DP+Amount_WH+Amount_FC+Amount_AD+Amount_DV", F::Amount)}),
-      Line("期末余额", {FieldValue(kDBFundSummary, "Balance_End", F::Amount)}),
+      Line("期末余额"_gbk, {FieldValue(kDBFundSummary, "Balance_End", F::Amount)}),
   };
   TReportSection figures;
   figures.Title = "账户状况"_gbk;
   figures.Lines = {
-      Line("余额", {FieldValue(kDBCustomer, "Balance", F::Amount)}),
-      Line("净值", {FieldValue(kDBCustomer, "Equity", F::Amount)}),
-      Line("已用保证金", {FieldValue(kDBCustomer, "usedMrg", F::Amount)}),
-      Line("浮动盈亏", {FieldValue(kDBCustomer, "MTMpl", F::Amount)}),
-      Line("可用保证金%", {FieldValue(kDBCustomer, "usblMrgScale", F::Amount, "%")}),
-      Line("已用保证金%", {FieldValue(kDBCustomer, "usedMrgScale", F::Amount, "%")}),
-      Line("可用保证金", {FieldValue(kDBCustomer, "usblMrg", F::Amount)}),
+      Line("余额"_gbk, {FieldValue(kDBCustomer, "Balance", F::Amount)}),
+      Line("净值"_gbk, {FieldValue(kDBCustomer, "Equity", F::Amount)}),
+      Line("已用保证金"_gbk, {FieldValue(kDBCustomer, "usedMrg", F::Amount)}),
+      Line("浮动盈亏"_gbk, {FieldValue(kDBCustomer, "MTMpl", F::Amount)}),
+      Line("可用保证金%"_gbk, {FieldValue(kDBCustomer, "usblMrgScale", F::Amount, "%"_gbk)}),
+      Line("已用保证金%"_gbk, {FieldValue(kDBCustomer, "usedMrgScale", F::Amount, "%"_gbk)}),
+      Line("可用保证金"_gbk, {FieldValue(kDBCustomer, "usblMrg", F::Amount)}),
   };
   return {account, summary, figures};
 }
@@ -169,32 +169,32 @@ TReportLayout BuiltinAccountStatementLayout() {
   TReportBand closed;
   closed.DataSet = kDBHistoryList;
   closed.Title = "平仓交易"_gbk;
-  closed.Columns = {Column("开仓单号", "OPENBILLID", F::Text), Column("商品", "Symbol", F::Text),
-                    Column("买卖", "itype", F::Side),          Column("手数", "TradeNum", F::Lots),
-                    Column("开仓价", "OpenPrice", F::Price),   Column("开仓时间", "OPENDT", F::DateTime),
-                    Column("平仓价", "CLOSEPRICE", F::Price),  Column("平仓时间", "CLOSEDT", F::DateTime),
-                    Column("盈亏", "MTMpl", F::Amount),        Column("加工费", "Comm", F::Amount),
-                    Column("仓息", "Prms", F::Amount)};
-  closed.Totals = {Total("数量合计", "Qty", F::Integer), Total("金额合计", "Amount", F::Integer)};
+  closed.Columns = {Column("开仓单号"_gbk, "OPENBILLID", F::Text), Column("商品"_gbk, "Symbol", F::Text),
+                    Column("买卖"_gbk, "itype", F::Side),          Column("手数"_gbk, "TradeNum", F::Lots),
+                    Column("开仓价"_gbk, "OpenPrice", F::Price),   Column("开仓时间"_gbk, "OPENDT", F::DateTime),
+                    Column("平仓价"_gbk, "CLOSEPRICE", F::Price),  Column("平仓时间"_gbk, "CLOSEDT", F::DateTime),
+                    Column("盈亏"_gbk, "MTMpl", F::Amount),        Column("加工费"_gbk, "Comm", F::Amount),
+                    Column("仓息"_gbk, "Prms", F::Amount)};
+  closed.Totals = {Total("数量合计"_gbk, "Qty", F::Integer), Total("金额合计"_gbk, "Amount", F::Integer)};
 
   TReportBand open;
   open.DataSet = kDBCustBills;
   open.Title = "持仓订单"_gbk;
-  open.Columns = {Column("订单号", "BillId", F::Text),     Column("商品", "Symbol", F::Text),
-                  Column("买卖", "itype", F::Side),        Column("手数", "TradeNum", F::Lots),
-                  Column("开仓价", "OpenPrice", F::Price), Column("止损", "Stop", F::Price),
-                  Column("现价", "ClosePrice", F::Price),  Column("开仓时间", "dtOpen", F::DateTime),
-                  Column("浮动盈亏", "MTMpl", F::Amount)};
-  open.Totals = {Total("持仓数量", "Qty-CloseQty", F::Integer), Total("持仓金额", "Amount-CloseAmount", F::Integer),
-                 Total("浮动盈亏", "MTMpl", F::Amount)};
+  open.Columns = {Column("订单号"_gbk, "BillId", F::Text),     Column("商品"_gbk, "Symbol", F::Text),
+                  Column("买卖"_gbk, "itype", F::Side),        Column("手数"_gbk, "TradeNum", F::Lots),
+                  Column("开仓价"_gbk, "OpenPrice", F::Price), Column("止损"_gbk, "Stop", F::Price),
+                  Column("现价"_gbk, "ClosePrice", F::Price),  Column("开仓时间"_gbk, "dtOpen", F::DateTime),
+                  Column("浮动盈亏"_gbk, "MTMpl", F::Amount)};
+  open.Totals = {Total("持仓数量"_gbk, "Qty-CloseQty", F::Integer),
+                 Total("持仓金额"_gbk, "Amount-CloseAmount", F::Integer), Total("浮动盈亏"_gbk, "MTMpl", F::Amount)};
 
   TReportBand pending;
   pending.DataSet = kDBCustPendBills;
   pending.Title = "委托订单"_gbk;
-  pending.Columns = {Column("订单号", "BillId", F::Text), Column("商品", "Symbol", F::Text),
-                     Column("买卖", "itype", F::Side),    Column("类型", "stype", F::Text),
-                     Column("手数", "TradeNum", F::Lots), Column("委托价", "OpenPrice", F::Price),
-                     Column("止损", "Stop", F::Price),    Column("下单时间", "dtOpen", F::DateTime)};
+  pending.Columns = {Column("订单号"_gbk, "BillId", F::Text), Column("商品"_gbk, "Symbol", F::Text),
+                     Column("买卖"_gbk, "itype", F::Side),    Column("类型"_gbk, "stype", F::Text),
+                     Column("手数"_gbk, "TradeNum", F::Lots), Column("委托价"_gbk, "OpenPrice", F::Price),
+                     Column("止损"_gbk, "Stop", F::Price),    Column("下单时间"_gbk, "dtOpen", F::DateTime)};
 
   l.Bands = {closed, open, pending};
   l.Footer = StatementFooter();
@@ -209,16 +209,16 @@ TReportLayout BuiltinActivityStatementLayout() {
   TReportBand funds;
   funds.DataSet = kDBFundList;
   funds.Title = "资金明细"_gbk;
-  funds.Columns = {Column("时间", "dtLog", F::DateTime),
-                   Column("类型", "Fundtype", F::FundType),
-                   Column("单号", "BillId", F::Text),
-                   Column("商品", "Symbol", F::Text),
-                   Column("数量", "Qty", F::Integer),
-                   Column("金额", "Amount", F::Amount),
-                   Column("变动前", "BefAmount", F::Amount),
-                   Column("变动后", "LastAmount", F::Amount),
-                   Column("说明", "des", F::Text)};
-  funds.Totals = {Total("数量", "Qty", F::Integer), Total("金额", "Amount", F::Amount)};
+  funds.Columns = {Column("时间"_gbk, "dtLog", F::DateTime),
+                   Column("类型"_gbk, "Fundtype", F::FundType),
+                   Column("单号"_gbk, "BillId", F::Text),
+                   Column("商品"_gbk, "Symbol", F::Text),
+                   Column("数量"_gbk, "Qty", F::Integer),
+                   Column("金额"_gbk, "Amount", F::Amount),
+                   Column("变动前"_gbk, "BefAmount", F::Amount),
+                   Column("变动后"_gbk, "LastAmount", F::Amount),
+                   Column("说明"_gbk, "des", F::Text)};
+  funds.Totals = {Total("数量"_gbk, "Qty", F::Integer), Total("金额"_gbk, "Amount", F::Amount)};
 
   l.Bands = {funds};
   l.Footer = StatementFooter();

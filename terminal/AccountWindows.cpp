@@ -11,29 +11,30 @@
 std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& c) {
   struct Row {
     const char* Edit;
-    const char* Label;  // UTF-8
+    std::string_view Label;
     double Value;
     int Decimals;
     bool EmptyForZero;
   };
   const Row rows[] = {
-      {"edtTrades", "订单数：", static_cast<double>(c.OpenTrades), 0, false},
-      {"edtBalance", "余额：", c.Balance, 2, false},
-      {"edtMt", "浮动盈/亏：", c.MTMpl, 2, true},
-      {"edtEquity", "净值：", c.Equity, 2, false},
-      {"edtComm", "加工费：", c.Comm, 2, true},
-      {"edtMC", "冻结：", c.MC, 2, false},
-      {"edtPrm", "隔夜费：", c.Prms, 2, true},
-      {"edtusedMrgScale", "已用保证金%：", c.usedMrgScale, 2, false},
-      {"edtNet", "净值盈/亏：", c.Netpl, 2, true},
-      {"edtusblMrg", "可用保证金：", c.usblMrg, 2, false},
-      {"edtusedMrg", "已用保证金：", c.usedMrg, 2, false},
-      {"edtusblMrgScale", "可用保证金%：", c.usblMrgScale, 2, false},
+      {"edtTrades", "订单数："_gbk, static_cast<double>(c.OpenTrades), 0, false},
+      {"edtBalance", "余额："_gbk, c.Balance, 2, false},
+      {"edtMt", "浮动盈/亏："_gbk, c.MTMpl, 2, true},
+      {"edtEquity", "净值："_gbk, c.Equity, 2, false},
+      {"edtComm", "加工费："_gbk, c.Comm, 2, true},
+      {"edtMC", "冻结："_gbk, c.MC, 2, false},
+      {"edtPrm", "隔夜费："_gbk, c.Prms, 2, true},
+      {"edtusedMrgScale", "已用保证金%："_gbk, c.usedMrgScale, 2, false},
+      {"edtNet", "净值盈/亏："_gbk, c.Netpl, 2, true},
+      {"edtusblMrg", "可用保证金："_gbk, c.usblMrg, 2, false},
+      {"edtusedMrg", "已用保证金："_gbk, c.usedMrg, 2, false},
+      {"edtusblMrgScale", "可用保证金%："_gbk, c.usblMrgScale, 2, false},
   };
   std::vector<TAccountInfoText> out;
   out.push_back({"edtAccount", "账户："_gbk, c.CustId});
   out.push_back({"edtName", "客户名称："_gbk, c.FirstName});
-  for (const Row& r : rows) out.push_back({r.Edit, Utf8ToGbk(r.Label), FormatAmount(r.Value, r.Decimals, r.EmptyForZero)});
+  for (const Row& r : rows)
+    out.push_back({r.Edit, std::string(r.Label), FormatAmount(r.Value, r.Decimals, r.EmptyForZero)});
   return out;
 }
 

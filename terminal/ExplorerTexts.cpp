@@ -8,13 +8,6 @@
 
 namespace {
 
-const std::string& Gbk(const char* Utf8Text, std::string& Cache) {
-  if (Cache.empty()) Cache = Utf8ToGbk(Utf8Text);
-  return Cache;
-}
-
-// The status line's fixed labels (UTF-8 here, GBK once).
-constexpr const char* kLabelsUtf8[] = {"账户", "余额", "净值", "浮动盈亏", "可用预付款", "已用预付款", "风险率"};
 constexpr const char* kGap = "&nbsp;&nbsp;&nbsp;&nbsp;";
 
 }  // namespace
@@ -47,7 +40,9 @@ bool RiskRateWarns(double RiskRate, int ForceSell) {
 }
 
 std::string CustInfoHtml(const TCustomerItem& Customer, int ForceSell) {
-  static std::string labels[std::size(kLabelsUtf8)];
+  // The status line's fixed labels.
+  static const std::string labels[] = {"账户"_gbk,       "余额"_gbk,       "净值"_gbk,  "浮动盈亏"_gbk,
+                                       "可用预付款"_gbk, "已用预付款"_gbk, "风险率"_gbk};
   const std::string values[] = {
       Customer.CustId,
       FormatAmount(Customer.Balance, 2),
@@ -60,7 +55,7 @@ std::string CustInfoHtml(const TCustomerItem& Customer, int ForceSell) {
   std::string line;
   for (std::size_t i = 0; i < std::size(values); ++i) {
     if (i > 0) line += kGap;
-    line += Gbk(kLabelsUtf8[i], labels[i]) + " <B>" + HtmlEscape(values[i]) + "</B>";
+    line += labels[i] + " <B>" + HtmlEscape(values[i]) + "</B>";
   }
   if (RiskRateWarns(Customer.RiskRate(), ForceSell)) line = "<font color=\"#FF0000\">" + line + "</font>";
   return line;

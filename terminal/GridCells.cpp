@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<std::string> ToGbk(std::initializer_list<const char*> utf8) {
-  std::vector<std::string> out;
-  out.reserve(utf8.size());
-  for (const char* s : utf8) out.push_back(Utf8ToGbk(s));
-  return out;
-}
-
 // Lots of an amount: the amount over the product's lot amount (none without one).
 double Lots(const TProductItem& Product, std::int64_t Amount) {
   if (Product.DAmount == 0) return 0;
@@ -29,9 +22,8 @@ double Lots(const TProductItem& Product, std::int64_t Amount) {
 std::string TimeText(double Value) { return FormatTimeText(kGridTimeFormat, kGridDateSeparator, Value); }
 std::string ShortTimeText(double Value) { return FormatTimeTextShort(kGridTimeFormat, kGridDateSeparator, Value); }
 
-std::string Lookup(const TTextLookup& GlobalText, std::string_view Key, std::string_view DefaultUtf8) {
-  const std::string def = Utf8ToGbk(DefaultUtf8);
-  return GlobalText ? GlobalText(Key, def) : def;
+std::string Lookup(const TTextLookup& GlobalText, std::string_view Key, const std::string& Default) {
+  return GlobalText ? GlobalText(Key, Default) : Default;
 }
 
 }  // namespace
@@ -41,15 +33,18 @@ std::string GridTitleKey(std::string_view Section, int Index) {
 }
 
 const std::vector<std::string>& DefaultGridTitles(std::string_view Section) {
+  // Open and pending orders share their columns.
+  static const std::vector<std::string> orderTitles = {"订单"_gbk,   "商品"_gbk, "类型"_gbk, "数量"_gbk,   "建仓价"_gbk,
+                                                       "平仓价"_gbk, "止损"_gbk, "止盈"_gbk, "保证金"_gbk, "利润"_gbk,
+                                                       "加工费"_gbk, "利息"_gbk, "时间"_gbk};
   static const std::map<std::string, std::vector<std::string>, std::less<>> titles = {
-      {"TKQRateGrid", ToGbk({"", "商品", "卖价", "买价", "图表"})},
-      {"TKQOrderGridS", ToGbk({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润",
-                               "加工费", "利息", "时间"})},
-      {"TKQPendOrderGridS", ToGbk({"订单", "商品", "类型", "数量", "建仓价", "平仓价", "止损", "止盈", "保证金", "利润",
-                                   "加工费", "利息", "时间"})},
-      {"TKQHistOrderGrid", ToGbk({"订单", "商品", "类型", "数量", "开仓时间", "建仓价", "止损", "止盈", "平仓时间",
-                                  "平仓价", "利润", "加工费", "利息"})},
-      {"TKQRSSNewsGrid", ToGbk({"时间", "标题"})},
+      {"TKQRateGrid", std::vector<std::string>{"", "商品"_gbk, "卖价"_gbk, "买价"_gbk, "图表"_gbk}},
+      {"TKQOrderGridS", orderTitles},
+      {"TKQPendOrderGridS", orderTitles},
+      {"TKQHistOrderGrid", std::vector<std::string>{"订单"_gbk, "商品"_gbk, "类型"_gbk, "数量"_gbk, "开仓时间"_gbk,
+                                                    "建仓价"_gbk, "止损"_gbk, "止盈"_gbk, "平仓时间"_gbk, "平仓价"_gbk,
+                                                    "利润"_gbk, "加工费"_gbk, "利息"_gbk}},
+      {"TKQRSSNewsGrid", std::vector<std::string>{"时间"_gbk, "标题"_gbk}},
   };
   static const std::vector<std::string> none;
   const auto it = titles.find(Section);
@@ -62,8 +57,8 @@ std::string LotsText(const TProductItem& Product, std::int64_t Amount, bool Grou
   return Grouped ? FormatAmount(lots, decimals) : FormatPrice(lots, decimals);
 }
 
-std::string SellText(const TTextLookup& GlobalText) { return Lookup(GlobalText, "Sell", "卖出"); }
-std::string BuyText(const TTextLookup& GlobalText) { return Lookup(GlobalText, "Buy", "买入"); }
+std::string SellText(const TTextLookup& GlobalText) { return Lookup(GlobalText, "Sell", "卖出"_gbk); }
+std::string BuyText(const TTextLookup& GlobalText) { return Lookup(GlobalText, "Buy", "买入"_gbk); }
 
 TOrderRowCells BillRowCells(const TCustBillItem& Bill, const TProductItem* Product, std::string_view SellText,
                             std::string_view BuyText) {
@@ -88,8 +83,10 @@ TOrderRowCells BillRowCells(const TCustBillItem& Bill, const TProductItem* Produ
 
 std::string PendTypeText(std::int32_t itype, std::string_view stype, const TTextLookup& GlobalText) {
   const bool buy = itype != 0;
-  if (stype == "ES") return buy ? Lookup(GlobalText, "BuyES", "买入止损") : Lookup(GlobalText, "SellES", "卖出止损");
-  if (stype == "EL") return buy ? Lookup(GlobalText, "BuyEL", "买入止盈") : Lookup(GlobalText, "SellEL", "卖出止盈");
+  if (stype == "ES")
+    return buy ? Lookup(GlobalText, "BuyES", "买入止损"_gbk) : Lookup(GlobalText, "SellES", "卖出止损"_gbk);
+  if (stype == "EL")
+    return buy ? Lookup(GlobalText, "BuyEL", "买入止盈"_gbk) : Lookup(GlobalText, "SellEL", "卖出止盈"_gbk);
   return {};
 }
 
@@ -138,8 +135,7 @@ std::string AccountHeaderText() {
 const TAccountCells& DefaultAccountLabels() {
   static const TAccountCells labels = [] {
     TAccountCells l;
-    const char* utf8[kAccountRows] = {"", "余额", "净值", "冻结", "盈亏", "已用保证金", "可用保证金", "风险率"};
-    for (int i = 0; i < kAccountRows; ++i) l[i] = Utf8ToGbk(utf8[i]);
+    l = {"", "余额"_gbk, "净值"_gbk, "冻结"_gbk, "盈亏"_gbk, "已用保证金"_gbk, "可用保证金"_gbk, "风险率"_gbk};
     return l;
   }();
   return labels;

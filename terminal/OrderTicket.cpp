@@ -94,8 +94,8 @@ bool KeepsBound(double price, const TPriceBound& bound, std::int32_t digit) {
   return bound.IsMinimum ? price >= bound.Value - tolerance : price <= bound.Value + tolerance;
 }
 
-std::string DistanceHint(std::string_view prefixUtf8, std::int32_t pips, const TProductItem& product) {
-  return Utf8ToGbk(prefixUtf8) + FormatPrice(pips * product.dUnit, product.Digit, true);
+std::string DistanceHint(const std::string& prefix, std::int32_t pips, const TProductItem& product) {
+  return prefix + FormatPrice(pips * product.dUnit, product.Digit, true);
 }
 
 // --- Presets --------------------------------------------------------------------------
@@ -291,10 +291,10 @@ std::string NewOrderReceipt(TSYSResources& resources, TProducts& products, const
                         : order.stype == "EL" ? (sell ? "SellEL" : "BuyEL")
                                               : (sell ? "SellES" : "BuyES");
   static const std::string format = "%s #%s \n\n%s %s %s \n\n于价位: %s 成功"_gbk;
-  return SafeFormat(format, {Utf8ToGbk(market ? "市价订单" : "预约订单"), TradeResultBillId(result),
-                             resources.GetText("", sideKey, ""),
-                             FormatAmount(products.SymbolAmountToLots(order.Symbol, order.Amount), 2, true),
-                             products.GetProductName(order.Symbol), ReceiptPrice(result.Price)});
+  return SafeFormat(
+      format, {market ? "市价订单"_gbk : "预约订单"_gbk, TradeResultBillId(result), resources.GetText("", sideKey, ""),
+               FormatAmount(products.SymbolAmountToLots(order.Symbol, order.Amount), 2, true),
+               products.GetProductName(order.Symbol), ReceiptPrice(result.Price)});
 }
 
 std::string CloseReceipt(TSYSResources& resources, TProducts& products, const TCustBillItem& position,

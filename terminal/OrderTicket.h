@@ -101,7 +101,7 @@ bool KeepsBound(double price, const TPriceBound& bound, std::int32_t digit);
 double PriceStep(std::int32_t digit);
 // A hint beside a price editor: the prefix and the distance pips * dUnit with
 // the product's decimals (no number for a zero distance).
-std::string DistanceHint(std::string_view prefixUtf8, std::int32_t pips, const TProductItem& product);
+std::string DistanceHint(const std::string& prefix, std::int32_t pips, const TProductItem& product);
 
 // --- Presets --------------------------------------------------------------------------
 

@@ -236,11 +236,11 @@ void TfrmOrderNewDlg::TickUpdate(const TTickRecord& /*tick*/) {
 void TfrmOrderNewDlg::UpdateLimits() {
   const auto product = ChosenProduct();
   if (!product) return;
-  edtStopHint->setText(GbkToQString(DistanceHint("距离当前价格 ", product->StopPips, *product)));
-  edtLimitHint->setText(GbkToQString(DistanceHint("距离当前价格 ", product->LimitPips, *product)));
-  edtStopHint2->setText(GbkToQString(DistanceHint("距离委托价 ", product->StopPips, *product)));
-  edtLimitHint2->setText(GbkToQString(DistanceHint("距离委托价 ", product->LimitPips, *product)));
-  edtStopLimitHint->setText(GbkToQString(DistanceHint("距离当前价格 ", product->HangPips, *product)));
+  edtStopHint->setText(GbkToQString(DistanceHint("距离当前价格 "_gbk, product->StopPips, *product)));
+  edtLimitHint->setText(GbkToQString(DistanceHint("距离当前价格 "_gbk, product->LimitPips, *product)));
+  edtStopHint2->setText(GbkToQString(DistanceHint("距离委托价 "_gbk, product->StopPips, *product)));
+  edtLimitHint2->setText(GbkToQString(DistanceHint("距离委托价 "_gbk, product->LimitPips, *product)));
+  edtStopLimitHint->setText(GbkToQString(DistanceHint("距离当前价格 "_gbk, product->HangPips, *product)));
   const auto apply = [](TDecimalSpinEdit& editor, const TPriceBound& bound) {
     const TPriceRange range = RangeOf(bound);
     editor.SetMinValue(range.Min);

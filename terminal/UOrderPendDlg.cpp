@@ -118,8 +118,8 @@ void TfrmOrderPendDlg::SelectPendProduct(const std::string& symbol) {
   const auto product = ChooseSelectedProduct();
   if (!product) return;
   SetupPriceEditors({edtStop2, edtLimit2}, *product);
-  edtStopHint2->setText(GbkToQString(DistanceHint("距离委托价格 ", product->StopPips, *product)));
-  edtLimitHint2->setText(GbkToQString(DistanceHint("距离委托价格 ", product->LimitPips, *product)));
+  edtStopHint2->setText(GbkToQString(DistanceHint("距离委托价格 "_gbk, product->StopPips, *product)));
+  edtLimitHint2->setText(GbkToQString(DistanceHint("距离委托价格 "_gbk, product->LimitPips, *product)));
 }
 
 void TfrmOrderPendDlg::LoadPendingOrder() {

@@ -176,8 +176,8 @@ void TfrmOrderSellDlg::SelectSellProduct(const std::string& symbol) {
   const auto product = ChooseSelectedProduct();
   if (!product) return;
   SetupPriceEditors({edtStop2, edtLimit2}, *product);
-  edtStopHint2->setText(GbkToQString(DistanceHint("距离当前价格 ", product->StopPips, *product)));
-  edtLimitHint2->setText(GbkToQString(DistanceHint("距离当前价格 ", product->LimitPips, *product)));
+  edtStopHint2->setText(GbkToQString(DistanceHint("距离当前价格 "_gbk, product->StopPips, *product)));
+  edtLimitHint2->setText(GbkToQString(DistanceHint("距离当前价格 "_gbk, product->LimitPips, *product)));
 }
 
 void TfrmOrderSellDlg::LoadPosition() {

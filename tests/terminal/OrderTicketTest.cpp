@@ -306,8 +306,8 @@ TEST(OrderPresets, PositionLevels) {
   EXPECT_DOUBLE_EQ(PositionLimitPreset(p, true), 1.1982);
   EXPECT_DOUBLE_EQ(PositionStopPreset(p, false), 1.1980);
   EXPECT_DOUBLE_EQ(PositionLimitPreset(p, false), 1.2020);
-  EXPECT_EQ(DistanceHint("距离当前价格 ", 20, p), "距离当前价格 0.0020"_gbk);
-  EXPECT_EQ(DistanceHint("距离当前价格 ", 0, p), "距离当前价格 "_gbk);
+  EXPECT_EQ(DistanceHint("距离当前价格 "_gbk, 20, p), "距离当前价格 0.0020"_gbk);
+  EXPECT_EQ(DistanceHint("距离当前价格 "_gbk, 0, p), "距离当前价格 "_gbk);
 }
 
 // --- Orders built ----------------------------------------------------------------------
