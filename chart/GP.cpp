@@ -130,8 +130,7 @@ TGP::TGP(QWidget* parent) : QWidget(parent), SeriesLimit(kSeriesRefuseCount) {
     Engine(i).OnShowMessage = [this, i](const std::string& text) { EngineMessage(i, text); };
   Engine(m_TechWindows - 1).ShowBottom = true;
 
-  for (const char* name : {"指标", "BOLL", "DMI", "KDJ", "W&R", "BIAS", "MACD", "CCI", "CR", "MA", "RSI", "ROC", "PSY"})
-    m_TabNames.push_back(Utf8ToGbk(name));
+  m_TabNames = {"指标"_gbk, "BOLL", "DMI", "KDJ", "W&R", "BIAS", "MACD", "CCI", "CR", "MA", "RSI", "ROC", "PSY"};
   m_TabWidths.assign(m_TabNames.size(), 0);
 
   BuildMenu();
@@ -698,8 +697,7 @@ void TGP::DrawBoard(int cw) {
 
   const TTickRecord tick = BoardTick;
   const TColor priceColor = tick.Direction == 1 ? kBoardRed : kBoardGreen;
-  auto priceBox = [&](const char* labelUtf8, double price) {
-    const std::string label = Utf8ToGbk(labelUtf8);
+  auto priceBox = [&](const std::string& label, double price) {
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
     const int l = cv.TextWidth(label) + 3, t = y - 2, r = BW - 3, b = y + w + 2;
@@ -717,21 +715,20 @@ void TGP::DrawBoard(int cw) {
     y += w + 10;
     return BoxRect(cw + l, t, W, b);
   };
-  m_SellBox = priceBox("卖出:", tick.Bid);
-  m_BuyBox = priceBox("买入:", tick.Ask);
+  m_SellBox = priceBox("卖出:"_gbk, tick.Bid);
+  m_BuyBox = priceBox("买入:"_gbk, tick.Ask);
 
-  auto line = [&](const char* labelUtf8, const std::string& value) {
-    const std::string label = Utf8ToGbk(labelUtf8);
+  auto line = [&](const std::string& label, const std::string& value) {
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
     if (!value.empty()) cv.TextOut(cv.TextWidth(label) + 5, y + 1, value);
   };
-  line("最高:", SafeFormat(m_FormatStr, {tick.High}));
+  line("最高:"_gbk, SafeFormat(m_FormatStr, {tick.High}));
   y += w + 10;
-  line("最低:", SafeFormat(m_FormatStr, {tick.Low}));
+  line("最低:"_gbk, SafeFormat(m_FormatStr, {tick.Low}));
   y += w + 10;
   const TBarDateTime t = DecodeBarTime(tick.Time);
-  line("时间:", SafeFormat("%.2d:%.2d:%.2d", {t.Hour, t.Minute, t.Second}));
+  line("时间:"_gbk, SafeFormat("%.2d:%.2d:%.2d", {t.Hour, t.Minute, t.Second}));
   y += w + 10;
   doubleLine(y);
   y += 4;
@@ -750,7 +747,7 @@ void TGP::DrawBoard(int cw) {
       y += w + 4;
     }
     const Tbian* date = e.GetSeries("date");
-    line("日期:", date ? SafeFormat("%08d", {SaturateToInt32(std::trunc(date->At(i)))}) : std::string());
+    line("日期:"_gbk, date ? SafeFormat("%08d", {SaturateToInt32(std::trunc(date->At(i)))}) : std::string());
     y += w + 4;
     const Tbian* time = e.GetSeries("time");
     std::string timeText;
@@ -758,7 +755,7 @@ void TGP::DrawBoard(int cw) {
       const int hhnn = SaturateToInt32(std::trunc(time->At(i)));
       timeText = SafeFormat("%.02d:%.02d:00", {hhnn / 100, hhnn % 100});
     }
-    line("时间:", timeText);
+    line("时间:"_gbk, timeText);
     y += w + 4;
     y += 2;
     doubleLine(y);

@@ -25,12 +25,12 @@ std::uint32_t WallClockNow() {
   return static_cast<std::uint32_t>(now);
 }
 
-SimProduct Pair(const char* symbol, const char* nameUtf8, const char* base, const char* quote, int digit,
+SimProduct Pair(const char* symbol, const std::string& name, const char* base, const char* quote, int digit,
                 double unit, int pips, double start, double stepPips, int itype, int seq) {
   SimProduct p;
   p.Symbol = symbol;
   p.DSymbol = symbol;
-  p.Name = Utf8ToGbk(nameUtf8);
+  p.Name = name;
   p.Currency = base;
   p.DesCurency = quote;
   p.Digit = digit;
@@ -47,30 +47,30 @@ SimProduct Pair(const char* symbol, const char* nameUtf8, const char* base, cons
 
 std::vector<SimProduct> SimMarket::DefaultProducts() {
   std::vector<SimProduct> v;
-  v.push_back(Pair("EURUSD", "欧元美元", "EUR", "USD", 4, 0.0001, 2, 1.0850, 0.8, kSimQuotedInUsd, 1));
-  v.push_back(Pair("USDJPY", "美元日元", "USD", "JPY", 2, 0.01, 2, 155.20, 1.0, kSimBaseIsUsd, 2));
-  v.push_back(Pair("GBPUSD", "英镑美元", "GBP", "USD", 4, 0.0001, 3, 1.2700, 1.0, kSimQuotedInUsd, 3));
-  v.push_back(Pair("AUDUSD", "澳元美元", "AUD", "USD", 4, 0.0001, 2, 0.6650, 0.6, kSimQuotedInUsd, 4));
-  v.push_back(Pair("USDCHF", "美元瑞郎", "USD", "CHF", 4, 0.0001, 3, 0.9050, 0.7, kSimBaseIsUsd, 5));
-  SimProduct cross = Pair("EURJPY", "欧元日元", "EUR", "JPY", 2, 0.01, 3, 168.39, 0, kSimCross, 6);
+  v.push_back(Pair("EURUSD", "欧元美元"_gbk, "EUR", "USD", 4, 0.0001, 2, 1.0850, 0.8, kSimQuotedInUsd, 1));
+  v.push_back(Pair("USDJPY", "美元日元"_gbk, "USD", "JPY", 2, 0.01, 2, 155.20, 1.0, kSimBaseIsUsd, 2));
+  v.push_back(Pair("GBPUSD", "英镑美元"_gbk, "GBP", "USD", 4, 0.0001, 3, 1.2700, 1.0, kSimQuotedInUsd, 3));
+  v.push_back(Pair("AUDUSD", "澳元美元"_gbk, "AUD", "USD", 4, 0.0001, 2, 0.6650, 0.6, kSimQuotedInUsd, 4));
+  v.push_back(Pair("USDCHF", "美元瑞郎"_gbk, "USD", "CHF", 4, 0.0001, 3, 0.9050, 0.7, kSimBaseIsUsd, 5));
+  SimProduct cross = Pair("EURJPY", "欧元日元"_gbk, "EUR", "JPY", 2, 0.01, 3, 168.39, 0, kSimCross, 6);
   cross.LegA = "EURUSD";
   cross.LegB = "USDJPY";
   cross.RefSymbol = "USDJPY";
   cross.CurrRefSymbol = "EURUSD";
   v.push_back(cross);
-  SimProduct gold = Pair("XAUUSD", "伦敦金", "XAU", "USD", 2, 0.01, 50, 2330.00, 15, kSimUsdContract, 7);
+  SimProduct gold = Pair("XAUUSD", "伦敦金"_gbk, "XAU", "USD", 2, 0.01, 50, 2330.00, 15, kSimUsdContract, 7);
   gold.DAmount = 100;
   gold.StopPips = gold.LimitPips = gold.HangPips = 100;
   v.push_back(gold);
-  SimProduct index = Pair("US30", "道琼斯指数", "US30", "USD", 0, 1, 3, 38500, 3, kSimUsdContract, 8);
+  SimProduct index = Pair("US30", "道琼斯指数"_gbk, "US30", "USD", 0, 1, 3, 38500, 3, kSimUsdContract, 8);
   index.DAmount = 10;
   v.push_back(index);
   SimProduct usdx =
-      Pair("USDX", "美元指数", "USD", "USD", 2, 0.01, 0, 104.50, 1.5, kSimQuotedInUsd, kSimReferenceSeq);
+      Pair("USDX", "美元指数"_gbk, "USD", "USD", 2, 0.01, 0, 104.50, 1.5, kSimQuotedInUsd, kSimReferenceSeq);
   usdx.Tradable = false;
   v.push_back(usdx);
-  SimProduct cny = Pair("USDCNY", "美元人民币", "USD", "CNY", 4, 0.0001, 20, 7.2400, 1.0, kSimBaseIsUsd,
-                        kSimReferenceSeq + 1);
+  SimProduct cny =
+      Pair("USDCNY", "美元人民币"_gbk, "USD", "CNY", 4, 0.0001, 20, 7.2400, 1.0, kSimBaseIsUsd, kSimReferenceSeq + 1);
   cny.Tradable = false;
   v.push_back(cny);
   return v;
