@@ -30,15 +30,7 @@ void WriteLog(const std::string& msg) {
     std::lock_guard<std::mutex> lock(mutex);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    (void)WriteAllBytes(fd, line);  // a line that cannot be written is lost
     ::close(fd);
   } catch (...) {
     // The log never fails its caller: an entry that cannot be made is lost.

@@ -54,21 +54,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Opens a new file beside the target under a name no one else uses. Mode 0666
 // less the umask, as any new file gets.
 int CreateTempBeside(const std::string& dir, const std::string& base, std::string& tempPath) {
@@ -137,7 +122,7 @@ TAtomicFileWriter::~TAtomicFileWriter() { Abort(); }
 
 bool TAtomicFileWriter::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  if (WriteAll(fd_, bytes)) return true;
+  if (WriteAllBytes(fd_, bytes)) return true;
   Abort();
   return false;
 }
@@ -239,6 +224,19 @@ bool ConfinedJoinPath(const std::string& base, std::string_view relative, std::s
   std::string b = base;
   while (b.size() > 1 && b.back() == '/') b.pop_back();
   out = (b == "/" ? b : b + "/") + joined;
+  return true;
+}
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
   return true;
 }
 

@@ -69,6 +69,10 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::uint64_t maxB
 // with no name at all is refused (false, out untouched).
 bool ConfinedJoinPath(const std::string& base, std::string_view relative, std::string& out);
 
+// Writes every byte to an open file, again after an interrupting signal;
+// false on any error (what was written before it stays written).
+bool WriteAllBytes(int fd, std::string_view bytes);
+
 // The absolute path with every link resolved; "" when the path does not exist.
 std::string RealPathOf(const std::string& path);
 bool FileExists(const std::string& path);     // a regular file (or a link to one)

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "GbkText.h"
+#include "foundation/FileUtil.h"
 
 #include <array>
 #include <cerrno>
@@ -47,17 +48,6 @@ bool ReadAll(int fd, unsigned char* out, std::size_t n) {
   return true;
 }
 
-bool WriteAll(int fd, const unsigned char* in, std::size_t n) {
-  std::size_t put = 0;
-  while (put < n) {
-    const ssize_t r = ::write(fd, in + put, n - put);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    put += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 // Reads the key file: a regular file of ours holding exactly the key bytes.
 // A file others may read is narrowed to 0600 before it is used.
 enum class KeyRead { Ok, Missing, Bad };
@@ -92,8 +82,9 @@ bool CreateKeyFile(const std::filesystem::path& folder, const std::filesystem::p
   Key fresh;
   KeyGuard wipe{fresh};
   randombytes_buf(fresh.data(), fresh.size());
-  const bool written =
-      ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, fresh.data(), fresh.size()) && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+                       WriteAllBytes(fd, std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size())) &&
+                       ::fsync(fd) == 0;
   ::close(fd);
   bool placed = false;
   if (written) placed = ::link(name.data(), file.c_str()) == 0 || errno == EEXIST;
