@@ -36,6 +36,7 @@
 #include "terminal/ExplorerTexts.h"
 #include "terminal/FormTranslation.h"
 #include "terminal/UBroadcastDlg.h"
+#include "chart/UKQChartXMng.h"
 #include "terminal/UKQAccountInfoGrid.h"
 #include "terminal/UKQHistOrderGrid.h"
 #include "terminal/UKQOrderGridS.h"
@@ -100,6 +101,10 @@ void SetQuitFunctionForTests(std::function<void()> Quit) { g_QuitForTests = std:
 
 TfrmExplorer::TfrmExplorer(TAppDM& AppDM, QWidget* Parent) : QMainWindow(Parent), m_AppDM(AppDM) {
   BuildLayout();
+  // The commands exist before the translation, so it reaches every caption.
+  BuildActions();
+  BuildMenus();
+  BuildToolBars();
   FormCreate();
 }
 
@@ -128,7 +133,24 @@ void TfrmExplorer::BuildLayout() {
                                "QWidget#pnChart { background: #141414; border: 1px solid #3c3c3c; }"
                                "QWidget#pnCustInfoStrip { background: #1f1f1f; border-top: 1px solid #ffa313; }"
                                "QLabel#lblCustInfo { color: #d9d9d9; padding: 3px 8px; }"
-                               "QWidget#pnHistSearch { background: #262626; }")
+                               "QWidget#pnHistSearch { background: #262626; }"
+                               "QMenuBar { background: #1f1f1f; color: #d9d9d9; border-bottom: 1px solid #3c3c3c; }"
+                               "QMenuBar::item { padding: 4px 12px; background: transparent; }"
+                               "QMenuBar::item:selected { background: #3a3a3a; color: #ffa313; }"
+                               "QMenu { background: #262626; color: #d9d9d9; border: 1px solid #4a4a4a; padding: 3px; }"
+                               "QMenu::item { padding: 5px 28px 5px 22px; }"
+                               "QMenu::item:selected { background: #ffa313; color: #101010; }"
+                               "QMenu::item:disabled { color: #6a6a6a; }"
+                               "QMenu::separator { height: 1px; background: #3c3c3c; margin: 3px 6px; }"
+                               "QToolBar { background: #242424; border: none; border-bottom: 1px solid #3c3c3c;"
+                               " spacing: 1px; padding: 1px 4px; }"
+                               "QToolBar::separator { width: 1px; background: #3c3c3c; margin: 6px 5px; }"
+                               "QToolButton { color: #d0d0d0; background: transparent; border: 1px solid transparent;"
+                               " border-radius: 3px; padding: 1px 5px; }"
+                               "QToolButton:hover { background: #363636; border-color: #4a4a4a; }"
+                               "QToolButton:pressed { background: #1a1a1a; }"
+                               "QToolButton:checked { background: #3d3220; border-color: #ffa313; color: #ffa313; }"
+                               "QToolButton:disabled { color: #666666; }")
                     .arg(window));
 
   auto* central = new QWidget(this);
@@ -159,6 +181,9 @@ void TfrmExplorer::BuildLayout() {
   pnChart = new QWidget(sSplitter2);
   pnChart->setObjectName(QStringLiteral("pnChart"));
   pnChart->setAttribute(Qt::WA_StyledBackground);
+  auto* chartLayout = new QVBoxLayout(pnChart);
+  chartLayout->setContentsMargins(0, 0, 0, 0);
+  chartLayout->setSpacing(0);
   sSplitter2->addWidget(pgTicks);
   sSplitter2->addWidget(pnChart);
   sSplitter2->setStretchFactor(0, 0);
@@ -230,6 +255,8 @@ void TfrmExplorer::BuildLayout() {
   searchLayout->addWidget(dtHistEndDate);
   searchLayout->addWidget(dtHistEndTime);
   searchLayout->addWidget(AdvGlowButton1);
+  connect(AdvGlowButton1, &QPushButton::clicked, this,
+          [this] { GuardedCall("AdvGlowButton1Click", [&] { AdvGlowButton1Click(); }); });
   searchLayout->addStretch(1);
   tbsHist->layout()->addWidget(search);
 
@@ -249,6 +276,7 @@ void TfrmExplorer::FormCreate() {
   const QDate today = QDate::currentDate();
   dtHistStartDate->setDate(today);
   dtHistEndDate->setDate(today);
+  miPay2->setVisible(!m_AppDM.SoftDistribution().TradeHost5B.empty());
 
   TranslateForm(m_AppDM.SYSResources(), *this);
   UpdateCaption();
@@ -262,9 +290,11 @@ void TfrmExplorer::FormCreate() {
   UpdateTickTabs();
   CreateAccountViews();
   ConnectTrading();
+  CreateChartManager();
 
   BroadcastDlg = new TfrmBroadcastDlg(m_AppDM, this);
   BroadcastDlg->SetMails(&m_AppDM.Mails());
+  ApplyActionStates();
 
   Timer_Idle->setInterval(ExplorerIdleMs());
   Timer_Idle->start();
@@ -278,12 +308,14 @@ void TfrmExplorer::CreateBoards() {
   gridTick->SetGroup(0);
   gridTick->SetProducts(&m_AppDM.Products());
   gridTick->SetTitles();
+  gridTick->SetPopupMenu(pmRate);
   gridTick->OnSymbolSelected = [this](TKQRateGrid&, const std::string& symbol) { SymbolSelected(symbol); };
   if (canTrade) {
     gridTick->OnSymbolTrade = [this](TKQRateGrid&, const std::string& symbol, TTradeType side) {
       OpenNewOrder(symbol, side);
     };
   }
+  gridTick->OnSymbolNewChart = [this](TKQRateGrid&, const std::string& symbol) { ShowSymbolChart(symbol); };
 
   gridTickRef = PlaceGrid<TKQRateGrid>(*tbsTickRef, "gridTickRef");
   gridTickRef->SetGroup(1);
@@ -291,6 +323,7 @@ void TfrmExplorer::CreateBoards() {
   gridTickRef->SetSYSResources(&m_AppDM.SYSResources());
   gridTickRef->SetProducts(&m_AppDM.Products());
   gridTickRef->SetTitles();
+  gridTickRef->OnSymbolNewChart = [this](TKQRateGrid&, const std::string& symbol) { ShowSymbolChart(symbol); };
 }
 
 void TfrmExplorer::CreateAccountViews() {
@@ -310,6 +343,7 @@ void TfrmExplorer::CreateAccountViews() {
   gridTrade->OnBillSelected = [this](TKQColGrid&, const std::string& billId, const std::string&) {
     BillSelected(billId);
   };
+  gridTrade->SetPopupMenu(pmOrderGrid);
   if (canTrade) {
     gridTrade->OnBillStopLimit = [this](TKQColGrid&, const std::string& billId, TTradePendType kind) {
       ModifyBillStopLimit(billId, kind);
@@ -374,7 +408,16 @@ void TfrmExplorer::Timer_IdleTimer() {
   if (!m_AppDM.ClientTrading().NotifyClientReady(errText)) {
     WriteLogFmt("TfrmExplorer: the ready message was not sent: %s", errText);
   }
+  if (m_AppDM.Products().Count() > 0 && !chartMng->HasOpenCharts()) {
+    std::string first;
+    {
+      std::lock_guard<TProducts> lock(m_AppDM.Products());
+      if (m_AppDM.Products().Count() > 0) first = m_AppDM.Products().At(0).Symbol;
+    }
+    if (!first.empty()) ShowSymbolChart(first);
+  }
   gridNews->StartNews(true);
+  actTrade_CloseALL->setVisible(m_AppDM.BatchCloseAll());
 }
 
 // --- Ticks ---------------------------------------------------------------------------------
@@ -382,6 +425,7 @@ void TfrmExplorer::Timer_IdleTimer() {
 void TfrmExplorer::ObserverTick(const TTickRecord& Tick) {
   gridTick->UpdateTick(Tick);
   if (pgTicks->isTabVisible(pgTicks->indexOf(tbsTickRef))) gridTickRef->UpdateTick(Tick);
+  chartMng->DispatchTick(Tick);
   // The account views follow only a tick that revalued an open position.
   if (!m_AppDM.CustBills().TickChanged && !m_AppDM.PendBills().TickChanged) return;
   gridTrade->BillsTick(Tick);
@@ -514,7 +558,13 @@ bool TfrmExplorer::event(QEvent* Event) {
 
 void TfrmExplorer::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
+  ArrangeToolBars();
   UpdateCustInfo();
+}
+
+void TfrmExplorer::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  ArrangeToolBars();
 }
 
 void TfrmExplorer::closeEvent(QCloseEvent* Event) {

@@ -13,10 +13,16 @@
 // registered, the quote connection starts, the ready message goes to the
 // dealing server and the news thread starts.
 //
+// Commands: the trade and account actions (ActionList1) and the chart
+// actions (ActionList2) are made first, with the main menu, the two pop-up
+// menus and the four tool bars over them, so the translation reaches every
+// caption. The chart actions work on the chart manager's active chart.
+//
 // Ending: a forced log-off from the server, and Yes to the close question,
 // both call QuitTerminal. Closing sends nothing to the server.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -24,12 +30,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UTickContainer.h"
 #include "UTypes.h"
 
+class QAction;
+class QActionGroup;
 class QDateEdit;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -38,6 +50,7 @@ class TAppDM;
 class TClientTrading;
 class TKQAccountInfoGrid;
 class TKQColGrid;
+class TKQChartXMng;
 class TKQHistOrderGrid;
 class TKQOrderGridS;
 class TKQPendOrderGridS;
@@ -60,6 +73,12 @@ inline constexpr int kTicksWidth = 394;
 inline constexpr int kCustInfoHeight = 201;
 // The window's background, $00BBGGRR (RGB 47, 47, 47).
 inline constexpr unsigned kExplorerColor = 0x002F2F2F;
+// Tool-bar buttons: the caption under a picture of this size, this high.
+inline constexpr int kToolPictureSize = 32;
+inline constexpr int kToolButtonHeight = 52;
+// The two radio groups of the chart actions: periods and bar styles.
+inline constexpr int kPeriodGroupIndex = 80;
+inline constexpr int kBarStyleGroupIndex = 81;
 
 // Ends the terminal: every wait gives up (the shutting-down flag), then the
 // event loop and any modal loop inside it end with code 0. Not quit(), which
@@ -105,6 +124,67 @@ class TfrmExplorer : public QMainWindow {
   QPushButton* AdvGlowButton1 = nullptr;
   QTimer* Timer_Idle = nullptr;
 
+  // --- Commands, made before the translation ----------------------------------------
+  // Trade and account actions, in table order.
+  QList<QAction*> ActionList1;
+  QAction* actTrade_New = nullptr;
+  QAction* actTradePend_New = nullptr;
+  QAction* actTrade_Close = nullptr;
+  QAction* actTrade_StopLimitDel = nullptr;
+  QAction* actTrade_CloseALL = nullptr;
+  QAction* actChart = nullptr;
+  QAction* actAccountInfo = nullptr;
+  QAction* actAccountPwd = nullptr;
+  QAction* actAccountRefresh = nullptr;
+  QAction* actAccountRpt1 = nullptr;
+  QAction* actAccountRpt2 = nullptr;
+  QAction* actSysMessages = nullptr;
+  QAction* actSysAbout = nullptr;
+  QAction* actSysExit = nullptr;
+  // Chart actions, in table order; the Tag is the property "tag".
+  QList<QAction*> ActionList2;
+  QAction* actChart_CrossHairs = nullptr;
+  QAction* actChart_Remove = nullptr;
+  QAction* actChart_Zoomin = nullptr;
+  QAction* actChart_Zoomout = nullptr;
+  QAction* actChart_LineTrend = nullptr;
+  QAction* actChart_GannFan = nullptr;
+  QAction* actChart_FibonacciArcs = nullptr;
+  QAction* actChart_FibonacciRetracements = nullptr;
+  QAction* actChart_AddText = nullptr;
+  QAction* actChart_StockBar = nullptr;
+  QAction* actChart_StockBar2 = nullptr;
+  QAction* actChart_Option = nullptr;
+  QAction* actChart_period_M1 = nullptr;
+  QAction* actChart_period_M5 = nullptr;
+  QAction* actChart_period_M15 = nullptr;
+  QAction* actChart_period_M30 = nullptr;
+  QAction* actChart_period_H1 = nullptr;
+  QAction* actChart_period_D1 = nullptr;
+  QAction* actChart_period_W1 = nullptr;
+  QAction* actChart_period_MN = nullptr;
+  QAction* actChart_Qihuan = nullptr;
+  // Radio groups 80 (periods, 30分 at start) and 81 (bar styles, 蜡烛图).
+  QActionGroup* PeriodGroup = nullptr;
+  QActionGroup* BarStyleGroup = nullptr;
+
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* mmFile = nullptr;
+  QMenu* mmTrade = nullptr;
+  QMenu* mmFund = nullptr;
+  QMenu* mmReport = nullptr;
+  QMenu* mmTools = nullptr;
+  QAction* miPay2 = nullptr;
+  QAction* miPay = nullptr;
+  QAction* N17 = nullptr;
+  QAction* N18 = nullptr;
+  QMenu* pmRate = nullptr;       // on the traded board
+  QMenu* pmOrderGrid = nullptr;  // on the positions grid
+  QToolBar* tbAccount = nullptr;
+  QToolBar* tbChart = nullptr;
+  QToolBar* tbPeriod = nullptr;
+  QToolBar* tbSystem = nullptr;
+
   // The views made by FormCreate.
   TKQRateGrid* gridTick = nullptr;
   TKQRateGrid* gridTickRef = nullptr;
@@ -113,6 +193,7 @@ class TfrmExplorer : public QMainWindow {
   TKQHistOrderGrid* gridHist = nullptr;
   TKQAccountInfoGrid* gridAccount = nullptr;
   TKQRSSNewsGrid* gridNews = nullptr;
+  TKQChartXMng* chartMng = nullptr;  // on pnChart
   TfrmBroadcastDlg* BroadcastDlg = nullptr;
 
   // --- What the window remembers --------------------------------------------------
@@ -143,6 +224,50 @@ class TfrmExplorer : public QMainWindow {
   void ModifyBillStopLimit(const std::string& BillId, TTradePendType Kind);
   // The pending-order dialog; nothing when the order is gone.
   void ViewPendBill(const std::string& BillId);
+  // The symbol's chart (period 30) in the chart manager; nothing for a
+  // symbol without product.
+  void ShowSymbolChart(const std::string& Symbol);
+
+  // --- Action handlers -------------------------------------------------------------
+  void actTrade_NewExecute();
+  void actTradePend_NewExecute();
+  // 平仓: the remembered position while it is open; with none remembered,
+  // the first position; nothing for a remembered one that is gone.
+  void actTrade_CloseExecute();
+  // 修改或删除订单: the remembered position, else the remembered pending
+  // order; with none remembered the first position.
+  void actTrade_StopLimitDelExecute();
+  void actTrade_CloseALLExecute();
+  void actChartExecute();
+  void actAccountInfoExecute();
+  void actAccountPwdExecute();
+  void actAccountRefreshExecute();
+  void actAccountRpt1Execute();
+  void actAccountRpt2Execute();
+  void actSysMessagesExecute();
+  void actSysAboutExecute();
+  void actSysExitExecute();
+  // The chart actions: each does nothing without an active chart. The shared
+  // handlers read the Tag of the action that fired.
+  void actChart_CrossHairsExecute();
+  void actChart_RemoveExecute();
+  void actChart_ZoominExecute();
+  void actChart_ZoomoutExecute();
+  void actChart_LineTrendExecute(QAction& Sender);
+  void actChart_StockBarExecute(QAction& Sender);
+  void actChart_OptionExecute();
+  void actChart_period_M1Execute(QAction& Sender);
+  // The chart-only layout: hides the quote boards and the account pages
+  // (their splitter handles go with them), or shows them again with the
+  // sizes they had.
+  void actChart_QihuanExecute();
+  // The menu items.
+  void N17Click();
+  void N18Click();
+  void miPayClick();
+  void miPay2Click();
+  // 检索: the closed trades of the pickers' period.
+  void AdvGlowButton1Click();
 
   // --- Texts ---------------------------------------------------------------------
   // The caption: name, account kind, account id and name.
@@ -158,11 +283,26 @@ class TfrmExplorer : public QMainWindow {
  protected:
   bool event(QEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
 
  private:
   void BuildLayout();
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBars();
+  // The tool bars take one row when the window is wide enough for all four,
+  // else the period and system bars go to a second row.
+  void ArrangeToolBars();
   void FormCreate();
+  void CreateChartManager();
+  void ApplyActionStates();
+  // Runs a statement's period dialog; true with the period on OK.
+  bool AskReportPeriod(double& Start, double& End);
+  // The pay step's window or page.
+  void RunPayStep(int Action, const std::string& Address);
+  // Starts the first program of the list found on PATH.
+  void StartDesktopProgram(const std::vector<std::string>& Names);
   void CreateBoards();
   void CreateAccountViews();
   void ConnectTrading();
@@ -175,6 +315,13 @@ class TfrmExplorer : public QMainWindow {
   TTickSubscription m_Ticks;
   std::string m_SelectedSymbol;
   std::string m_SelectedBillId;
+  // The checked period and bar style, put back when an action finds no chart.
+  QAction* m_CheckedPeriod = nullptr;
+  QAction* m_CheckedBarStyle = nullptr;
+  // The splitters' sizes before the chart-only layout.
+  QList<int> m_TicksSizes;
+  QList<int> m_CustInfoSizes;
+  bool m_ToolBarsWrapped = false;
   bool m_Started = false;
   bool m_ReloginBoxPending = false;
 };

@@ -31,15 +31,24 @@ class TRecordingServices::TRecorder : public ISoundPlayerService, public IUrlOpe
   TRecordingServices& m_Owner;
 };
 
+bool TRecordingProgramStarter::Start(const std::string& absolutePath, const std::vector<std::string>& arguments) {
+  Starts.push_back({absolutePath, arguments});
+  return Result;
+}
+
 TRecordingServices::TRecordingServices()
-    : m_Boxes(std::make_shared<TRecordingMessageBoxes>()), m_Recorder(std::make_shared<TRecorder>(*this)) {
+    : m_Boxes(std::make_shared<TRecordingMessageBoxes>()),
+      m_Programs(std::make_shared<TRecordingProgramStarter>()),
+      m_Recorder(std::make_shared<TRecorder>(*this)) {
   SetMessageBoxService(m_Boxes);
+  SetProgramStarterService(m_Programs);
   SetSoundPlayerService(m_Recorder);
   SetUrlOpenerService(m_Recorder);
 }
 
 TRecordingServices::~TRecordingServices() {
   SetMessageBoxService(nullptr);
+  SetProgramStarterService(nullptr);
   SetSoundPlayerService(nullptr);
   SetUrlOpenerService(nullptr);
 }

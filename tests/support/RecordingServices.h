@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/MessageBoxService.h"
+#include "foundation/ProgramStarter.h"
 #include "UClientTrading.h"
 
 // Message boxes: every text shown or asked (GBK), and the answer to questions.
@@ -27,8 +28,21 @@ class TRecordingMessageBoxes : public IMessageBoxService {
   std::function<void(const std::string& text)> WhileShown;
 };
 
-// Installs recording message boxes, sound player and address opener for its
-// lifetime, putting the defaults back afterwards.
+// Program starts: every program and its arguments, in order; nothing starts.
+class TRecordingProgramStarter : public IProgramStarterService {
+ public:
+  struct TStart {
+    std::string Path;
+    std::vector<std::string> Arguments;
+  };
+  bool Start(const std::string& absolutePath, const std::vector<std::string>& arguments) override;
+
+  std::vector<TStart> Starts;
+  bool Result = true;  // what Start returns
+};
+
+// Installs recording message boxes, sound player, address opener and program
+// starter for its lifetime, putting the defaults back afterwards.
 class TRecordingServices {
  public:
   TRecordingServices();
@@ -37,6 +51,7 @@ class TRecordingServices {
   TRecordingServices& operator=(const TRecordingServices&) = delete;
 
   TRecordingMessageBoxes& Boxes() { return *m_Boxes; }
+  TRecordingProgramStarter& Programs() { return *m_Programs; }
   std::vector<std::string> Sounds;  // paths handed to the sound player
   std::vector<std::string> Urls;    // checked addresses handed to the browser
   bool SoundResult = true;          // what the sound player returns
@@ -45,6 +60,7 @@ class TRecordingServices {
  private:
   class TRecorder;
   std::shared_ptr<TRecordingMessageBoxes> m_Boxes;
+  std::shared_ptr<TRecordingProgramStarter> m_Programs;
   std::shared_ptr<TRecorder> m_Recorder;
 };
 

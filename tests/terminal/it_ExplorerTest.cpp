@@ -9,7 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QActionGroup>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -22,6 +33,11 @@
 #include "SimFraming.h"
 #include "foundation/NumberUtils.h"
 #include "UClientConfig.h"
+#include "UCustBillItem.h"
+#include "USoftDistribution.h"
+#include "chart/GP.h"
+#include "chart/UKQChartXMng.h"
+#include "chart/UStockChart.h"
 #include "UClientTrading.h"
 #include "UCustBills.h"
 #include "UCustomers.h"
@@ -31,6 +47,7 @@
 #include "UTickContainer.h"
 #include "terminal/ExplorerTexts.h"
 #include "terminal/UBroadcastDlg.h"
+#include "terminal/UCustFundInOut.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UKQAccountInfoGrid.h"
 #include "terminal/UKQHistOrderGrid.h"
@@ -64,10 +81,22 @@ class ExplorerTest : public TLoggedInFixture {
     SetExplorerIdleMsForTests(kShortIdleMs);
     SetQuitFunctionForTests([this] { ++m_Quits; });
     SetDialogDriverForTests([this](QDialog& dialog) {
-      if (dynamic_cast<TfrmOrderNewDlg*>(&dialog)) m_Opened.push_back("new");
-      else if (dynamic_cast<TfrmOrderSellDlg*>(&dialog)) m_Opened.push_back("sell");
-      else if (dynamic_cast<TfrmOrderPendDlg*>(&dialog)) m_Opened.push_back("pend");
-      else m_Opened.push_back("other");
+      if (dynamic_cast<TfrmOrderNewDlg*>(&dialog)) {
+        m_Opened.push_back("new");
+      } else if (auto* sell = dynamic_cast<TfrmOrderSellDlg*>(&dialog)) {
+        m_Opened.push_back("sell");
+        const auto bill = sell->LivePosition();
+        m_Bills.push_back("sell:" + (bill ? bill->BillId : std::string()));
+      } else if (auto* pend = dynamic_cast<TfrmOrderPendDlg*>(&dialog)) {
+        m_Opened.push_back("pend");
+        const auto bill = pend->LiveOrder();
+        m_Bills.push_back("pend:" + (bill ? bill->BillId : std::string()));
+      } else if (auto* fund = dynamic_cast<TfrmCustFundInOut*>(&dialog)) {
+        m_Opened.push_back("fund");
+        (void)fund;
+      } else {
+        m_Opened.push_back(dialog.objectName().toStdString());
+      }
       return static_cast<int>(QDialog::Rejected);
     });
   }
@@ -136,6 +165,7 @@ class ExplorerTest : public TLoggedInFixture {
 
   std::unique_ptr<TfrmExplorer> m_Window;
   std::vector<std::string> m_Opened;
+  std::vector<std::string> m_Bills;  // the bill of each order dialog, "sell:id" or "pend:id"
   int m_Quits = 0;
   QString m_OldDisplayName;
 };
@@ -460,6 +490,481 @@ TEST_F(ExplorerTest, NewsAddressFollowsTheConfigurationAndTheLanguage) {
     EXPECT_EQ(w.gridNews->FeedUrl().toStdString(), c.Url);
     m_Window.reset();
   }
+}
+
+// --- Commands: actions, menus, tool bars, chart actions -------------------------------------
+
+std::vector<std::string> Names(const QList<QAction*>& actions) {
+  std::vector<std::string> names;
+  for (QAction* a : actions) names.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
+  return names;
+}
+
+TEST_F(ExplorerTest, CommandsCarryTheirNamesTagsGroupsAndOrder) {
+  TfrmExplorer& w = Open();
+  EXPECT_EQ(
+      Names(w.ActionList1),
+      (std::vector<std::string>{"actTrade_New", "actTradePend_New", "actTrade_Close", "actTrade_StopLimitDel",
+                                "actTrade_CloseALL", "actChart", "actAccountInfo", "actAccountPwd", "actAccountRefresh",
+                                "actAccountRpt1", "actAccountRpt2", "actSysMessages", "actSysAbout", "actSysExit"}));
+  std::vector<std::pair<std::string, int>> tags;
+  for (QAction* a : w.ActionList2) tags.emplace_back(a->objectName().toStdString(), a->property("tag").toInt());
+  EXPECT_EQ(tags, (std::vector<std::pair<std::string, int>>{
+                      {"actChart_CrossHairs", 0},    {"actChart_Remove", 0},
+                      {"actChart_Zoomin", 0},        {"actChart_Zoomout", 0},
+                      {"actChart_LineTrend", 2},     {"actChart_GannFan", 20},
+                      {"actChart_FibonacciArcs", 7}, {"actChart_FibonacciRetracements", 11},
+                      {"actChart_AddText", 24},      {"actChart_StockBar", 0},
+                      {"actChart_StockBar2", 1},     {"actChart_Option", 0},
+                      {"actChart_period_M1", 1},     {"actChart_period_M5", 5},
+                      {"actChart_period_M15", 15},   {"actChart_period_M30", 30},
+                      {"actChart_period_H1", 60},    {"actChart_period_D1", 1440},
+                      {"actChart_period_W1", 10080}, {"actChart_period_MN", 43200},
+                      {"actChart_Qihuan", 0}}));
+  EXPECT_EQ(w.actTrade_New->text(), QString::fromUtf8("市价订单"));
+  EXPECT_EQ(w.actChart_period_H1->text(), QString::fromUtf8("60分"));
+  EXPECT_EQ(w.PeriodGroup->checkedAction(), w.actChart_period_M30);
+  EXPECT_EQ(w.BarStyleGroup->checkedAction(), w.actChart_StockBar);
+  EXPECT_EQ(w.PeriodGroup->property("groupIndex").toInt(), 80);
+  EXPECT_EQ(w.BarStyleGroup->property("groupIndex").toInt(), 81);
+  EXPECT_EQ(w.actChart_Zoomin->shortcut(), QKeySequence(Qt::Key_Up));
+  EXPECT_EQ(w.actChart_Zoomout->shortcut(), QKeySequence(Qt::Key_Down));
+
+  // The main menu, 关于系统 an item of the bar itself.
+  EXPECT_EQ(w.menuBar(), w.MainMenu1);
+  std::vector<std::string> top;
+  for (QAction* a : w.MainMenu1->actions())
+    top.push_back(a->menu() ? a->menu()->objectName().toStdString() : a->objectName().toStdString());
+  EXPECT_EQ(top, (std::vector<std::string>{"mmFile", "mmTrade", "mmFund", "mmReport", "mmTools", "actSysAbout"}));
+  EXPECT_EQ(Names(w.mmFile->actions()), (std::vector<std::string>{"actAccountPwd", "-", "actAccountRefresh", "-",
+                                                                  "actSysMessages", "-", "actSysExit"}));
+  EXPECT_EQ(Names(w.mmTrade->actions()), (std::vector<std::string>{"actTrade_New", "actTradePend_New"}));
+  EXPECT_EQ(Names(w.mmFund->actions()), (std::vector<std::string>{"miPay2", "miPay"}));
+  EXPECT_EQ(Names(w.mmReport->actions()), (std::vector<std::string>{"actAccountRpt1", "actAccountRpt2"}));
+  EXPECT_EQ(Names(w.mmTools->actions()), (std::vector<std::string>{"N17", "N18"}));
+  EXPECT_EQ(Names(w.pmRate->actions()),
+            (std::vector<std::string>{"actTrade_New", "actTradePend_New", "-", "actChart"}));
+  EXPECT_EQ(Names(w.pmOrderGrid->actions()),
+            (std::vector<std::string>{"actTrade_New", "actTrade_Close", "actTrade_CloseALL", "actTrade_StopLimitDel"}));
+  EXPECT_EQ(w.gridTick->PopupMenu(), w.pmRate);
+  EXPECT_EQ(w.gridTrade->PopupMenu(), w.pmOrderGrid);
+  // The fixture's distribution has no fifth group: no custody item.
+  EXPECT_FALSE(w.miPay2->isVisible());
+
+  // Four tool bars at the top, left to right in this order.
+  std::vector<QToolBar*> bars{w.tbAccount, w.tbChart, w.tbPeriod, w.tbSystem};
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    EXPECT_EQ(w.toolBarArea(bars[i]), Qt::TopToolBarArea);
+    EXPECT_EQ(bars[i]->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(bars[i]->iconSize(), QSize(32, 32));
+    if (i > 0 && bars[i]->y() == bars[i - 1]->y()) {
+      EXPECT_GT(bars[i]->x(), bars[i - 1]->x());
+    }
+    if (i > 0) {
+      EXPECT_GE(bars[i]->y(), bars[i - 1]->y());
+    }
+    for (QAction* a : bars[i]->actions()) {
+      if (a->isSeparator()) continue;
+      QWidget* button = bars[i]->widgetForAction(a);
+      ASSERT_TRUE(button);
+      EXPECT_EQ(button->height(), 52) << a->objectName().toStdString();
+    }
+  }
+  EXPECT_EQ(Names(w.tbAccount->actions()),
+            (std::vector<std::string>{"actAccountRefresh", "actAccountInfo", "-", "actTrade_New", "actAccountRpt1"}));
+  EXPECT_EQ(
+      Names(w.tbChart->actions()),
+      (std::vector<std::string>{"actChart_Qihuan", "actChart_CrossHairs", "actChart_Remove", "-", "actChart_Zoomin",
+                                "actChart_Zoomout", "-", "actChart_LineTrend", "actChart_GannFan",
+                                "actChart_FibonacciArcs", "actChart_FibonacciRetracements", "actChart_AddText",
+                                "actChart_StockBar", "actChart_StockBar2", "-", "actChart_Option"}));
+  EXPECT_EQ(Names(w.tbPeriod->actions()),
+            (std::vector<std::string>{"actChart_period_M1", "actChart_period_M5", "actChart_period_M15",
+                                      "actChart_period_M30", "actChart_period_H1", "actChart_period_D1",
+                                      "actChart_period_W1", "actChart_period_MN"}));
+  EXPECT_EQ(Names(w.tbSystem->actions()), (std::vector<std::string>{"actSysAbout", "-", "actSysExit"}));
+
+  // The chart manager fills the chart panel and starts with its blank tab.
+  ASSERT_TRUE(w.chartMng);
+  EXPECT_EQ(w.chartMng->parentWidget(), w.pnChart);
+  EXPECT_EQ(w.chartMng->count(), 1);
+  EXPECT_EQ(w.chartMng->TickCenterHost, DM().ClientConfig().TickCenter_Host);
+  EXPECT_EQ(w.chartMng->TickCenterPort, DM().ClientConfig().TickCenter_Port);
+  EXPECT_EQ(w.chartMng->TickStore, &DM().TickContainer());
+  EXPECT_EQ(w.chartMng->ServerTimeZone, DM().SYSParams().GetServerTimeZone());
+  EXPECT_TRUE(static_cast<bool>(w.chartMng->OnSymbolTrade));
+}
+
+TEST_F(ExplorerTest, ALanguageTextReachesTheMenuItemThePopupItemAndTheToolButton) {
+  DM().SYSResources().SetText("frmExplorer", "actTrade_New", true, "Buy now");
+  DM().SYSResources().SetText("frmExplorer", "mmTrade", true, "Trading");
+  TfrmExplorer& w = Open();
+  EXPECT_EQ(w.actTrade_New->text(), QStringLiteral("Buy now"));
+  EXPECT_EQ(w.mmTrade->title(), QStringLiteral("Trading"));
+  EXPECT_EQ(w.mmTrade->actions().at(0)->text(), QStringLiteral("Buy now"));
+  EXPECT_EQ(w.pmRate->actions().at(0)->text(), QStringLiteral("Buy now"));
+  auto* button = qobject_cast<QToolButton*>(w.tbAccount->widgetForAction(w.actTrade_New));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->text(), QStringLiteral("Buy now"));
+}
+
+TEST_F(ExplorerTest, CloseAndStopLimitFollowTheRememberedBill) {
+  {
+    // Nothing remembered and no position: nothing opens.
+    TfrmExplorer& w = Open();
+    w.BillSelected("");
+    w.actTrade_Close->trigger();
+    w.actTrade_StopLimitDel->trigger();
+    EXPECT_TRUE(m_Opened.empty());
+    m_Window.reset();
+  }
+  const auto eur = Product("EURUSD");
+  ASSERT_TRUE(eur);
+  const std::string first = PlaceOrder("EURUSD", false, 1);
+  const std::string second = PlaceOrder("GBPUSD", true, 1);
+  const std::string pending = PlaceOrder("EURUSD", false, 1, eur->Ask - 0.0200);
+  ASSERT_FALSE(first.empty() || second.empty() || pending.empty());
+  TfrmExplorer& w = Open();
+  ASSERT_EQ(w.gridTrade->DataRowCount(), 2);
+  std::string firstRow;
+  {
+    std::lock_guard lock(DM().CustBills());
+    firstRow = DM().CustBills().At(0).BillId;
+  }
+  struct Case {
+    std::string Remembered;
+    std::vector<std::string> Close;
+    std::vector<std::string> StopLimit;
+  };
+  for (const Case& c :
+       {Case{"", {"sell:" + firstRow}, {"sell:" + firstRow}}, Case{second, {"sell:" + second}, {"sell:" + second}},
+        Case{pending, {}, {"pend:" + pending}}, Case{"DX0000099", {}, {}}}) {
+    SCOPED_TRACE(c.Remembered);
+    w.BillSelected(c.Remembered);
+    m_Bills.clear();
+    w.actTrade_Close->trigger();
+    EXPECT_EQ(m_Bills, c.Close);
+    m_Bills.clear();
+    w.actTrade_StopLimitDel->trigger();
+    EXPECT_EQ(m_Bills, c.StopLimit);
+  }
+  // After a reload the grid remembers its first position again.
+  w.BillSelected("DX0000099");
+  Host().Dealing.PushBills(kSimPracticeCustId);
+  ASSERT_TRUE(WaitFor([&] { return w.SelectedBillId() == firstRow; }));
+}
+
+TEST_F(ExplorerTest, TradeActionsFollowTheCustomersRightsAndTheParameters) {
+  struct Case {
+    int CanTrade;
+    bool DisablePend;
+    bool Trade;
+    bool Pend;
+  };
+  for (const Case& c : {Case{1, false, true, true}, Case{0, false, false, false}, Case{2, false, true, true},
+                        Case{1, true, true, false}}) {
+    SCOPED_TRACE(testing::Message() << c.CanTrade << " " << c.DisablePend);
+    Host().Dealing.SetAccountRights(kSimPracticeCustId, c.CanTrade, 1);
+    ASSERT_TRUE(WaitFor([&] { return DM().Customer().bCanTrade == c.CanTrade; }));
+    Host().Dealing.SetSysParam("DisablePendBill", c.DisablePend ? "1" : "0");
+    Host().Dealing.PushSysParams();
+    ASSERT_TRUE(WaitFor([&] { return DM().SYSParams().GetParamBool("DisablePendBill", false) == c.DisablePend; }));
+    TfrmExplorer& w = Open();
+    // A hidden action reads as disabled: show it, as the start-up timer does
+    // with "BatchCloseAll" set, to see the state the rights gave it.
+    w.actTrade_CloseALL->setVisible(true);
+    for (QAction* a : {w.actTrade_New, w.actTrade_Close, w.actTrade_StopLimitDel, w.actTrade_CloseALL})
+      EXPECT_EQ(a->isEnabled(), c.Trade) << a->objectName().toStdString();
+    EXPECT_EQ(w.actTradePend_New->isEnabled(), c.Pend);
+    EXPECT_EQ(static_cast<bool>(w.chartMng->OnSymbolTrade), c.CanTrade == 1);
+    const int before = Received(kSimMsgCloseAll);
+    w.actTrade_CloseALL->trigger();
+    Pump(100);
+    EXPECT_EQ(Received(kSimMsgCloseAll) - before, c.Trade ? 1 : 0);
+    m_Window.reset();
+  }
+}
+
+TEST_F(ExplorerTest, CloseAllIsHiddenUntilTheStartupTimerThenAsTheParameterSays) {
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    Host().Dealing.SetSysParam("BatchCloseAll", batch ? "1" : "0");
+    std::string errText;
+    ASSERT_TRUE(DM().LoadSessionData(errText)) << errText;
+    ASSERT_EQ(DM().BatchCloseAll(), batch);
+    TfrmExplorer& w = Open();
+    EXPECT_FALSE(w.actTrade_CloseALL->isVisible());
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(w.actTrade_CloseALL->isVisible(), batch);
+    m_Window.reset();
+  }
+}
+
+TEST_F(ExplorerTest, CloseAllRefreshAndSearchSendTheirRequests) {
+  ASSERT_FALSE(PlaceOrder("EURUSD", false, 1).empty());
+  ASSERT_FALSE(PlaceOrder("GBPUSD", true, 1).empty());
+  TfrmExplorer& w = Open();
+  ASSERT_TRUE(Start());
+
+  // 平仓所有: one 5307 with the account, no question; the positions go.
+  Host().Server.ClearReceived();
+  w.actTrade_CloseALL->trigger();
+  ASSERT_TRUE(WaitFor([&] { return DM().CustBills().Count() == 0; }));
+  EXPECT_EQ(Received(kSimMsgCloseAll), 1);
+  EXPECT_TRUE(Boxes().Questions.empty());
+  for (const SimFrame& f : Host().Server.Received()) {
+    const auto m = SimParseTrade(f.Payload);
+    if (f.Endpoint == 0 && m && m->MsgId == kSimMsgCloseAll) {
+      EXPECT_NE(m->Body.toStdString().find(kSimPracticeCustId), std::string::npos);
+    }
+  }
+
+  // 账户刷新: 323.
+  w.actAccountRefresh->trigger();
+  EXPECT_TRUE(WaitFor([&] { return Received(kSimMsgAccountRefresh) == 1; }));
+
+  // 检索: 6022 for state 0 and the pickers' period; the grid shows the reply.
+  ASSERT_TRUE(WaitFor([&] { return Host().Dealing.History(kSimPracticeCustId).size() >= 2; }));
+  w.dtHistStartDate->setDate(QDate::currentDate().addDays(-3));
+  w.dtHistStartTime->setTime(QTime(1, 2, 3));
+  w.gridHist->SetDataRowCount(1);
+  w.gridHist->SetDataCell(0, 0, kMarker);
+  Host().Server.ClearReceived();
+  w.AdvGlowButton1->click();
+  ASSERT_EQ(Received(kSimMsgHistory), 1);
+  for (const SimFrame& f : Host().Server.Received()) {
+    const auto m = SimParseTrade(f.Payload);
+    if (f.Endpoint != 0 || !m || m->MsgId != kSimMsgHistory) continue;
+    TCustBill_Query q;
+    ASSERT_TRUE(SimReadRecord(m->Body, q));
+    EXPECT_EQ(q.BillState, 0);
+    EXPECT_EQ(q.CustId, kSimPracticeCustId);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", q.dtStart),
+              QDate::currentDate().addDays(-3).toString("yyyy-MM-dd").toStdString() + " 01:02:03");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", q.dtEnd),
+              QDate::currentDate().toString("yyyy-MM-dd").toStdString() + " 23:59:59");
+  }
+  EXPECT_EQ(Cells(*w.gridHist).find(kMarker), std::string::npos);
+  EXPECT_GE(w.gridHist->DataRowCount(), 2);
+
+  // A failed search says so and keeps the rows.
+  SimFault fault;
+  fault.ErrorCode = 60001;
+  Host().Dealing.ScriptReply(kSimMsgHistory, fault);
+  w.gridHist->SetDataCell(0, 0, kMarker);
+  const int rows = w.gridHist->DataRowCount();
+  w.AdvGlowButton1->click();
+  EXPECT_EQ(Boxes().Infos.size(), 1u);
+  EXPECT_EQ(w.gridHist->DataRowCount(), rows);
+  EXPECT_EQ(w.gridHist->GetDataCell(0, 0), kMarker);
+}
+
+TEST_F(ExplorerTest, PeriodsBarStylesAndDrawingToolsWorkOnTheActiveChart) {
+  TfrmExplorer& w = Open();
+  // Without any chart nothing happens and the checks stay.
+  while (w.chartMng->count() > 0) {
+    QWidget* page = w.chartMng->widget(0);
+    w.chartMng->removeTab(0);
+    delete page;
+  }
+  ASSERT_EQ(w.chartMng->ActiveChart(), nullptr);
+  w.actChart_period_H1->trigger();
+  w.actChart_StockBar2->trigger();
+  w.actChart_LineTrend->trigger();
+  w.actChart_Zoomin->trigger();
+  w.actChart_CrossHairs->trigger();
+  EXPECT_EQ(w.PeriodGroup->checkedAction(), w.actChart_period_M30);
+  EXPECT_EQ(w.BarStyleGroup->checkedAction(), w.actChart_StockBar);
+
+  // Both boards open charts by double-click; 图表 too, but not for USDX.
+  w.gridTickRef->OnSymbolNewChart(*w.gridTickRef, "GBPUSD");
+  ASSERT_TRUE(w.chartMng->ActiveChart());
+  EXPECT_EQ(w.chartMng->ActiveChart()->SymbolCode(), "GBPUSD");
+  w.SymbolSelected("USDX");
+  w.actChart->trigger();
+  EXPECT_EQ(w.chartMng->ActiveChart()->SymbolCode(), "GBPUSD");
+  w.SymbolSelected("EURUSD");
+  w.actChart->trigger();
+  TfrmStockChart* chart = w.chartMng->ActiveChart();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->SymbolCode(), "EURUSD");
+  EXPECT_EQ(chart->Period(), 30);
+  EXPECT_EQ(chart->Digits(), Product("EURUSD")->Digit);
+  EXPECT_EQ(w.chartMng->count(), 2);
+
+  for (QAction* period : w.PeriodGroup->actions()) {
+    SCOPED_TRACE(period->objectName().toStdString());
+    period->trigger();
+    int checked = 0;
+    for (QAction* a : w.PeriodGroup->actions()) checked += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(period->isChecked());
+    EXPECT_EQ(chart->Period(), period->property("tag").toInt());
+  }
+  w.actChart_StockBar2->trigger();
+  EXPECT_EQ(chart->Chart().KStyle(), ksAmericia);
+  EXPECT_TRUE(w.actChart_StockBar2->isChecked());
+  EXPECT_FALSE(w.actChart_StockBar->isChecked());
+  w.actChart_StockBar->trigger();
+  EXPECT_EQ(chart->Chart().KStyle(), ksBar);
+  for (QAction* tool : {w.actChart_LineTrend, w.actChart_GannFan, w.actChart_FibonacciArcs,
+                        w.actChart_FibonacciRetracements, w.actChart_AddText}) {
+    tool->trigger();
+    EXPECT_TRUE(chart->Chart().DrawingMode());
+    EXPECT_EQ(chart->Chart().ArmedTool(), tool->property("tag").toInt());
+  }
+  w.actChart_CrossHairs->trigger();
+  EXPECT_TRUE(chart->Chart().ShowCursor());
+}
+
+TEST_F(ExplorerTest, ChartOnlyLayoutToggledTwiceRestoresVisibilityAndSizes) {
+  TfrmExplorer& w = Open();
+  Pump(50);
+  const QList<int> ticks = w.sSplitter2->sizes();
+  const QList<int> cust = w.sSplitter1->sizes();
+  const int chartWidth = w.pnChart->width();
+  w.actChart_Qihuan->trigger();
+  Pump(50);
+  EXPECT_TRUE(w.pgTicks->isHidden());
+  EXPECT_TRUE(w.pnCustInfo->isHidden());
+  EXPECT_TRUE(w.sSplitter2->handle(1)->isHidden());
+  EXPECT_TRUE(w.sSplitter1->handle(1)->isHidden());
+  EXPECT_GT(w.pnChart->width(), chartWidth);
+  EXPECT_TRUE(w.chartMng->isVisible());
+  SaveShot(w, "main_window_chart_only");
+  w.actChart_Qihuan->trigger();
+  Pump(50);
+  EXPECT_FALSE(w.pgTicks->isHidden());
+  EXPECT_FALSE(w.pnCustInfo->isHidden());
+  EXPECT_FALSE(w.sSplitter2->handle(1)->isHidden());
+  EXPECT_EQ(w.sSplitter2->sizes(), ticks);
+  EXPECT_EQ(w.sSplitter1->sizes(), cust);
+}
+
+TEST_F(ExplorerTest, UpAndDownZoomTheActiveChartWhileTheGridHasTheFocus) {
+  ASSERT_FALSE(PlaceOrder("EURUSD", false, 1).empty());
+  ASSERT_FALSE(PlaceOrder("GBPUSD", false, 1).empty());
+  TfrmExplorer& w = Open();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.ShowSymbolChart("EURUSD");
+  TfrmStockChart* chart = w.chartMng->ActiveChart();
+  ASSERT_TRUE(chart);
+  w.pgCustInfo->setCurrentWidget(w.tbsTrade);
+  w.gridTrade->setFocus();
+  w.gridTrade->SelectDataRow(1);
+  ASSERT_TRUE(WaitFor([&] { return w.gridTrade->hasFocus(); }));
+  const int row = w.gridTrade->CurrentDataRow();
+  const int scale = chart->Chart().Scale();
+  QTest::keyClick(w.gridTrade, Qt::Key_Up);
+  EXPECT_EQ(chart->Chart().Scale(), scale * 2);
+  EXPECT_EQ(w.gridTrade->CurrentDataRow(), row);
+  QTest::keyClick(w.gridTrade, Qt::Key_Down);
+  EXPECT_EQ(chart->Chart().Scale(), scale);
+  EXPECT_EQ(w.gridTrade->CurrentDataRow(), row);
+}
+
+TEST_F(ExplorerTest, PayItemsOpenTheirWindowOrPageForALiveAccountWithFundRights) {
+  TSoftDistribution& d = DM().SoftDistribution();
+  d.TradeHost5B = "https://bank.example/c?id=%s";
+  TfrmExplorer& w = Open();
+  EXPECT_TRUE(w.miPay2->isVisible());
+  TCustomerItem& c = DM().Customer();
+  const std::string id = c.CustId;
+
+  // A practice account gets nothing.
+  d.CustPayType = 1;
+  d.CustPayUrl = "https://pay.example/in?id=%s";
+  w.miPay->trigger();
+  d.TradeHost5 = "2";
+  w.miPay2->trigger();
+  EXPECT_TRUE(Services().Urls.empty());
+  EXPECT_TRUE(m_Opened.empty());
+
+  c.itype = 1;
+  c.bCanFund = 1;
+  c.CustId = "a&b";
+  struct Case {
+    int PayType;
+    const char* Url;
+    std::vector<std::string> Urls;
+    std::vector<std::string> Opened;
+  };
+  for (const Case& k : {Case{1, "https://pay.example/in?id=%s", {"https://pay.example/in?id=A%26B"}, {}},
+                        Case{2, "https://pay.example/%20%s", {"https://pay.example/%20A%26B"}, {}},
+                        Case{0, "https://pay.example/in?id=%s", {"https://pay.example/in?id=%25s"}, {"fund"}},
+                        Case{1, "file:///x", {}, {}}, Case{2, "javascript:x", {}, {}}}) {
+    SCOPED_TRACE(k.Url);
+    Services().Urls.clear();
+    m_Opened.clear();
+    d.CustPayType = k.PayType;
+    d.CustPayUrl = k.Url;
+    w.miPay->trigger();
+    EXPECT_EQ(Services().Urls, k.Urls);
+    EXPECT_EQ(m_Opened, k.Opened);
+  }
+
+  // 农行托管: "2" in TradeHost5 wins over "0" in TradeHost4B.
+  Services().Urls.clear();
+  m_Opened.clear();
+  d.TradeHost5 = "2";
+  d.TradeHost4B = "0";
+  w.miPay2->trigger();
+  EXPECT_TRUE(m_Opened.empty());
+  ASSERT_EQ(Services().Urls.size(), 1u);
+  d.TradeHost5 = "x";
+  w.miPay2->trigger();
+  EXPECT_EQ(m_Opened, std::vector<std::string>{"fund"});
+  c.CustId = id;
+}
+
+TEST_F(ExplorerTest, CalculatorAndEditorStartTheFirstProgramFoundOnPath) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString calc = QDir(dir.path()).filePath("gnome-calculator");
+  {
+    QFile f(calc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", dir.path().toLocal8Bit());
+  {
+    TfrmExplorer& w = Open();
+    EXPECT_TRUE(w.N17->isVisible());
+    EXPECT_FALSE(w.N18->isVisible());  // no editor in that folder
+    w.N17->trigger();
+    ASSERT_EQ(Services().Programs().Starts.size(), 1u);
+    EXPECT_EQ(Services().Programs().Starts[0].Path, calc.toStdString());
+    EXPECT_TRUE(Services().Programs().Starts[0].Arguments.empty());
+    m_Window.reset();
+  }
+  qputenv("PATH", QByteArray());
+  {
+    TfrmExplorer& w = Open();
+    EXPECT_FALSE(w.N17->isVisible());
+    EXPECT_FALSE(w.N18->isVisible());
+    m_Window.reset();
+  }
+  qputenv("PATH", oldPath);
+}
+
+TEST_F(ExplorerTest, TheStartupTimerOpensTheFirstProductsChartAndTicksReachIt) {
+  TfrmExplorer& w = Open();
+  ASSERT_TRUE(Start());
+  std::string first;
+  {
+    std::lock_guard lock(DM().Products());
+    first = DM().Products().At(0).Symbol;
+  }
+  TfrmStockChart* chart = w.chartMng->ActiveChart();
+  ASSERT_TRUE(chart);
+  EXPECT_EQ(chart->SymbolCode(), first);
+  EXPECT_EQ(w.chartMng->count(), 1);  // the blank tab was taken over
+  ASSERT_TRUE(WaitFor([&] { return chart->Loaded(); }, 10000));
+  SaveShot(w, "main_window_chart");
 }
 
 }  // namespace
