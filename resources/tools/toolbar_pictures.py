@@ -53,7 +53,7 @@ def arrow_head(c, x, y, angle, size, col):
     a = math.radians(angle)
     ux, uy = math.cos(a), math.sin(a)
     bx, by = x - ux * size, y - uy * size
-    half = size * 0.62
+    half = size * 0.7
     c.polygon([(x, y), (bx - uy * half, by + ux * half), (bx + uy * half, by - ux * half)], col)
 
 
@@ -68,16 +68,17 @@ def candle(c, x, top, body_top, body_bottom, bottom, col, half=2.5):
 def account_refresh():
     c = canvas()
     cx, cy, r = 16, 16, 10
-    c.arc(cx, cy, r, 2.6, 200, 125, INK)
-    c.arc(cx, cy, r, 2.6, 20, 125, ACCENT)
-    # heads at the clockwise ends of both arcs
-    for end, col in ((325, INK), (145, ACCENT)):
-        a = math.radians(end)
-        x, y = cx + r * math.cos(a), cy + r * math.sin(a)
-        tip_angle = end + 90  # tangent, clockwise
-        tx = x + 3.2 * math.cos(math.radians(tip_angle))
-        ty = y + 3.2 * math.sin(math.radians(tip_angle))
-        arrow_head(c, tx, ty, tip_angle, 7.5, col)
+    # two arcs chasing each other clockwise, each ending in a head that
+    # carries the arc on along its tangent
+    for start, col in ((200, INK), (20, ACCENT)):
+        sweep = 115
+        c.arc(cx, cy, r, 2.6, start, sweep, col)
+        end = math.radians(start + sweep)
+        x, y = cx + r * math.cos(end), cy + r * math.sin(end)
+        tangent = start + sweep + 90
+        tx = x + 6 * math.cos(math.radians(tangent))
+        ty = y + 6 * math.sin(math.radians(tangent))
+        arrow_head(c, tx, ty, tangent, 6.5, col)
     return c
 
 
@@ -218,8 +219,8 @@ def fibonacci_retracements():
 def add_text():
     c = canvas()
     # the letter A
-    c.polyline([(3.5, 27), (12, 5), (20.5, 27)], 3, INK)
-    c.line(7.5, 19.5, 16.5, 19.5, 2.6, INK)
+    c.polyline([(3.5, 27), (12, 5), (20.5, 27)], 3.4, INK)
+    c.fill_rect(7, 18.5, 17, 21, INK)
     # a text cursor
     c.fill_rect(25, 7, 27, 27, ACCENT)
     c.fill_rect(22.5, 5, 29.5, 7, ACCENT)
