@@ -199,8 +199,8 @@ def gann_fan():
 def fibonacci_arcs():
     c = canvas()
     cx, cy = 16, 26
-    for r, col in ((6, INK), (11, ACCENT), (16, INK)):
-        c.arc(cx, cy, r - 1 if r == 16 else r, 2, 180, 180, col)
+    for r, col in ((6, INK), (11, ACCENT), (15, INK)):
+        c.arc(cx, cy, r, 2, 180, 180, col)
     c.fill_rect(1, 27, 31, 28.5, DIM)
     handle(c, cx, cy)
     return c
