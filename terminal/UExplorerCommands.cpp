@@ -233,8 +233,18 @@ void TfrmExplorer::BuildMenus() {
   N17 = item(mmTools, "N17", "计算器");
   N18 = item(mmTools, "N18", "记事本");
 
-  // 关于系统 is an item of the bar itself.
-  MainMenu1->addAction(actSysAbout);
+  // 关于系统 is an item of the bar itself. A menu bar shows an action's
+  // picture instead of its caption, so the bar holds a caption-only item that
+  // follows actSysAbout (caption, state) and fires it.
+  auto* about = new QAction(actSysAbout->text(), MainMenu1);
+  about->setProperty("mirrors", actSysAbout->objectName());
+  connect(actSysAbout, &QAction::changed, about, [this, about] {
+    about->setText(actSysAbout->text());
+    about->setEnabled(actSysAbout->isEnabled());
+    about->setVisible(actSysAbout->isVisible());
+  });
+  connect(about, &QAction::triggered, actSysAbout, &QAction::trigger);
+  MainMenu1->addAction(about);
 
   connect(miPay2, &QAction::triggered, this, [this] { GuardedCall("miPay2Click", [&] { miPay2Click(); }); });
   connect(miPay, &QAction::triggered, this, [this] { GuardedCall("miPayClick", [&] { miPayClick(); }); });

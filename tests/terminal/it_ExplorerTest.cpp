@@ -34,6 +34,7 @@
 #include "foundation/NumberUtils.h"
 #include "UClientConfig.h"
 #include "UCustBillItem.h"
+#include "UCustFunds.h"
 #include "USoftDistribution.h"
 #include "chart/GP.h"
 #include "chart/UKQChartXMng.h"
@@ -47,6 +48,7 @@
 #include "UTickContainer.h"
 #include "terminal/ExplorerTexts.h"
 #include "terminal/UBroadcastDlg.h"
+#include "terminal/UAccountRpt.h"
 #include "terminal/UCustFundInOut.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UKQAccountInfoGrid.h"
@@ -94,6 +96,10 @@ class ExplorerTest : public TLoggedInFixture {
       } else if (auto* fund = dynamic_cast<TfrmCustFundInOut*>(&dialog)) {
         m_Opened.push_back("fund");
         (void)fund;
+      } else if (auto* period = dynamic_cast<TfrmAccountRpt*>(&dialog); period && m_AcceptPeriod) {
+        m_Opened.push_back(dialog.objectName().toStdString());
+        m_PeriodEnd = period->DateTimePicker2().date();
+        return static_cast<int>(QDialog::Accepted);
       } else {
         m_Opened.push_back(dialog.objectName().toStdString());
       }
@@ -166,6 +172,8 @@ class ExplorerTest : public TLoggedInFixture {
   std::unique_ptr<TfrmExplorer> m_Window;
   std::vector<std::string> m_Opened;
   std::vector<std::string> m_Bills;  // the bill of each order dialog, "sell:id" or "pend:id"
+  bool m_AcceptPeriod = false;       // the statement period dialog ends with OK
+  QDate m_PeriodEnd;                 // its last day then
   int m_Quits = 0;
   QString m_OldDisplayName;
 };
@@ -534,7 +542,9 @@ TEST_F(ExplorerTest, CommandsCarryTheirNamesTagsGroupsAndOrder) {
   EXPECT_EQ(w.menuBar(), w.MainMenu1);
   std::vector<std::string> top;
   for (QAction* a : w.MainMenu1->actions())
-    top.push_back(a->menu() ? a->menu()->objectName().toStdString() : a->objectName().toStdString());
+    top.push_back(a->menu() ? a->menu()->objectName().toStdString() : a->property("mirrors").toString().toStdString());
+  EXPECT_EQ(w.MainMenu1->actions().back()->text(), w.actSysAbout->text());
+  EXPECT_TRUE(w.MainMenu1->actions().back()->icon().isNull());
   EXPECT_EQ(top, (std::vector<std::string>{"mmFile", "mmTrade", "mmFund", "mmReport", "mmTools", "actSysAbout"}));
   EXPECT_EQ(Names(w.mmFile->actions()), (std::vector<std::string>{"actAccountPwd", "-", "actAccountRefresh", "-",
                                                                   "actSysMessages", "-", "actSysExit"}));
@@ -598,11 +608,13 @@ TEST_F(ExplorerTest, CommandsCarryTheirNamesTagsGroupsAndOrder) {
 TEST_F(ExplorerTest, ALanguageTextReachesTheMenuItemThePopupItemAndTheToolButton) {
   DM().SYSResources().SetText("frmExplorer", "actTrade_New", true, "Buy now");
   DM().SYSResources().SetText("frmExplorer", "mmTrade", true, "Trading");
+  DM().SYSResources().SetText("frmExplorer", "actSysAbout", true, "About");
   TfrmExplorer& w = Open();
   EXPECT_EQ(w.actTrade_New->text(), QStringLiteral("Buy now"));
   EXPECT_EQ(w.mmTrade->title(), QStringLiteral("Trading"));
   EXPECT_EQ(w.mmTrade->actions().at(0)->text(), QStringLiteral("Buy now"));
   EXPECT_EQ(w.pmRate->actions().at(0)->text(), QStringLiteral("Buy now"));
+  EXPECT_EQ(w.MainMenu1->actions().back()->text(), QStringLiteral("About"));
   auto* button = qobject_cast<QToolButton*>(w.tbAccount->widgetForAction(w.actTrade_New));
   ASSERT_TRUE(button);
   EXPECT_EQ(button->text(), QStringLiteral("Buy now"));
@@ -965,6 +977,53 @@ TEST_F(ExplorerTest, TheStartupTimerOpensTheFirstProductsChartAndTicksReachIt) {
   EXPECT_EQ(w.chartMng->count(), 1);  // the blank tab was taken over
   ASSERT_TRUE(WaitFor([&] { return chart->Loaded(); }, 10000));
   SaveShot(w, "main_window_chart");
+}
+
+TEST_F(ExplorerTest, DialogActionsRunTheirDialogsAndStatementsCoverTheLastDay) {
+  TfrmExplorer& w = Open();
+  w.actAccountInfo->trigger();
+  w.actAccountPwd->trigger();
+  w.MainMenu1->actions().back()->trigger();  // 关于系统 on the bar
+  w.actAccountRpt1->trigger();               // cancelled: no statement
+  EXPECT_EQ(m_Opened, (std::vector<std::string>{"frmAccountDlgX", "frmAccountPwd", "frmAbout", "frmAccountRpt"}));
+
+  // 系统信息 shows the viewer also without any mail.
+  {
+    std::lock_guard lock(DM().Mails());
+    DM().Mails().Clear();
+  }
+  w.actSysMessages->trigger();
+  EXPECT_TRUE(w.BroadcastDlg->isVisible());
+
+  // On OK the statement asks for the whole last day.
+  m_AcceptPeriod = true;
+  for (QAction* report : {w.actAccountRpt1, w.actAccountRpt2}) {
+    SCOPED_TRACE(report->objectName().toStdString());
+    Host().Server.ClearReceived();
+    report->trigger();
+    int queries = 0;
+    for (const SimFrame& f : Host().Server.Received()) {
+      const auto m = SimParseTrade(f.Payload);
+      if (f.Endpoint != 0 || !m) continue;
+      TCustBill_Query bills;
+      TCustFund_Query funds;
+      double start = 0, end = 0;
+      if (SimReadRecord(m->Body, bills)) {
+        start = bills.dtStart;
+        end = bills.dtEnd;
+      } else if (SimReadRecord(m->Body, funds)) {
+        start = funds.dtStart;
+        end = funds.dtEnd;
+      } else {
+        continue;
+      }
+      ++queries;
+      EXPECT_EQ(FormatDateTime("hh:nn:ss", start), "00:00:00");
+      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", end),
+                m_PeriodEnd.toString("yyyy-MM-dd").toStdString() + " 23:59:59");
+    }
+    EXPECT_GT(queries, 0);
+  }
 }
 
 }  // namespace
