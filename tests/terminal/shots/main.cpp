@@ -2,16 +2,18 @@
 // runs the simulator in process on a temporary program folder, applies the
 // terminal's look, logs in the practice account through the real login
 // window, creates the main window as the program entry does, waits for
-// quotes, opens the order dialog from an ask cell and saves what the windows
-// paint. Never shipped.
+// quotes, opens the order dialog from an ask cell, shows the first product's
+// chart alone and saves what the windows paint. Never shipped.
 //
-//   dexaro-shots --out DIR             login.png, main-window.png, order-dialog.png
+//   dexaro-shots --out DIR             login.png, main-window.png, order-dialog.png, chart.png
 //   dexaro-shots --main-window FILE    only the logged-in main window
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -30,6 +32,8 @@
 #include "UClientTrading.h"
 #include "UCustBills.h"
 #include "UProducts.h"
+#include "chart/GP.h"
+#include "chart/UKQChartXMng.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UKQRateGrid.h"
 #include "terminal/UOrderNewDlg.h"
@@ -49,6 +53,7 @@ struct TShots {
   QString LoginFile;
   QString MainFile;
   QString OrderFile;
+  QString ChartFile;
 };
 
 bool Save(QWidget& widget, const QString& file) {
@@ -81,6 +86,32 @@ void PlaceSampleOrders(TAppDM& dm) {
   if (dm.Products().FindBySymbol("GBPUSD", gbp)) PlaceTestOrder(dm, "GBPUSD", false, 1, gbp->Ask - 0.0050);
 }
 
+// The first product's chart, opened at start, in the chart-only layout once
+// its history is drawn.
+bool SaveChart(TfrmExplorer& window, const QString& file) {
+  auto* charts = window.pnChart->findChild<TKQChartXMng*>();
+  auto* chartOnly = window.findChild<QAction*>(QStringLiteral("actChart_Qihuan"));
+  if (!charts || !chartOnly) {
+    std::fputs("dexaro-shots: the main window has no chart area\n", stderr);
+    return false;
+  }
+  const bool drawn = WaitFor(
+      [&] {
+        TfrmStockChart* chart = charts->ActiveChart();
+        return chart && chart->Loaded() && chart->Chart().BarCount() > 0;
+      },
+      30000);
+  if (!drawn) {
+    std::fputs("dexaro-shots: the chart's history did not arrive\n", stderr);
+    return false;
+  }
+  chartOnly->trigger();
+  WaitFor([] { return false; }, kSettleMs);
+  const bool ok = Save(*window.pnChart, file);
+  chartOnly->trigger();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +135,7 @@ int main(int argc, char** argv) {
     shots.LoginFile = dir.filePath(QStringLiteral("login.png"));
     shots.MainFile = dir.filePath(QStringLiteral("main-window.png"));
     shots.OrderFile = dir.filePath(QStringLiteral("order-dialog.png"));
+    shots.ChartFile = dir.filePath(QStringLiteral("chart.png"));
   } else {
     std::fputs(qPrintable(parser.helpText()), stderr);
     return 2;
@@ -113,6 +145,10 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   if (!folder.isValid()) return 1;
   SetAppDirForTests(folder.path().toStdString());
+  // The indicator library shipped beside the programs, so charts draw their
+  // moving average.
+  QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Chart.ind")),
+              QDir(folder.path()).filePath(QStringLiteral("Chart.ind")));
   appdmtest::SimHosts hosts;
   if (!hosts.Start({kHost})) {
     std::fputs("dexaro-shots: the simulator cannot listen\n", stderr);
@@ -168,7 +204,8 @@ int main(int argc, char** argv) {
       window->gridTick->selectRow(row);
       window->gridTick->DataCellDblClick(row, TKQRateGrid::kColAsk);
     }
-    return Save(*window, shots.MainFile) ? 0 : 1;
+    if (!Save(*window, shots.MainFile)) return 1;
+    return shots.ChartFile.isEmpty() || SaveChart(*window, shots.ChartFile) ? 0 : 1;
   };
   const int rc = RunTerminalSession(hooks);
   SetDialogDriverForTests({});
