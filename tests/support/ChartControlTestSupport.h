@@ -3,6 +3,7 @@
 // does after a history load.
 #pragma once
 
+#include "ChartPeriods.h"
 #include "FuncStr.h"
 #include "GP.h"
 #include "UChartData.h"
@@ -45,9 +46,8 @@ inline TTestBars MakeTestBars(int n) {
 inline TTestBars BarsAsSeries(const std::vector<TChartData>& bars) {
   TTestBars s;
   for (const TChartData& b : bars) {
-    const TBarDateTime t = DecodeBarTime(b.Time);
-    s.Date.push_back(t.Year * 10000 + t.Month * 100 + t.Day);
-    s.Time.push_back(t.Hour * 100 + t.Minute);
+    s.Date.push_back(BarDateNumber(b.Time));
+    s.Time.push_back(BarTimeNumber(b.Time));
     s.Open.push_back(b.Open);
     s.High.push_back(b.High);
     s.Low.push_back(b.Low);
