@@ -741,8 +741,9 @@ void TGP::DrawBoard(int cw) {
       const Tbian* s = e.FindSeries(name);
       return s ? SafeFormat(m_FormatStr, {s->At(i)}) : std::string();
     };
-    for (const auto& [label, name] : {std::pair{"开盘:", "open"}, std::pair{"最高:", "high"}, std::pair{"最低:", "low"},
-                                      std::pair{"收盘:", "close"}}) {
+    for (const auto& [label, name] :
+         {std::pair{"开盘:"_gbk, "open"}, std::pair{"最高:"_gbk, "high"}, std::pair{"最低:"_gbk, "low"},
+          std::pair{"收盘:"_gbk, "close"}}) {
       line(label, price(name));
       y += w + 4;
     }

@@ -258,6 +258,9 @@ TEST(ChartControl, BoardWithoutTickAndWithTicks) {
   EXPECT_TRUE(HasText(log, "EURUSD"));
   EXPECT_TRUE(HasText(log, "00:00:00"));
   EXPECT_GE(std::count_if(log.begin(), log.end(), [](const auto& r) { return r.Text == "0.00000"; }), 4);
+  // Every label is GBK, the bar's four prices included.
+  for (const char* label : {"卖出:", "买入:", "最高:", "最低:", "开盘:", "收盘:", "日期:", "时间:"})
+    EXPECT_TRUE(HasText(log, Utf8ToGbk(label))) << label;
   EXPECT_EQ(chart->BoardRect(), QRect(680, 0, 120, 500));
   EXPECT_EQ(chart->SellBox().right(), 799);
 
