@@ -310,6 +310,10 @@ void TfrmExplorer::CreateBoards() {
   gridTick->SetTitles();
   gridTick->SetPopupMenu(pmRate);
   gridTick->OnSymbolSelected = [this](TKQRateGrid&, const std::string& symbol) { SymbolSelected(symbol); };
+  // The board selected its first row while loading, before the window
+  // followed it: the window starts from that row, so the order and chart
+  // commands act on the row the trader sees selected even before clicking.
+  SymbolSelected(gridTick->SelectedSymbol());
   if (canTrade) {
     gridTick->OnSymbolTrade = [this](TKQRateGrid&, const std::string& symbol, TTradeType side) {
       OpenNewOrder(symbol, side);

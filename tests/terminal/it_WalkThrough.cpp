@@ -35,6 +35,8 @@
 #include "UAppDM.h"
 #include "UClientTrading.h"
 #include "UCustBills.h"
+#include "UProducts.h"
+#include "terminal/DecimalSpinEdit.h"
 #include "UReportRender.h"
 #include "UReportViewer.h"
 #include "UStatements.h"
@@ -60,6 +62,7 @@ using appdmtest::SimHost;
 constexpr const char* kHost = "127.0.0.2";
 constexpr const char* kNewPassword = "walk42";
 constexpr int kStepMs = 30000;
+constexpr double kPendingDistance = 0.0050;
 
 // Keeps every report it is handed instead of showing it.
 class TKeptReports : public IReportViewer {
@@ -151,6 +154,11 @@ class WalkThrough : public appdmtest::AppDMSim {
     dlg.show();
     const bool pending = dlg.PageControl1->currentIndex() == 1;
     if (pending) {
+      // A buy stop well above the moving market, so the price cannot catch
+      // up with the distance rule before the order is checked.
+      std::shared_ptr<TProductItem> product;
+      EXPECT_TRUE(AppDM && AppDM->Products().FindBySymbol("EURUSD", product));
+      if (product) dlg.edtStopLimit->SetValue(product->Ask + kPendingDistance);
       SaveShot(dlg, "walk_05_pending_order");
       QTest::mouseClick(dlg.RzButton1, Qt::LeftButton);
     } else {
@@ -253,6 +261,7 @@ TEST_F(WalkThrough, ATradersSessionFromLoginToExit) {
     SaveShot(window, "walk_04_position");
 
     // 委托订单 on the selected symbol, at the dialog's proposed entry price.
+    EXPECT_EQ(window.SelectedSymbol(), "EURUSD");
     if (QAction* pend = Action(window, "actTradePend_New")) pend->trigger();
     EXPECT_TRUE(m_PendingReceipt.startsWith(QString::fromUtf8("预约订单 #"))) << m_PendingReceipt.toStdString();
     EXPECT_TRUE(WaitFor([&] { return window.gridPendTrade->DataRowCount() == 1; }, kStepMs));
