@@ -13,8 +13,8 @@
 
 #include "TickRecord.h"
 #include "foundation/NumberUtils.h"
-#include "UCustBills.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UProducts.h"
 
 namespace tickbench {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "client/UProducts.h"
+#include "records/UProducts.h"
 #include "terminal/UKQRateGrid.h"
 
 namespace {

@@ -18,24 +18,7 @@
 
 #include "PropertyTable.h"
 #include "ProxySettings.h"
-
-// Sections and keys of the two files.
-inline constexpr const char* kSvrConfigSection = "SvrConfig";
-inline constexpr const char* kClientSection = "Client";
-inline constexpr const char* kDebugKey = "Debug";
-inline constexpr const char* kNewsServerKey = "NewsServer";
-inline constexpr const char* kUserConfigSection = "userConfig";
-inline constexpr const char* kUserListSection = "userlisg";  // sic: the file's own spelling
-inline constexpr const char* kNetSettingSection = "NetSetting";
-
-// Values used when a setting is empty or 0 after loading.
-inline constexpr const char* kDefaultHost = "127.0.0.1";
-inline constexpr std::int32_t kDefaultTradePort = 4791;
-inline constexpr std::int32_t kDefaultTickPort = 4792;
-inline constexpr std::int32_t kDefaultTickInterval = 500;
-inline constexpr std::int32_t kDefaultTickCenterPort = 4792;
-inline constexpr std::int32_t kDefaultProxyPort = 1080;
-inline constexpr const char* kDefaultLanguage = "Simplified";
+#include "records/ClientConfigKeys.h"
 
 class TClientConfig : public TPersistent {
  public:

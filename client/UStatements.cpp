@@ -4,12 +4,12 @@
 
 #include "foundation/GbkText.h"
 #include "client/UClientTrading.h"
-#include "client/UCompanys.h"
-#include "client/UCustBills.h"
-#include "client/UCustFunds.h"
-#include "client/UCustHistorys.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
+#include "records/UCompanys.h"
+#include "records/UCustBills.h"
+#include "records/UCustFunds.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 
 // --- TReportData ------------------------------------------------------------------------
 

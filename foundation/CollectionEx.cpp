@@ -37,10 +37,6 @@ bool TCollectionItemEx::ReadObjectFromBuf(const void* buffer, int64_t length, in
   return LoadRecordInPlace(*this, buffer, length, consumed);
 }
 
-bool TCollectionItemEx::WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
-  return SaveRecordToBuffer(*this, buffer, capacity, written);
-}
-
 bool TCollectionItemEx::WriteToStream(TMemoryStream& stream) const {
   return ThreadWriteSerializer().SaveObjectToStream(this, stream);
 }

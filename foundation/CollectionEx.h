@@ -20,6 +20,7 @@
 #include "PropertyTable.h"
 #include "OwnedItems.h"
 #include "RecordBase.h"
+#include "Serializer.h"
 
 class TMemoryStream;
 class IDataSet;
@@ -57,7 +58,11 @@ class TCollectionItemEx : public TPersistent, public std::enable_shared_from_thi
   // False for a length of 0 and for a record that does not parse.
   virtual bool ReadObjectFromBuf(const void* buffer, int64_t length, int64_t& consumed);
   // Writes the record; false when it is longer than capacity (buffer untouched).
-  virtual bool WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const;
+  // Not virtual: the one virtual call is into the class's generated writer
+  // (SaveRecordBody), so that writing a record costs one call.
+  bool WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
+    return SaveRecordToBuffer(*this, buffer, capacity, written);
+  }
   // Appends the record at the stream's current position.
   virtual bool WriteToStream(TMemoryStream& stream) const;
 

@@ -84,10 +84,6 @@ bool TKQCollectionItem::ReadObjectFromBuf(const void* buffer, int64_t length, in
   return LoadRecordInPlace(*this, buffer, length, consumed);
 }
 
-bool TKQCollectionItem::WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
-  return SaveRecordToBuffer(*this, buffer, capacity, written);
-}
-
 bool TKQCollectionItem::LoadFromDataSet(IDataSet* dataSet) { return LoadPublishedFromDataSet(*this, dataSet); }
 
 bool TKQCollectionItem::SaveToDataSet(IDataSet* dataSet) const { return SavePublishedToDataSet(*this, dataSet); }

@@ -20,6 +20,7 @@
 #include "PropertyTable.h"
 #include "OwnedItems.h"
 #include "RecordBase.h"
+#include "Serializer.h"
 #include "TickRecord.h"
 
 class IDataSet;
@@ -65,7 +66,11 @@ class TKQCollectionItem : public TPersistent, public std::enable_shared_from_thi
   // length. False when it does not parse (a length of 0 fails at the first field).
   virtual bool ReadObjectFromBuf(const void* buffer, int64_t length, int64_t& consumed);
   // Writes the record; false when it is longer than capacity (buffer untouched).
-  virtual bool WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const;
+  // Not virtual: the one virtual call is into the class's generated writer
+  // (SaveRecordBody), so that writing a record costs one call.
+  bool WriteObjectToBuf(void* buffer, int64_t capacity, int64_t& written) const {
+    return SaveRecordToBuffer(*this, buffer, capacity, written);
+  }
 
   // Fills the properties from the dataset's current record (fields of the
   // same name): false when the dataset is missing, not open or empty, or the

@@ -139,10 +139,22 @@ struct TPropertyTable {
 // Properties() through DX_PROPERTIES.
 class TPersistent {
  public:
+  // What SaveRecordBody gives for a class without a generated writer.
+  static constexpr std::int64_t kNoRecordWriter = -2;
+
   virtual ~TPersistent() = default;
   virtual const TPropertyTable& Properties() const;
   std::string_view ClassName() const { return Properties().ClassName; }
   static const TPropertyTable& ClassProperties();
+
+  // Writes the record body through the class's generated writer (the same
+  // as Properties().Direct->Save, reached in one call: writing single records
+  // is a hot path) into buffer of capacity bytes and gives its length; -1,
+  // with the buffer untouched, when the body is longer or cannot be written;
+  // kNoRecordWriter when the class has no generated writer.
+  virtual std::int64_t SaveRecordBody(std::uint8_t* /*buffer*/, std::int64_t /*capacity*/) const {
+    return kNoRecordWriter;
+  }
 };
 
 namespace dxprops {
@@ -387,7 +399,7 @@ struct TFieldCodec<TPropDecl<C, M, H>> {
       const auto n = static_cast<std::int32_t>(v.size());
       std::memcpy(out, &n, 4);
       const std::size_t bytes = v.size() * sizeof(typename F::value_type);
-      if (bytes) std::memcpy(out + 4, v.data(), bytes);
+      std::memcpy(out + 4, v.data(), bytes);  // data() is valid also when empty
       return out + 4 + bytes;
     }
     return out + kFixed;
@@ -486,20 +498,25 @@ struct TRecordCodec {
 }  // namespace dxprops
 
 // Inside the class body: declares the table accessors.
-#define DX_PROPERTIES(Class)                                         \
- public:                                                             \
-  const TPropertyTable& Properties() const override;                 \
+#define DX_PROPERTIES(Class)                                                              \
+ public:                                                                                  \
+  const TPropertyTable& Properties() const override;                                      \
+  std::int64_t SaveRecordBody(std::uint8_t* buffer, std::int64_t capacity) const override; \
   static const TPropertyTable& ClassProperties();
 
-// The table accessors of Class (its class name, entries and direct codec).
-#define DX_DEFINE_TABLE_(Class)                                                              \
-  inline const TPropertyTable& Class::ClassProperties() {                                   \
-    using Codec = dxprops::TRecordCodec<std::remove_cv_t<decltype(Class##_kPropDecls)>,     \
-                                        Class##_kPropOrder>;                                 \
-    static const TPropertyTable table{#Class, Class##_kPropArray, &Codec::kCodec};          \
-    return table;                                                                            \
-  }                                                                                          \
-  inline const TPropertyTable& Class::Properties() const { return ClassProperties(); }
+// The table accessors of Class (its class name, entries and direct codec)
+// and its record writer.
+#define DX_DEFINE_TABLE_(Class)                                                                   \
+  using Class##_Codec = dxprops::TRecordCodec<std::remove_cv_t<decltype(Class##_kPropDecls)>,    \
+                                              Class##_kPropOrder>;                               \
+  inline const TPropertyTable& Class::ClassProperties() {                                        \
+    static const TPropertyTable table{#Class, Class##_kPropArray, &Class##_Codec::kCodec};       \
+    return table;                                                                                 \
+  }                                                                                               \
+  inline const TPropertyTable& Class::Properties() const { return ClassProperties(); }           \
+  inline std::int64_t Class::SaveRecordBody(std::uint8_t* buffer, std::int64_t capacity) const { \
+    return Class##_Codec::Save(*this, buffer, capacity);                                          \
+  }
 
 // After the class: the sorted table of Class, its base's properties included,
 // and the class's direct reader and writer.

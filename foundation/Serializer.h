@@ -180,11 +180,12 @@ TSerializerObj& ThreadWriteSerializer();
 // results of SaveObjectToBuffer and LoadObjectInPlace of a TSerializerObj
 // (false when the body is longer than capacity, or does not parse; the
 // fields read before a failure keep their new values), through the class's
-// generated reader and writer, without a serializer object in between.
+// generated reader and writer, without a serializer object in between. The
+// write is one virtual call into the class's generated writer.
 inline bool SaveRecordToBuffer(const TPersistent& obj, void* buffer, int64_t capacity, int64_t& written) {
-  const TDirectCodec* direct = obj.Properties().Direct;
-  if (!direct) return ThreadWriteSerializer().SaveObjectToBuffer(&obj, buffer, capacity, written);
-  const int64_t size = direct->Save(obj, static_cast<uint8_t*>(buffer), capacity);
+  const int64_t size = obj.SaveRecordBody(static_cast<uint8_t*>(buffer), capacity);
+  if (size == TPersistent::kNoRecordWriter)
+    return ThreadWriteSerializer().SaveObjectToBuffer(&obj, buffer, capacity, written);
   if (size < 0) return false;
   written = size;
   return true;

@@ -13,8 +13,8 @@
 #include "SafeFormat.h"
 #include "Serializer.h"
 #include "SimFraming.h"
-#include "UClientConfig.h"
-#include "USoftDistribution.h"
+#include "records/ClientConfigKeys.h"
+#include "records/USoftDistribution.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 
 #include "SimMarket.h"
 
-#include "UCompParams.h"
-#include "UCompanys.h"
-#include "UCustBillItem.h"
-#include "UCustFunds.h"
-#include "UCustHistorys.h"
-#include "UCustomers.h"
-#include "UMails.h"
-#include "UProducts.h"
-#include "USYSParams.h"
+#include "records/UCompParams.h"
+#include "records/UCompanys.h"
+#include "records/UCustBillItem.h"
+#include "records/UCustFunds.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UMails.h"
+#include "records/UProducts.h"
+#include "records/USYSParams.h"
 
 #include <cstdint>
 #include <functional>

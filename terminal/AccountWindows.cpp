@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/UCustomers.h"
+#include "records/UCustomers.h"
 #include "foundation/GbkText.h"
 #include "foundation/SafeFormat.h"
 #include "foundation/FileVersion.h"

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "client/UCustomers.h"
-#include "client/USoftDistribution.h"
+#include "records/UCustomers.h"
+#include "records/USoftDistribution.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "GbkText.h"
 #include "foundation/NumberUtils.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSResources.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "GbkText.h"
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 
 int ObjectTag(const QObject& object) {
   const QVariant tag = object.property(kTagProperty);

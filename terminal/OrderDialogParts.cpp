@@ -19,8 +19,8 @@
 #include "DecimalSpinEdit.h"
 #include "FormTranslation.h"
 #include "GbkText.h"
-#include "UProducts.h"
-#include "USYSResources.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 #include "foundation/ui/ColorConvert.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "GbkText.h"
 #include "SafeFormat.h"
-#include "UCustBillItem.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSResources.h"
+#include "records/UCustBillItem.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 #include "foundation/NumberUtils.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/USoftDistribution.h"
+#include "records/USoftDistribution.h"
 #include "foundation/FileUtil.h"
 #include "foundation/GbkText.h"
 #include "foundation/ui/DialogRunner.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/UCustomers.h"
+#include "records/UCustomers.h"
 #include "foundation/GbkText.h"
 #include "terminal/AccountWindows.h"
 

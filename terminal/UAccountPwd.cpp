@@ -14,7 +14,7 @@
 #include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
 #include "UClientTrading.h"
-#include "UCustomers.h"
+#include "records/UCustomers.h"
 
 namespace {
 QLineEdit* PasswordEdit(const char* name, QWidget* parent) {

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "client/UAppDM.h"
-#include "client/UCustomers.h"
-#include "client/USYSParams.h"
+#include "records/UCustomers.h"
+#include "records/USYSParams.h"
 #include "foundation/GbkText.h"
 #include "foundation/ui/DialogRunner.h"
 #include "terminal/AccountWindows.h"

@@ -5,7 +5,7 @@
 #include "GuardedCall.h"
 #include "FormTranslation.h"
 #include "UAppDM.h"
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"
 

@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-#include "client/UMails.h"
+#include "records/UMails.h"
 #include "foundation/GbkText.h"
 #include "foundation/ui/ColorConvert.h"
 

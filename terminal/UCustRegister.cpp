@@ -20,8 +20,8 @@
 #include "foundation/TextUtils.h"
 #include "UAppDM.h"
 #include "UClientTrading.h"
-#include "UCustomers.h"
-#include "USYSResources.h"
+#include "records/UCustomers.h"
+#include "records/USYSResources.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "client/UCustomers.h"
+#include "records/UCustomers.h"
 #include "terminal/GridCells.h"
 
 TKQAccountInfoGrid::TKQAccountInfoGrid(QWidget* parent) : TKQColGrid("TKQAccountInfoGrid", parent) {

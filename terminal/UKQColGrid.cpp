@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "client/USYSResources.h"
+#include "records/USYSResources.h"
 #include "foundation/GbkText.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/GridCells.h"

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "client/UCustHistorys.h"
-#include "client/UProducts.h"
+#include "records/UCustHistorys.h"
+#include "records/UProducts.h"
 #include "terminal/GridCells.h"
 #include "terminal/UTerminalLook.h"
 

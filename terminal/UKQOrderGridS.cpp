@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "client/UCustBills.h"
-#include "client/UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UProducts.h"
 #include "foundation/NumberUtils.h"
 #include "terminal/GridCells.h"
 

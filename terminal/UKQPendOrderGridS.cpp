@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "client/UCustBills.h"
-#include "client/UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UProducts.h"
 #include "terminal/GridCells.h"
 
 TKQPendOrderGridS::TKQPendOrderGridS(QWidget* parent) : TKQColGrid("TKQPendOrderGridS", parent) {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "client/UProducts.h"
+#include "records/UProducts.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/UTerminalLook.h"

@@ -10,15 +10,15 @@
 
 #include "DebugLog.h"
 #include "FormTranslation.h"
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 #include "DecimalSpinEdit.h"
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "OrderTicket.h"
 #include "foundation/MessageBoxService.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 
 TfrmOrderDlgBase::TfrmOrderDlgBase(TAppDM& appDM, const char* formName, QWidget* parent)
     : TfrmBaseDlgEx(appDM, parent) {

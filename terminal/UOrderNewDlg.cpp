@@ -21,11 +21,11 @@
 #include "GbkText.h"
 #include "OrderDialogParts.h"
 #include "UAppDM.h"
-#include "UCompanys.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSParams.h"
-#include "USYSResources.h"
+#include "records/UCompanys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSParams.h"
+#include "records/USYSResources.h"
 #include "foundation/NumberUtils.h"
 
 TfrmOrderNewDlg::TfrmOrderNewDlg(TAppDM& appDM, QWidget* parent) : TfrmOrderDlgBase(appDM, "frmOrderNewDlg", parent) {

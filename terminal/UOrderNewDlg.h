@@ -11,7 +11,7 @@
 
 #include "OrderTicket.h"
 #include "UOrderDlgBase.h"
-#include "UCustBillItem.h"
+#include "records/UCustBillItem.h"
 #include "UTypes.h"
 
 class QCheckBox;

@@ -19,11 +19,11 @@
 #include "SafeFormat.h"
 #include "foundation/MessageBoxService.h"
 #include "UAppDM.h"
-#include "UCompanys.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSResources.h"
+#include "records/UCompanys.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 #include "foundation/NumberUtils.h"
 
 TfrmOrderPendDlg::TfrmOrderPendDlg(TAppDM& appDM, QWidget* parent)

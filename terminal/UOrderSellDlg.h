@@ -16,7 +16,7 @@
 
 #include "OrderTicket.h"
 #include "UOrderDlgBase.h"
-#include "UCustBillItem.h"
+#include "records/UCustBillItem.h"
 
 class QCheckBox;
 class QComboBox;

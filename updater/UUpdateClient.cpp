@@ -8,7 +8,7 @@
 #include "MemoryStream.h"
 #include "ProgramNames.h"
 #include "foundation/MessageBoxService.h"
-#include "USoftDistribution.h"
+#include "records/USoftDistribution.h"
 #include "UUpdateFiles.h"
 #include "UUpdateItems.h"
 

@@ -16,9 +16,9 @@
 
 #include "UClientConfig.h"
 #include "UClientTrading.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "USYSResources.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/USYSResources.h"
 #include "UTickContainer.h"
 
 extern char** environ;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "MemTable.h"
-#include "UCustBills.h"
-#include "UCustHistorys.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustHistorys.h"
+#include "records/UProducts.h"
 #include "URecordsTestUtil.h"
 
 namespace {

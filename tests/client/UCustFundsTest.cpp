@@ -4,8 +4,8 @@
 
 #include "GbkText.h"
 #include "MemTable.h"
-#include "UCustFunds.h"
-#include "UMails.h"
+#include "records/UCustFunds.h"
+#include "records/UMails.h"
 
 namespace {
 

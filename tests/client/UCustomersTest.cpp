@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "MemTable.h"
-#include "UCompanys.h"
-#include "UCustomers.h"
+#include "records/UCompanys.h"
+#include "records/UCustomers.h"
 
 namespace {
 

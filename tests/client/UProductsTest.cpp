@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "UCompParams.h"
-#include "UProducts.h"
+#include "records/UCompParams.h"
+#include "records/UProducts.h"
 #include "URecordsTestUtil.h"
 #include "foundation/NumberUtils.h"
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
-#include "client/UCustBills.h"
-#include "client/UCustomers.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
 #include "client/UReportLayout.h"
 #include "client/UReportRender.h"
 #include "client/UStatements.h"

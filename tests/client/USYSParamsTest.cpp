@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "foundation/DateTimeUtils.h"
-#include "USYSParams.h"
+#include "records/USYSParams.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>

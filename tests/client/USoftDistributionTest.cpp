@@ -1,4 +1,4 @@
-#include "USoftDistribution.h"
+#include "records/USoftDistribution.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>

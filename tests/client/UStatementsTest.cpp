@@ -5,12 +5,12 @@
 
 #include <functional>
 
-#include "client/UCompanys.h"
-#include "client/UCustBills.h"
-#include "client/UCustFunds.h"
-#include "client/UCustHistorys.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
+#include "records/UCompanys.h"
+#include "records/UCustBills.h"
+#include "records/UCustFunds.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include "client/UStatements.h"
 #include "foundation/GbkText.h"
 

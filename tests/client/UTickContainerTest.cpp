@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/DateTimeUtils.h"
-#include "UCustBills.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UProducts.h"
 #include "URecordsTestUtil.h"
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"

@@ -12,12 +12,12 @@
 #include "SimBook.h"
 #include "UClientConfig.h"
 #include "UClientTrading.h"
-#include "UCompParams.h"
-#include "UCompanys.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSParams.h"
+#include "records/UCompParams.h"
+#include "records/UCompanys.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSParams.h"
 #include "UTickContainer.h"
 
 using namespace appdmtest;

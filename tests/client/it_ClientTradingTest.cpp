@@ -12,7 +12,7 @@
 #include "FrameCompression.h"
 #include "GbkText.h"
 #include "UClientConfig.h"
-#include "UCustFunds.h"
+#include "records/UCustFunds.h"
 #include "UIPTrading.h"
 
 using namespace tradingtest;

@@ -8,7 +8,7 @@
 #include "SimBook.h"
 #include "UClientConfig.h"
 #include "UClientTrading.h"
-#include "UCustomers.h"
+#include "records/UCustomers.h"
 
 using namespace appdmtest;
 

@@ -11,9 +11,9 @@
 
 #include "SimAccounts.h"
 #include "UClientTrading.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include "UTickContainer.h"
 
 using namespace appdmtest;

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "client/UClientTrading.h"
-#include "client/UCustBills.h"
-#include "client/UCustHistorys.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include <QTextDocument>
 #include "client/UReportRender.h"
 #include "client/UReportViewer.h"

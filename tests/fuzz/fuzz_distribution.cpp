@@ -2,7 +2,7 @@
 // 32-bit length and its bytes (decoded by the format the record names).
 #include "FuzzSupport.h"
 
-#include "client/USoftDistribution.h"
+#include "records/USoftDistribution.h"
 #include "simulator/DistributionWriter.h"
 
 #include <QBuffer>

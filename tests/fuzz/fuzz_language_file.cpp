@@ -2,7 +2,7 @@
 // the built-in texts and queried with placeholders filled.
 #include "FuzzSupport.h"
 
-#include "client/USYSResources.h"
+#include "records/USYSResources.h"
 
 #include <iterator>
 

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "client/UIPServer.h"
-#include "client/UProducts.h"
+#include "records/UProducts.h"
 #include "client/UTickContainer.h"
 #include "simulator/SimQuoteFeed.h"
 

@@ -9,7 +9,7 @@
 #include "FileUtil.h"
 #include "UClientConfig.h"
 #include "ULaunchSwitches.h"
-#include "USoftDistribution.h"
+#include "records/USoftDistribution.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "SimServer.h"
 
 #include "FrameCompression.h"
-#include "UCompParams.h"
-#include "UCustBills.h"
-#include "UCustFunds.h"
-#include "UCustHistorys.h"
-#include "UMails.h"
-#include "UProducts.h"
-#include "USYSParams.h"
+#include "records/UCompParams.h"
+#include "records/UCustBills.h"
+#include "records/UCustFunds.h"
+#include "records/UCustHistorys.h"
+#include "records/UMails.h"
+#include "records/UProducts.h"
+#include "records/USYSParams.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "ProgramNames.h"
 #include "UAppDM.h"
 #include "ULaunchSwitches.h"
-#include "USoftDistribution.h"
+#include "records/USoftDistribution.h"
 
 namespace appdmtest {
 

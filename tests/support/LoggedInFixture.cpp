@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "UClientTrading.h"
-#include "UCustBillItem.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
+#include "records/UCustBillItem.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
 #include "terminal/OrderTicket.h"
-#include "UProducts.h"
+#include "records/UProducts.h"
 #include "UTickContainer.h"
 #include "terminal/UTerminalLook.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 
-#include "client/UCustomers.h"
-#include "client/USYSParams.h"
+#include "records/UCustomers.h"
+#include "records/USYSParams.h"
 #include "foundation/GbkText.h"
 #include "foundation/FileUtil.h"
 #include "foundation/FormatSettings.h"

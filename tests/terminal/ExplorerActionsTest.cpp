@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "client/UCustomers.h"
-#include "client/USoftDistribution.h"
+#include "records/UCustomers.h"
+#include "records/USoftDistribution.h"
 
 namespace {
 

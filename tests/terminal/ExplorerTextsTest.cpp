@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "GbkText.h"
-#include "UCustomers.h"
-#include "USYSResources.h"
+#include "records/UCustomers.h"
+#include "records/USYSResources.h"
 #include "terminal/ExplorerTexts.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <optional>
 
-#include "client/UCustBillItem.h"
-#include "client/UCustHistorys.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
+#include "records/UCustBillItem.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include "foundation/GbkText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/DateTimeUtils.h"

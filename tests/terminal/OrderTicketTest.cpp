@@ -8,10 +8,10 @@
 
 #include "GbkText.h"
 #include "UClientTrading.h"
-#include "UCustBillItem.h"
-#include "UCustomers.h"
-#include "UProducts.h"
-#include "USYSResources.h"
+#include "records/UCustBillItem.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 #include "terminal/OrderPages.h"
 #include "terminal/OrderTicket.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "UClientTrading.h"
-#include "UCustBills.h"
-#include "UCustomers.h"
-#include "UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include "UTickContainer.h"
 #include "UTickUpdateObserver.h"
 #include "terminal/UKQAccountInfoGrid.h"

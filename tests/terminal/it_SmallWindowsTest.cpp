@@ -14,9 +14,9 @@
 
 #include "DialogRunner.h"
 #include "UClientTrading.h"
-#include "UCustomers.h"
-#include "UMails.h"
-#include "USoftDistribution.h"
+#include "records/UCustomers.h"
+#include "records/UMails.h"
+#include "records/USoftDistribution.h"
 #include "UTickContainer.h"
 #include "foundation/GbkText.h"
 #include "foundation/FileUtil.h"

@@ -18,7 +18,7 @@
 #include "GbkText.h"
 #include "SimDealing.h"
 #include "SimFraming.h"
-#include "UCustomers.h"
+#include "records/UCustomers.h"
 #include "terminal/GbkLengthValidator.h"
 #include "terminal/OrderDialogParts.h"
 #include "terminal/SafeTextBrowser.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "client/UCustBills.h"
-#include "client/UCustHistorys.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
-#include "client/USYSResources.h"
+#include "records/UCustBills.h"
+#include "records/UCustHistorys.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
+#include "records/USYSResources.h"
 #include "foundation/GbkText.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/ui/ColorConvert.h"

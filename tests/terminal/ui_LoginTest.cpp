@@ -33,7 +33,7 @@
 #include "SimProxy.h"
 #include "UAppDM.h"
 #include "UClientConfig.h"
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/ClickLabel.h"
 #include "terminal/SafeTextBrowser.h"

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "client/UCustBills.h"
-#include "client/UCustomers.h"
-#include "client/UProducts.h"
+#include "records/UCustBills.h"
+#include "records/UCustomers.h"
+#include "records/UProducts.h"
 #include "client/UReportRender.h"
 #include "client/UReportViewer.h"
 #include "foundation/GbkText.h"

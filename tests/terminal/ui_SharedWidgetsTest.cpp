@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "GbkText.h"
-#include "USYSResources.h"
+#include "records/USYSResources.h"
 #include "terminal/DecimalSpinEdit.h"
 #include "terminal/FormTranslation.h"
 #include "terminal/SafeTextBrowser.h"

@@ -6,7 +6,7 @@
 #include "foundation/GbkText.h"
 #include "MemoryStream.h"
 #include "UFtpClient.h"
-#include "USoftDistribution.h"
+#include "records/USoftDistribution.h"
 #include "UTerminalLauncher.h"
 #include "UUpdateItems.h"
 

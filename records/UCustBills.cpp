@@ -1,4 +1,4 @@
-#include "UCustBills.h"
+#include "records/UCustBills.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include "DebugLog.h"
 #include "GbkText.h"
 #include "foundation/NumberUtils.h"
-#include "UProducts.h"
-#include "UReportFields.h"
+#include "records/UProducts.h"
+#include "records/UReportFields.h"
 
 namespace {
 

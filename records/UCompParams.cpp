@@ -1,4 +1,4 @@
-#include "UCompParams.h"
+#include "records/UCompParams.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "USYSParams.h"
+#include "records/USYSParams.h"
 
 #include <cmath>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "UProducts.h"
+#include "records/UProducts.h"
 
 #include <algorithm>
 #include <cmath>

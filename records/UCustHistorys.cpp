@@ -1,6 +1,6 @@
-#include "UCustHistorys.h"
+#include "records/UCustHistorys.h"
 
-#include "UReportFields.h"
+#include "records/UReportFields.h"
 
 void TCustHistorys::DefineReportFields(MemTable& Table) {
   using F = TFieldType;

@@ -1,6 +1,6 @@
-#include "UCompanys.h"
+#include "records/UCompanys.h"
 
-#include "UReportFields.h"
+#include "records/UReportFields.h"
 
 namespace {
 const TNameList kSecretFields{"Password"};

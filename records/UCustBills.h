@@ -17,7 +17,7 @@
 
 #include "KQCollection.h"
 #include "TickRecord.h"
-#include "UCustBillItem.h"
+#include "records/UCustBillItem.h"
 
 class MemTable;
 class TProductItem;

@@ -1,7 +1,7 @@
-#include "UCustomers.h"
+#include "records/UCustomers.h"
 
 #include "foundation/NumberUtils.h"
-#include "UReportFields.h"
+#include "records/UReportFields.h"
 
 namespace {
 const TNameList kSecretFields{"password"};

@@ -1,6 +1,6 @@
-#include "UCustFunds.h"
+#include "records/UCustFunds.h"
 
-#include "UReportFields.h"
+#include "records/UReportFields.h"
 
 void TCustFunds::DefineReportFields(MemTable& Table) {
   using F = TFieldType;
