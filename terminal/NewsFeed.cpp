@@ -25,14 +25,15 @@ bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
         inItem = true;
         item = TNewsItem();
       } else if (inItem && (name == u"title" || name == u"pubDate" || name == u"description")) {
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (name == u"title") item.Title = text;
-        else if (name == u"pubDate") item.PubDate = text;
-        else item.Description = text;
+        // The field is chosen before the text is read: reading moves the
+        // reader on, and name views the reader's buffer.
+        QString& field = name == u"title" ? item.Title : name == u"pubDate" ? item.PubDate : item.Description;
+        field = xml.readElementText(QXmlStreamReader::IncludeChildElements);
       }
     } else if (xml.isEndElement() && xml.name() == u"item" && inItem) {
       inItem = false;
       if (static_cast<int>(feed.Items.size()) < kNewsMaxItems) feed.Items.push_back(std::move(item));
+      item = TNewsItem();
     }
   }
   if (xml.hasError()) return false;
