@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "MemTableColumns.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustFunds.h"
@@ -36,13 +37,7 @@ class StatementTables : public ::testing::Test {
     return b;
   }
 
-  // The texts of a column, row by row.
-  static std::vector<std::string> Column(MemTable& t, const char* field) {
-    std::vector<std::string> out;
-    const int f = t.FieldByName(field);
-    for (t.First(); !t.Eof(); t.Next()) out.push_back(t.AsString(f));
-    return out;
-  }
+  static std::vector<std::string> Column(MemTable& t, const char* field) { return ColumnTexts(t, field); }
   static std::vector<double> Numbers(MemTable& t, const char* field) {
     std::vector<double> out;
     const int f = t.FieldByName(field);

@@ -3,6 +3,7 @@
 // pending order; the datasets in order, a failed history query, the templates
 // of the program folder, and the report viewer.
 #include "AppDMSimSupport.h"
+#include "MemTableColumns.h"
 
 #include <QFile>
 
@@ -103,12 +104,7 @@ class Statements : public AppDMSim {
 
   // The texts of a column of a dataset.
   static std::vector<std::string> Column(const TReportDocument& doc, const char* dataSet, const char* field) {
-    std::vector<std::string> out;
-    MemTable* t = doc.Data().Find(dataSet);
-    if (!t) return out;
-    const int f = t->FieldByName(field);
-    for (t->First(); !t->Eof(); t->Next()) out.push_back(t->AsString(f));
-    return out;
+    return ColumnTexts(doc.Data().Find(dataSet), field);
   }
 
   std::unique_ptr<TAppDM> DM;

@@ -27,7 +27,7 @@
 #include "DialogRunner.h"
 #include "FrameCompression.h"
 #include "GbkText.h"
-#include "MemTable.h"
+#include "MemTableColumns.h"
 #include "RecordingServices.h"
 #include "SaveShot.h"
 #include "SimDealing.h"
@@ -69,25 +69,12 @@ class TKeptReports : public IReportViewer {
  public:
   void ShowReport(const TReportDocument& report) override {
     Titles.push_back(report.Title());
-    std::vector<std::string> bills;
-    std::vector<std::string> pending;
-    Read(report, kDBCustBills, "BillId", bills);
-    Read(report, kDBCustPendBills, "BillId", pending);
-    Bills.push_back(bills);
-    Pending.push_back(pending);
+    Bills.push_back(ColumnTexts(report.Data().Find(kDBCustBills), "BillId"));
+    Pending.push_back(ColumnTexts(report.Data().Find(kDBCustPendBills), "BillId"));
   }
   std::vector<QString> Titles;
   std::vector<std::vector<std::string>> Bills;
   std::vector<std::vector<std::string>> Pending;
-
- private:
-  static void Read(const TReportDocument& report, const char* dataSet, const char* field,
-                   std::vector<std::string>& out) {
-    MemTable* table = report.Data().Find(dataSet);
-    if (!table) return;
-    const int f = table->FieldByName(field);
-    for (table->First(); !table->Eof(); table->Next()) out.push_back(table->AsString(f));
-  }
 };
 
 class WalkThrough : public appdmtest::AppDMSim {
