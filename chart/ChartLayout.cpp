@@ -254,9 +254,9 @@ XXLine MakeToolLine(int toolCode, TColor color, int penWidth, int fontSize, cons
     const double dx = static_cast<double>(points[k].X) - plot.Left;
     if (showFs) *bars[k] = SaturateToInt32(slot != 0 ? dx / slot : 0.0);
     else *bars[k] = SaturateToInt32(static_cast<double>(SaturateToInt32(dx / std::max(1, scale))) + leftBar);
-    const double value =
-        rows != 0 ? rangeTop - (points[k].Y - plot.Top) * (static_cast<double>(rangeTop) - rangeBottom) / rows
-                  : rangeTop;
+    const double value = rows != 0 ? rangeTop - (points[k].Y - static_cast<float>(plot.Top)) *
+                                                    (static_cast<double>(rangeTop) - rangeBottom) / rows
+                                   : rangeTop;
     *values[k] = static_cast<float>(value);
   }
   return line;

@@ -24,9 +24,9 @@ struct TGradient {
   }
   // c1 - t * (d / span)
   TColor At(float t, float span) const {
-    return TColor::FromRgb(static_cast<std::uint8_t>(Channel(C1.R - t * (D[0] / span))),
-                           static_cast<std::uint8_t>(Channel(C1.G - t * (D[1] / span))),
-                           static_cast<std::uint8_t>(Channel(C1.B - t * (D[2] / span))));
+    return TColor::FromRgb(static_cast<std::uint8_t>(Channel(static_cast<float>(C1.R) - t * (D[0] / span))),
+                           static_cast<std::uint8_t>(Channel(static_cast<float>(C1.G) - t * (D[1] / span))),
+                           static_cast<std::uint8_t>(Channel(static_cast<float>(C1.B) - t * (D[2] / span))));
   }
 };
 

@@ -71,7 +71,8 @@ TBarDateTime DecodeBarTime(TBarTime Time) {
   TBarDateTime out;
   TDateTimeParts parts;
   // A whole number of days: the calendar conversion is exact.
-  if (DecodeDateTime(static_cast<double>(Time / kBarSecondsPerDay + kUnixDays), parts)) {
+  const std::int64_t days = Time / kBarSecondsPerDay + kUnixDays;
+  if (DecodeDateTime(static_cast<double>(days), parts)) {
     out.Year = parts.Year;
     out.Month = parts.Month;
     out.Day = parts.Day;

@@ -27,7 +27,7 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& cap
                        std::initializer_list<int> widths) {
   auto* grid = new QTableWidget(parent);
   grid->setObjectName(QString::fromLatin1(name));
-  grid->setColumnCount(captions.size());
+  grid->setColumnCount(static_cast<int>(captions.size()));
   grid->setHorizontalHeaderLabels(captions);
   int column = 0;
   for (int width : widths) grid->setColumnWidth(column++, width);

@@ -83,7 +83,7 @@ QString FormatReportValue(const MemTable::TValue& value, TReportFormat format, d
       return Amount(std::round(n), 0);
     case TReportFormat::Amount: {
       if (!NumberOf(value, n)) return PlainText(value);
-      const QString text = Amount(std::fabs(n), 2);
+      QString text = Amount(std::fabs(n), 2);
       // A value that rounds to zero shows no parentheses.
       if (n < 0 && text != Amount(0, 2)) return QLatin1Char('(') + text + QLatin1Char(')');
       return text;
@@ -558,8 +558,9 @@ TReportDocument::TReportDocument(TReportLayout layout, TReportData data, TReport
   m_Filled = FillReport(m_Layout, m_Data, m_Options);
   m_Html = ReportHtml(m_Filled);
   // The footer lines stand at the foot of every page, above the page line.
-  m_ContentHeight = kReportPageHeightPt - kReportMarginPt - kReportBottomMarginPt -
-                    kReportFooterLinePt * (m_Filled.Footer.size() + (m_Filled.Footer.isEmpty() ? 0 : 1));
+  m_ContentHeight =
+      kReportPageHeightPt - kReportMarginPt - kReportBottomMarginPt -
+      kReportFooterLinePt * static_cast<double>(m_Filled.Footer.size() + (m_Filled.Footer.isEmpty() ? 0 : 1));
   m_LayoutDevice = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
   m_LayoutDevice->setDotsPerMeterX(kPointsPerMeter);
   m_LayoutDevice->setDotsPerMeterY(kPointsPerMeter);
@@ -605,7 +606,7 @@ void TReportDocument::PaintPage(QPainter& painter, int page, double dpi) const {
 
   // The footer lines, centred, each cut to the page's width.
   painter.setPen(QColor(QLatin1String(kMuted)));
-  double y = bottom - kReportFooterLinePt * m_Filled.Footer.size();
+  double y = bottom - kReportFooterLinePt * static_cast<double>(m_Filled.Footer.size());
   for (const QString& line : m_Filled.Footer) {
     const QRectF r(kReportMarginPt, y, kContentWidthPt, kReportFooterLinePt);
     painter.drawText(r, Qt::AlignCenter,

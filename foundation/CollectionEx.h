@@ -30,7 +30,10 @@ class TCollectionItemEx : public TPersistent, public std::enable_shared_from_thi
  public:
   TCollectionItemEx() = default;
   // A copy carries the fields, never the membership of the original.
-  TCollectionItemEx(const TCollectionItemEx&) : TPersistent(), std::enable_shared_from_this<TCollectionItemEx>() {}
+  TCollectionItemEx(const TCollectionItemEx& other)
+      : TPersistent(other), std::enable_shared_from_this<TCollectionItemEx>(other) {}
+  // Assigns no member at all, so assigning an item to itself is harmless.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   TCollectionItemEx& operator=(const TCollectionItemEx&) { return *this; }
   ~TCollectionItemEx() override = default;
 

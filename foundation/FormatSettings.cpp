@@ -22,7 +22,7 @@ std::optional<TFormatSettings>& SettingsOverride() {
 // A separator of the locale as GBK, or the fallback when GBK cannot hold it.
 std::string LocaleSeparator(const QString& sep, const char* fallback) {
   if (sep.isEmpty()) return fallback;
-  const std::string gbk = QStringToGbk(sep);
+  std::string gbk = QStringToGbk(sep);
   if (gbk.empty() || (gbk.find('?') != std::string::npos && !sep.contains(QLatin1Char('?')))) return fallback;
   return gbk;
 }

@@ -30,7 +30,10 @@ class TKQCollectionItem : public TPersistent, public std::enable_shared_from_thi
  public:
   TKQCollectionItem() = default;
   // A copy carries the fields, never the membership or ItemId of the original.
-  TKQCollectionItem(const TKQCollectionItem&) : TPersistent(), std::enable_shared_from_this<TKQCollectionItem>() {}
+  TKQCollectionItem(const TKQCollectionItem& other)
+      : TPersistent(other), std::enable_shared_from_this<TKQCollectionItem>(other) {}
+  // Assigns no member at all, so assigning an item to itself is harmless.
+  // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
   TKQCollectionItem& operator=(const TKQCollectionItem&) { return *this; }
   ~TKQCollectionItem() override = default;
 

@@ -189,7 +189,8 @@ double TSerializer::ReadDouble(std::string_view) { return TakeValue<double>(); }
 bool TSerializer::UsesOwnFieldCodecs() const {
   if (FOwnCodecs < 0) {
     const std::type_info& t = typeid(*this);
-    FOwnCodecs = t == typeid(TSerializerObj) || t == typeid(TSerializerCollection) || t == typeid(TSerializer);
+    const bool own = t == typeid(TSerializerObj) || t == typeid(TSerializerCollection) || t == typeid(TSerializer);
+    FOwnCodecs = own ? 1 : 0;
   }
   return FOwnCodecs != 0;
 }

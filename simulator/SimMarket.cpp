@@ -137,7 +137,7 @@ void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
   const SimProduct& p = products_[Index];
   SimQuote& q = quotes_[Index];
   const double bid = RoundToDecimals(Bid, p.Digit);
-  q.Direction = bid > q.Bid ? 1 : (bid < q.Bid ? -1 : 0);
+  q.Direction = static_cast<std::int8_t>(bid > q.Bid ? 1 : (bid < q.Bid ? -1 : 0));
   q.Bid = bid;
   q.Ask = RoundToDecimals(bid + p.Pips * p.dUnit, p.Digit);
   q.High = std::max(q.High, bid);

@@ -239,7 +239,7 @@ class SimProxyCore : public QObject {
     b.remove(0, end + 4);
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     if (first.size() < 3 || first[0] != "CONNECT") return Reject(id, "HTTP/1.1 405 Method Not Allowed\r\n\r\n");
-    const QByteArray target = first[1];
+    const QByteArray& target = first[1];
     const qsizetype colon = target.lastIndexOf(':');
     if (colon <= 0) return Reject(id, "HTTP/1.1 400 Bad Request\r\n\r\n");
     QString user, pass;

@@ -48,7 +48,7 @@ class TFormWalk {
   void Children(const QObject& parent) {
     // A copy: translating never adds or removes children, but a text change
     // must not be able to invalidate the walk either.
-    const QObjectList children = parent.children();
+    const QObjectList children = parent.children();  // NOLINT(performance-unnecessary-copy-initialization)
     for (QObject* child : children) Visit(*child);
   }
 

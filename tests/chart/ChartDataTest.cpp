@@ -21,6 +21,7 @@
 #include <memory>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,7 +60,7 @@ TTickRecord Tick(const char* symbol, double bid, TBarTime time, double ask = 0) 
   TTickRecord t;
   SetTickSymbol(t, symbol);
   t.Bid = bid;
-  t.Ask = ask ? ask : bid + 0.0002;
+  t.Ask = ask != 0 ? ask : bid + 0.0002;
   t.Time = time;
   return t;
 }
@@ -460,7 +461,9 @@ TEST_F(ChartData, NoiseInRepliesAndTicksNeverBreaksTheBars) {
       1.0850};
   const TBarTime oddTimes[] = {0, 1, 0x80000000u, std::numeric_limits<TBarTime>::max(), At("2024-03-15 10:00:00")};
   auto anyTime = [&] { return rng() % 3 ? static_cast<TBarTime>(rng()) : oddTimes[rng() % std::size(oddTimes)]; };
-  auto anyPrice = [&] { return rng() % 2 ? odd[rng() % std::size(odd)] : (rng() % 100000) / 10000.0; };
+  auto anyPrice = [&] {
+    return rng() % 2 ? odd[rng() % std::size(odd)] : static_cast<double>(rng() % 100000) / 10000.0;
+  };
   for (const TChartPeriod period : kOfferedPeriods) {
     Ask(period);
     for (int round = 0; round < 20; ++round) {
@@ -488,13 +491,15 @@ TEST_F(ChartData, EveryFollowerIsCalledWhileItLives) {
   const std::vector<Case> cases = {
       {"OnLoaded",
        [&](QObject* w, std::function<void()> f) {
-         return QObject::connect(&C, &TChartDataContainer::OnLoaded, w, [f](TChartDataContainer*) { f(); });
+         return QObject::connect(&C, &TChartDataContainer::OnLoaded, w,
+                                 [f = std::move(f)](TChartDataContainer*) { f(); });
        },
        [&] { Reply(Echo("EURUSD", 15), bars); }},
       {"OnBarChanged",
        [&](QObject* w, std::function<void()> f) {
-         return QObject::connect(&C, &TChartDataContainer::OnBarChanged, w,
-                                 [f](TChartDataContainer*, const TTickRecord&, bool, const TChartData&) { f(); });
+         return QObject::connect(
+             &C, &TChartDataContainer::OnBarChanged, w,
+             [f = std::move(f)](TChartDataContainer*, const TTickRecord&, bool, const TChartData&) { f(); });
        },
        [&] { C.ApplyTick(Tick("EURUSD", 1.0860, At("2024-03-15 10:05:00"))); }},
   };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -325,7 +326,8 @@ TEST(PushDispatch, UnknownIdsAndMissingTargetsAreIgnored) {
   EXPECT_EQ(m.Mails.Count(), 0);
 
   TClientTrading bare;  // nothing assigned: every push is dropped
-  for (std::int16_t id : {301, 2001, 2012, 2041, 5105, 5106, 5108, 6022, 6030, 6031, 6514, 5302, 108}) {
+  for (const std::int16_t id : std::initializer_list<std::int16_t>{301, 2001, 2012, 2041, 5105, 5106, 5108, 6022, 6030,
+                                                                   6031, 6514, 5302, 108}) {
     const std::string body = Body(Mail("x"));
     bare.HandleServerMessage(nullptr, id, body.data(), static_cast<int>(body.size()));
   }

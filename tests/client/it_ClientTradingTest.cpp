@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -25,20 +26,20 @@ using Action = std::function<void(SimServer& S, int Conn, const SimTradeMessage&
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Answers with the request's tag.
-Action Reply(std::int16_t Id, std::string Body = {}, int DelayMs = 0) {
+Action Reply(std::int16_t Id, const std::string& Body = {}, int DelayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage& m) {
     s.Send(conn, SimTradePayload(m.Tag, Id, Bytes(Body)), {DelayMs});
   };
 }
 
 // A push (tag 0).
-Action Push(std::int16_t Id, std::string Body = {}, int DelayMs = 0) {
+Action Push(std::int16_t Id, const std::string& Body = {}, int DelayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage&) {
     s.Send(conn, SimTradePayload(0, Id, Bytes(Body)), {DelayMs});
   };
 }
 
-Action Both(Action A, Action B) {
+Action Both(const Action& A, const Action& B) {
   return [=](SimServer& s, int conn, const SimTradeMessage& m) {
     A(s, conn, m);
     B(s, conn, m);
@@ -256,7 +257,8 @@ TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
        DefaultCodeText(10002)},
   };
   for (const Case& c : cases) {
-    for (std::int16_t id : {301, 303, 307, 2001, 2012, 2041, 20}) On(id, c.Server);
+    for (const std::int16_t id : std::initializer_list<std::int16_t>{301, 303, 307, 2001, 2012, 2041, 20})
+      On(id, c.Server);
     std::string err;
     EXPECT_FALSE(c.Call(err)) << c.What;
     EXPECT_EQ(err, c.Text) << c.What;

@@ -49,7 +49,7 @@ class EventFamily : public ::testing::Test {
   void Fire() { F::Fire(*S); }
   // A handler that records its name, for any signature of the family.
   auto Record(std::string name) {
-    return [this, name](auto&&...) { Calls.push_back(name); };
+    return [this, name = std::move(name)](auto&&...) { Calls.push_back(name); };
   }
 };
 

@@ -10,7 +10,7 @@ namespace {
 class IniFileTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& bytes) {
-    const std::string path = folder_.File("user.cfg");
+    std::string path = folder_.File("user.cfg");
     EXPECT_TRUE(WriteFileAtomic(path, bytes));
     return path;
   }

@@ -22,7 +22,7 @@ namespace {
 void WhenBoxShows(std::function<void(QMessageBox*)> act) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();

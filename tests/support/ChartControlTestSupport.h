@@ -31,7 +31,8 @@ inline TTestBars MakeTestBars(int n) {
     const int day = i / 1440;
     const int minute = i % 1440;
     b.Date.push_back(20240102 + day);
-    b.Time.push_back((minute / 60) * 100 + minute % 60);
+    const int hhmm = (minute / 60) * 100 + minute % 60;
+    b.Time.push_back(hhmm);
     const double close = 1.1 + 0.004 * std::sin(i / 6.0) + 0.002 * std::sin(i / 17.0) + 0.00005 * i;
     b.Open.push_back(previous);
     b.High.push_back(std::max(previous, close) + 0.0006 + 0.0003 * std::cos(i * 1.3));

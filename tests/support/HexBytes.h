@@ -11,7 +11,7 @@
 
 template <class Bytes = std::string>
 Bytes FromHex(std::string_view digits) {
-  const QByteArray b = QByteArray::fromHex(QByteArray(digits.data(), static_cast<qsizetype>(digits.size())));
+  QByteArray b = QByteArray::fromHex(QByteArray(digits.data(), static_cast<qsizetype>(digits.size())));
   if constexpr (std::is_same_v<Bytes, QByteArray>) {
     return b;
   } else {
