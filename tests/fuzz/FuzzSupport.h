@@ -56,7 +56,7 @@ inline const std::string& ScratchFolder() {
 
 // Writes the bytes to a file of that name in the scratch folder; its path.
 inline std::string ScratchFile(std::string_view name, std::string_view bytes) {
-  const std::string path = ScratchFolder() + "/" + std::string(name);
+  std::string path = ScratchFolder() + "/" + std::string(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
