@@ -133,11 +133,8 @@ std::string AccountHeaderText() {
 }
 
 const TAccountCells& DefaultAccountLabels() {
-  static const TAccountCells labels = [] {
-    TAccountCells l;
-    l = {"", "余额"_gbk, "净值"_gbk, "冻结"_gbk, "盈亏"_gbk, "已用保证金"_gbk, "可用保证金"_gbk, "风险率"_gbk};
-    return l;
-  }();
+  static const TAccountCells labels = {"",         "余额"_gbk,       "净值"_gbk,       "冻结"_gbk,
+                                       "盈亏"_gbk, "已用保证金"_gbk, "可用保证金"_gbk, "风险率"_gbk};
   return labels;
 }
 
