@@ -104,8 +104,8 @@ TEST_F(UClientConfigTest, DebugConfigurationSwitch) {
 }
 
 TEST_F(UClientConfigTest, UserSettingsRoundTripInGbk) {
-  const std::string chinese = "简体中文"_gbk;
-  const std::string proxyUser = "代理用户"_gbk;
+  const std::string& chinese = "简体中文"_gbk;
+  const std::string& proxyUser = "代理用户"_gbk;
   Write("user.cfg",
         "[userConfig]\r\nSYSResourceFile=" + chinese +
             "\r\nlastuser=Bob\r\nLastUserType=1\r\nLastServer=3\r\nLastNet=2\r\nsavepassword=yes\r\n"

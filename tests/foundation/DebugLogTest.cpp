@@ -42,7 +42,7 @@ TEST_F(DebugLogTest, FormattedEntryIsOneCrLfLineAfterDateTime) {
 TEST_F(DebugLogTest, EntriesAppendAndKeepMessagesUnchanged) {
   SetAppFileNameForTests(folder_.File("zqvpro"));
   WriteLog("");
-  const std::string gbk = "异常\r\n第二行"_gbk;
+  const std::string& gbk = "异常\r\n第二行"_gbk;
   WriteLog(gbk);
   WriteLog("%s %d");  // a message is never a format
   EXPECT_EQ(ReadAll(folder_.File("zqvpro.log")),

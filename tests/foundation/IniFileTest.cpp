@@ -18,7 +18,7 @@ class IniFileTest : public ::testing::Test {
 };
 
 TEST_F(IniFileTest, SavingKeepsUnknownKeysCommentsOrderAndGbkValues) {
-  const std::string name = "张三"_gbk;
+  const std::string& name = "张三"_gbk;
   const std::string path = Write(
       "; written by hand\r\n"
       "[userConfig]\r\n"
@@ -33,7 +33,7 @@ TEST_F(IniFileTest, SavingKeepsUnknownKeysCommentsOrderAndGbkValues) {
   EXPECT_EQ(ini.ReadString("USERCONFIG", "sysresourcefile", ""), "Simplified");
   EXPECT_EQ(ini.ReadString("userConfig", "lastuser", ""), name);
 
-  const std::string other = "李四"_gbk;
+  const std::string& other = "李四"_gbk;
   ini.WriteString("userconfig", "LASTUSER", other);  // in place, the key keeps its spelling
   ini.WriteInteger("userConfig", "LastNet", 2);      // new key at the end of its section
   ini.WriteBool("NetSetting", "FirewallTypes", true);  // new section at the end

@@ -67,12 +67,12 @@ TEST(SafeFormat, ToleratesWrongCountAndWrongKinds) {
 
 TEST(SafeFormat, LeavesUnknownSequencesAndGbkTextAlone) {
   // "%" before a GBK character, and sequences printf would act on.
-  const std::string gbk = "已用保证金%："_gbk;
+  const std::string& gbk = "已用保证金%："_gbk;
   EXPECT_EQ(SafeFormat(gbk, {1}), gbk);
   EXPECT_EQ(SafeFormat("%n%p%*d%", {1, 2}), "%n%p%*d%");
   EXPECT_EQ(SafeFormat("%-", {}), "%-");
   // Precision on a text never splits a double-byte character.
-  const std::string two = "中文"_gbk;
+  const std::string& two = "中文"_gbk;
   EXPECT_EQ(SafeFormat("%.3s", {two}), "中"_gbk);
 }
 

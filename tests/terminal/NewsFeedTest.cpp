@@ -46,7 +46,7 @@ TEST(NewsFeed, DjRule) {
   EXPECT_EQ(NewsTitleText("abcdeDJ rest"), "abcdeDJ rest");
   EXPECT_EQ(NewsTitleText("Plain title"), "Plain title");
   // Counted in bytes: one Chinese character is two.
-  const std::string gbk = "新DJ闻"_gbk;
+  const std::string& gbk = "新DJ闻"_gbk;
   EXPECT_EQ(NewsTitleText(gbk), "闻"_gbk);
 }
 

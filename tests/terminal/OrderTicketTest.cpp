@@ -447,7 +447,7 @@ TEST(OrderReceipts, CloseAndRefusals) {
   EXPECT_EQ(TradeErrorText(t.resources, 30008), "交易保证金不足，交易失败."_gbk);
   EXPECT_EQ(TradeErrorText(t.resources, 39999), "交易发生未知错误."_gbk);
   t.resources.SetText("", "Sell", true, "Sell");
-  const std::string start = "市价订单 #C1 \n\nSell 2.00"_gbk;
+  const std::string& start = "市价订单 #C1 \n\nSell 2.00"_gbk;
   EXPECT_EQ(CloseReceipt(t.resources, t.products, position, close, t.Result("C1", 1236.75)).substr(0, start.size()),
             start);
 }

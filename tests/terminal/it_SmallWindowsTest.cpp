@@ -92,7 +92,7 @@ TEST_F(SmallWindowsTest, BroadcastViewerPagesThroughTheMails) {
   ASSERT_TRUE(DM().ClientTrading().NotifyClientReady(readyError)) << readyError;
   const int before = DM().Mails().Count();
   Host().Dealing.PushMail(DM().Customer().CustId, "新消息"_gbk, "pushed");
-  const std::string pushed = "新消息"_gbk;
+  const std::string& pushed = "新消息"_gbk;
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard lock(DM().Mails());
     const int n = DM().Mails().Count();
