@@ -89,7 +89,7 @@ int PaneTop(const TPaneHeights& heights, int pane) {
 THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
   THitTestResult r;
   const int W = in.Width, H = in.Height, BW = in.BoardWidth, d = in.LeftAxis;
-  int w = W;
+  int areaW = W;
   auto found = [&] { return r.Style != TWeiStyle::wsNone; };
   if (in.ShowBoard) {
     if (TRect{W - BW, 0, W, H}.Holds(x, y)) {
@@ -102,32 +102,32 @@ THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
     }
     if (TRect{W - BW, H - kTabAreaHeight, W, H}.Holds(x, y)) r.Style = TWeiStyle::wsBTab;
     if (TRect{W - BW - 1, 0, W - BW + 1, H}.Holds(x, y)) r.Style = TWeiStyle::wsBSize;
-    w = W - BW - 2;
+    areaW = W - BW - 2;
   }
   if (in.ShowFs) {
     const int h0 = in.IntradayTop;
-    if (TRect{d, 0, w - in.IntradayRightAxis, h0}.Holds(x, y)) {
+    if (TRect{d, 0, areaW - in.IntradayRightAxis, h0}.Holds(x, y)) {
       r.Style = TWeiStyle::wsFS;
       r.Engine = kIntradayRootEngine;
     }
-    if (TRect{d, h0, w - in.IntradayRightAxis, H}.Holds(x, y)) {
+    if (TRect{d, h0, areaW - in.IntradayRightAxis, H}.Holds(x, y)) {
       r.Style = TWeiStyle::wsVol;
       r.Engine = kIntradayChildEngine;
     }
-    if (TRect{0, h0 - 1, w, h0 + 1}.Holds(x, y)) r.Style = TWeiStyle::wsFSize;
+    if (TRect{0, h0 - 1, areaW, h0 + 1}.Holds(x, y)) r.Style = TWeiStyle::wsFSize;
   } else if (in.TechWindows <= 1) {
     if (!found()) {
       r.Style = TWeiStyle::wsGS1;
       r.Engine = 0;
     }
-    if (TRect{d, H - kTabAreaHeight, w, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
+    if (TRect{d, H - kTabAreaHeight, areaW, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
   } else {
-    if (TRect{d, H - kTabAreaHeight, w, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
+    if (TRect{d, H - kTabAreaHeight, areaW, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
     const int panes = std::min(in.TechWindows, kMaxPanes);
     if (!found()) {
       for (int i = 0; i < panes; ++i) {
         const int top = PaneTop(in.PaneHeights, i);
-        const TRect pane{0, top + 1, w - in.PaneRightAxis[static_cast<std::size_t>(i)],
+        const TRect pane{0, top + 1, areaW - in.PaneRightAxis[static_cast<std::size_t>(i)],
                          top + in.PaneHeights[static_cast<std::size_t>(i)] - 1};
         if (pane.Holds(x, y)) {
           r.Style = static_cast<TWeiStyle>(static_cast<int>(TWeiStyle::wsGS1) + i);
@@ -139,7 +139,7 @@ THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
     if (!found()) {
       for (int i = 1; i < panes; ++i) {
         const int top = PaneTop(in.PaneHeights, i);
-        if (TRect{d, top - 1, w - in.PaneRightAxis[static_cast<std::size_t>(i)], top + 1}.Holds(x, y)) {
+        if (TRect{d, top - 1, areaW - in.PaneRightAxis[static_cast<std::size_t>(i)], top + 1}.Holds(x, y)) {
           r.Style = TWeiStyle::wsKSize;
           break;
         }

@@ -1008,8 +1008,8 @@ void TGP::mouseMoveEvent(QMouseEvent* event) {
         RedrawChart();
         break;
       case TWeiStyle::wsFSize:
-        if (const auto h = DragIntradayTop(m_Panes.IntradayHeights[0], y - m_DragAnchor.y(), H)) {
-          m_Panes.IntradayHeights = {*h, H - *h};
+        if (const auto newTop = DragIntradayTop(m_Panes.IntradayHeights[0], y - m_DragAnchor.y(), H)) {
+          m_Panes.IntradayHeights = {*newTop, H - *newTop};
           m_DragAnchor.setY(y);
           RedrawChart();
         }

@@ -342,19 +342,19 @@ bool TAppDM::PickLineOnGroup(int Group, int& Line) {
 bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
   auto alive = FAlive;
   const TSoftDistribution& d = *FDistribution;
-  int line = Line;
-  if (line == kLineMain || line == kLineBackup) {
+  int tryLine = Line;
+  if (tryLine == kLineMain || tryLine == kLineBackup) {
     // A chosen line is kept when its host answers.
     bool answered = true;
     if (!Live) {
-      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 1), line), d.TradePort);
+      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 1), tryLine), d.TradePort);
     } else if (!d.TradeHost2.empty()) {
-      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 2), line), d.TradePort2);
+      answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 2), tryLine), d.TradePort2);
     }
     if (!*alive) return false;
-    if (!answered) line = kLineAuto;
+    if (!answered) tryLine = kLineAuto;
   } else if (FRememberedLine != kLineAuto) {
-    line = FRememberedLine;
+    tryLine = FRememberedLine;
   } else {
     const int group = !Live ? 1 : (!d.TradeHost2.empty() ? 2 : 0);
     if (group != 0) {
@@ -363,13 +363,13 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
       const bool ok = ChooseLine(g.MainHost, g.BackupHost, found, g.TradePort);
       if (!*alive) return false;
       if (ok) {
-        line = found;
+        tryLine = found;
         FRememberedLine = found;
       }
     }
   }
-  if (line != kLineAuto) {
-    Line = line;
+  if (tryLine != kLineAuto) {
+    Line = tryLine;
     return true;
   }
   // Search the groups in order. A pass ends at the first group that answers
@@ -426,12 +426,12 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
   int tried = 0;
   if (live && GroupUsable(Group)) {
     const int chosen = Group;
-    int line = Line;
-    const bool reachable = PickLineOnGroup(chosen, line);
+    int tryLine = Line;
+    const bool reachable = PickLineOnGroup(chosen, tryLine);
     if (!*alive) return false;
     if (reachable) {
-      if (AttemptGroup(chosen, line, code)) {
-        Line = line;
+      if (AttemptGroup(chosen, tryLine, code)) {
+        Line = tryLine;
         Group = chosen;
         return true;
       }
@@ -445,12 +445,12 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
   }
 
   // The automatic choice.
-  int line = Line;
-  if (!SearchLine(live, line, ErrText)) return false;
+  int tryLine = Line;
+  if (!SearchLine(live, tryLine, ErrText)) return false;
 
   const auto attempt = [&](int g) {
-    if (!AttemptGroup(g, line, code)) return false;
-    Line = line;
+    if (!AttemptGroup(g, tryLine, code)) return false;
+    Line = tryLine;
     Group = g;
     return true;
   };

@@ -274,17 +274,17 @@ bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body, std::
   return sent;
 }
 
-std::string TClientTrading::ErrorText(int Code, std::string_view Default) {
-  if (!SYSResources) return std::string(Default);
-  std::string text = SYSResources->GetCodeText("", Code, Default);
-  if (text.empty()) return std::string(Default);
+std::string TClientTrading::ErrorText(int Code, std::string_view fallback) {
+  if (!SYSResources) return std::string(fallback);
+  std::string text = SYSResources->GetCodeText("", Code, fallback);
+  if (text.empty()) return std::string(fallback);
   return text;
 }
 
 std::string TClientTrading::CodeText(int Code) { return ErrorText(Code, DefaultCodeText(Code)); }
 
-std::string TClientTrading::ReceivedCodeText(const std::string& Body, std::string_view Default) {
-  return ErrorText(ReplyCode(Body), Default);
+std::string TClientTrading::ReceivedCodeText(const std::string& Body, std::string_view fallback) {
+  return ErrorText(ReplyCode(Body), fallback);
 }
 
 std::string TClientTrading::RefusalText(const std::string& Body) {

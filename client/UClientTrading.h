@@ -298,9 +298,9 @@ class TClientTrading : public QObject {
   // Message 6501, one-way; sent once by the main window after start-up.
   [[nodiscard]] bool NotifyClientReady(std::string& ErrText);
 
-  // The language table's text of the code; Default when there is no table or
+  // The language table's text of the code; fallback when there is no table or
   // its text is empty.
-  std::string ErrorText(int Code, std::string_view Default);
+  std::string ErrorText(int Code, std::string_view fallback);
 
   // Connects to (or disconnects from) the dealing server of the configuration.
   void SetTradingActive(bool Active);
@@ -370,7 +370,7 @@ class TClientTrading : public QObject {
   // SendOneWay with the network error's text on failure.
   bool SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText);
   std::string CodeText(int Code);
-  std::string ReceivedCodeText(const std::string& Body, std::string_view Default);
+  std::string ReceivedCodeText(const std::string& Body, std::string_view fallback);
   // The text of a refusal that has no default of its own.
   std::string RefusalText(const std::string& Body);
   bool TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);

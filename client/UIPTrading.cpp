@@ -123,10 +123,10 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, std::string_view Body, st
     ReplyId = 0;
     return false;
   }
-  const char* body = nullptr;
+  const char* replyData = nullptr;
   int length = 0;
-  if (!SendAndWait(MsgId, Body.data(), static_cast<int>(Body.size()), ReplyId, body, length)) return false;
-  ReplyBody.assign(body, static_cast<std::size_t>(length));
+  if (!SendAndWait(MsgId, Body.data(), static_cast<int>(Body.size()), ReplyId, replyData, length)) return false;
+  ReplyBody.assign(replyData, static_cast<std::size_t>(length));
   return true;
 }
 

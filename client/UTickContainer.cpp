@@ -197,16 +197,16 @@ bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbol
 // nothing is filed.
 void TTickContainer::AddTick(const TTickRecord& Tick) {
   if (!UsableTick(Tick)) return;
-  TTickRecord tick = Tick;
-  tick.Time = ArrivalTime(FeedTimeZone, StampTimeZone);
-  const std::string sym = TickSymbol(tick);
+  TTickRecord filed = Tick;
+  filed.Time = ArrivalTime(FeedTimeZone, StampTimeZone);
+  const std::string sym = TickSymbol(filed);
   bool matched = false;
   bool unchanged = true;
   {
     std::lock_guard lock(*this);
-    for (int i = 0; i < Count() && FActive && !matched; ++i) At(i).UpdateFromTick(tick, sym, matched, unchanged);
+    for (int i = 0; i < Count() && FActive && !matched; ++i) At(i).UpdateFromTick(filed, sym, matched, unchanged);
   }
-  if (matched && FActive) DoUpdateTick(tick, unchanged);
+  if (matched && FActive) DoUpdateTick(filed, unchanged);
 }
 
 bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {

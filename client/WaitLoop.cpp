@@ -19,14 +19,14 @@ bool IsShuttingDown() { return g_ShuttingDown.load(); }
 
 TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QObject* Guard) {
   const bool guarded = Guard != nullptr;
-  const QPointer<QObject> guard(const_cast<QObject*>(Guard));
+  const QPointer<QObject> watched(const_cast<QObject*>(Guard));
   // The guard, tested around every call of Done: Done may run handlers that
   // free it.
   const auto test = [&]() -> std::optional<TWaitResult> {
-    if (guarded && !guard) return TWaitResult::GuardGone;
-    const bool done = Done();
-    if (guarded && !guard) return TWaitResult::GuardGone;
-    if (done) return TWaitResult::Done;
+    if (guarded && !watched) return TWaitResult::GuardGone;
+    const bool finished = Done();
+    if (guarded && !watched) return TWaitResult::GuardGone;
+    if (finished) return TWaitResult::Done;
     return std::nullopt;
   };
   if (IsShuttingDown()) return TWaitResult::ShuttingDown;

@@ -77,9 +77,9 @@ bool TCustBills::FindBillIndex(std::string_view BillId, int& Index) {
   const std::lock_guard<TKQCollection> guard(*this);
   if (SortedByBillId()) {
     std::shared_ptr<TKQCollectionItem> found;
-    int index = 0;
-    if (!TKQCollection::Find(kBillIdProp, BillId, found, index)) return false;
-    Index = index;
+    int sortedAt = 0;
+    if (!TKQCollection::Find(kBillIdProp, BillId, found, sortedAt)) return false;
+    Index = sortedAt;
     return true;
   }
   for (int i = 0; i < Count(); ++i) {

@@ -24,26 +24,26 @@ std::shared_ptr<TSYSParamItem> TSYSParams::ParamInForce(std::string_view Name) {
   return nullptr;
 }
 
-bool TSYSParams::GetParamBool(std::string_view Name, bool Default) {
+bool TSYSParams::GetParamBool(std::string_view Name, bool fallback) {
   const auto item = ParamInForce(Name);
-  return item ? item->ParamValue == "1" : Default;
+  return item ? item->ParamValue == "1" : fallback;
 }
 
-int32_t TSYSParams::GetParamInt(std::string_view Name, int32_t Default) {
+int32_t TSYSParams::GetParamInt(std::string_view Name, int32_t fallback) {
   const auto item = ParamInForce(Name);
   int32_t value = 0;
   if (item && TryStrToInt(item->ParamValue, value)) return value;
-  return Default;
+  return fallback;
 }
 
-void TSYSParams::GetParamStr(std::string_view Name, std::string_view Default, std::string& Value) {
+void TSYSParams::GetParamStr(std::string_view Name, std::string_view fallback, std::string& Value) {
   const auto item = ParamInForce(Name);
-  Value = item ? item->ParamValue : std::string(Default);
+  Value = item ? item->ParamValue : std::string(fallback);
 }
 
-std::string TSYSParams::GetParamStr(std::string_view Name, std::string_view Default) {
+std::string TSYSParams::GetParamStr(std::string_view Name, std::string_view fallback) {
   std::string value;
-  GetParamStr(Name, Default, value);
+  GetParamStr(Name, fallback, value);
   return value;
 }
 

@@ -31,12 +31,12 @@ class TSYSParams : public TCollectionDBExT<TSYSParamItem> {
   // ignored), whatever its State.
   bool FindParam(std::string_view ParamId, std::shared_ptr<TSYSParamItem>& Item);
   // True exactly when the first row of the name is in force and its value is "1".
-  bool GetParamBool(std::string_view Name, bool Default);
-  // The value of the first row, in force, read as an integer; Default otherwise.
-  int32_t GetParamInt(std::string_view Name, int32_t Default);
-  // The value of the first row, in force (also when empty); Default otherwise.
-  void GetParamStr(std::string_view Name, std::string_view Default, std::string& Value);
-  std::string GetParamStr(std::string_view Name, std::string_view Default);
+  bool GetParamBool(std::string_view Name, bool fallback);
+  // The value of the first row, in force, read as an integer; fallback otherwise.
+  int32_t GetParamInt(std::string_view Name, int32_t fallback);
+  // The value of the first row, in force (also when empty); fallback otherwise.
+  void GetParamStr(std::string_view Name, std::string_view fallback, std::string& Value);
+  std::string GetParamStr(std::string_view Name, std::string_view fallback);
 
   // Hours of the server's time zone ("ServerTimeZone", default -5). A non-zero
   // value is kept for the run; 0 is read again on every call.

@@ -140,16 +140,16 @@ int TSYSResources::IndexOfText(std::string_view ClassId, std::string_view ResID)
 }
 
 std::string TSYSResources::GetText(std::string_view ClassId, std::string_view ResID,
-                                   std::string_view Default) {
+                                   std::string_view fallback) {
   std::lock_guard<TCollectionEx> guard(*this);
   const int i = IndexOfText(ClassId, ResID);
   if (i >= 0) return At(i).Resource;
-  SetText(ClassId, ResID, true, Default);
-  return std::string(Default);
+  SetText(ClassId, ResID, true, fallback);
+  return std::string(fallback);
 }
 
-std::string TSYSResources::GetCodeText(std::string_view ClassId, int32_t Code, std::string_view Default) {
-  return GetText(ClassId, std::to_string(Code), Default);
+std::string TSYSResources::GetCodeText(std::string_view ClassId, int32_t Code, std::string_view fallback) {
+  return GetText(ClassId, std::to_string(Code), fallback);
 }
 
 void TSYSResources::SetText(std::string_view ClassId, std::string_view ResID, bool Replace,
@@ -171,8 +171,8 @@ void TSYSResources::SetCodeText(std::string_view ClassId, int32_t Code, bool Rep
 }
 
 std::string TSYSResources::FormatText(std::string_view ClassId, std::string_view ResID,
-                                      std::string_view Default, std::initializer_list<TFormatArg> Args) {
-  return SafeFormat(GetText(ClassId, ResID, Default), Args);
+                                      std::string_view fallback, std::initializer_list<TFormatArg> Args) {
+  return SafeFormat(GetText(ClassId, ResID, fallback), Args);
 }
 
 void TSYSResources::SortTexts() {

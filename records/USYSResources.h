@@ -53,10 +53,10 @@ class TSYSResources : public TCollectionExT<TResItem> {
 
   // The text of (ClassId, ResID), compared ignoring ASCII case; the first
   // match in table order wins, even when its text is empty. A missing pair is
-  // added with Default, which is then the result.
-  std::string GetText(std::string_view ClassId, std::string_view ResID, std::string_view Default);
+  // added with fallback, which is then the result.
+  std::string GetText(std::string_view ClassId, std::string_view ResID, std::string_view fallback);
   // GetText with the decimal text of Code as the key.
-  std::string GetCodeText(std::string_view ClassId, int32_t Code, std::string_view Default);
+  std::string GetCodeText(std::string_view ClassId, int32_t Code, std::string_view fallback);
   // The first record of the pair gets Text when Replace is set (else it stays
   // as it is); a missing pair is appended. The table is not re-sorted.
   void SetText(std::string_view ClassId, std::string_view ResID, bool Replace, std::string_view Text);
@@ -65,7 +65,7 @@ class TSYSResources : public TCollectionExT<TResItem> {
   // GetText, then the placeholders (%s, %d ...) of the text filled from Args
   // by the safe formatter: a language file cannot make the program read
   // arguments that are not there.
-  std::string FormatText(std::string_view ClassId, std::string_view ResID, std::string_view Default,
+  std::string FormatText(std::string_view ClassId, std::string_view ResID, std::string_view fallback,
                          std::initializer_list<TFormatArg> Args);
 
   // Orders the records by ClassId, then ResID, both by byte value.

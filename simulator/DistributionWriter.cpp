@@ -149,12 +149,12 @@ bool WriteSimulatorDistribution(const std::string& Dir, const TSimEndpoints& ep,
   std::filesystem::create_directories(Dir, ec);
   if (!DirectoryExists(Dir))
     return Fail(ErrText, SafeFormat("folder \"%s\" cannot be created", {Utf8ToGbk(Dir)}));
-  const std::filesystem::path dir(Dir);
+  const std::filesystem::path outDir(Dir);
   const QByteArray softTitle = TitlePicture(480, 96, qRgb(0x10, 0x2A, 0x55), qRgb(0x2F, 0x7F, 0xC8), "JPEG");
   const QByteArray compTitle = TitlePicture(240, 64, qRgb(0x3A, 0x3A, 0x3A), qRgb(0xC8, 0x8A, 0x2F), "BMP");
   if (softTitle.isEmpty() || compTitle.isEmpty())
     return Fail(ErrText, "the title pictures cannot be encoded");
-  if (!WriteDistributionFile((dir / kDistributionFile).string(), rec, softTitle, compTitle, ErrText))
+  if (!WriteDistributionFile((outDir / kDistributionFile).string(), rec, softTitle, compTitle, ErrText))
     return false;
-  return WriteClientConfigFile((dir / kClientConfigFile).string(), ep, false, ErrText);
+  return WriteClientConfigFile((outDir / kClientConfigFile).string(), ep, false, ErrText);
 }

@@ -600,10 +600,10 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
     Changes.AccountChanged = true;
     return;
   }
-  const std::int64_t amount = std::clamp<std::int64_t>(Amount, 1, open);
+  const std::int64_t closeAmount = std::clamp<std::int64_t>(Amount, 1, open);
   const double d = IsBuy(pos) ? Price - pos.OpenPrice : pos.OpenPrice - Price;
-  const double profit = Round2(static_cast<double>(amount) * rate * d);
-  const std::int32_t closedQty = pos.UnitSize > 0 ? ToInt(amount / pos.UnitSize) : 0;
+  const double profit = Round2(static_cast<double>(closeAmount) * rate * d);
+  const std::int32_t closedQty = pos.UnitSize > 0 ? ToInt(closeAmount / pos.UnitSize) : 0;
   const double now = Now();
 
   TCustHistoryItem h;
@@ -616,7 +616,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   h.SYMBOL = pos.Symbol;
   h.ITYPE = pos.itype;
   h.QTY = closedQty;
-  h.AMOUNT = ToInt(amount);
+  h.AMOUNT = ToInt(closeAmount);
   h.UNITSIZE = pos.UnitSize;
   h.DUNIT = pos.dUnit;
   h.LEVERAGE = pos.Leverage;
@@ -639,9 +639,9 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   closed.BillId = pos.BillId;
   AddFund(Account, "PL", profit, "平仓盈亏"_gbk, &closed, Price);
 
-  const std::int64_t remaining = open - amount;
+  const std::int64_t remaining = open - closeAmount;
   TCustBillItem& live = Account.Positions[Index];
-  live.CloseAmount = ToInt(static_cast<std::int64_t>(live.CloseAmount) + amount);
+  live.CloseAmount = ToInt(static_cast<std::int64_t>(live.CloseAmount) + closeAmount);
   live.CloseQty = ToInt(static_cast<std::int64_t>(live.CloseQty) + closedQty);
   if (remaining <= 0) {
     TCustBillItem gone = live;

@@ -136,12 +136,12 @@ std::uint64_t SimMarket::StepCount() const {
 void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
   const SimProduct& p = products_[Index];
   SimQuote& q = quotes_[Index];
-  const double bid = RoundToDecimals(Bid, p.Digit);
-  q.Direction = static_cast<std::int8_t>(bid > q.Bid ? 1 : (bid < q.Bid ? -1 : 0));
-  q.Bid = bid;
-  q.Ask = RoundToDecimals(bid + p.Pips * p.dUnit, p.Digit);
-  q.High = std::max(q.High, bid);
-  q.Low = q.Low == 0 ? bid : std::min(q.Low, bid);
+  const double rounded = RoundToDecimals(Bid, p.Digit);
+  q.Direction = static_cast<std::int8_t>(rounded > q.Bid ? 1 : (rounded < q.Bid ? -1 : 0));
+  q.Bid = rounded;
+  q.Ask = RoundToDecimals(rounded + p.Pips * p.dUnit, p.Digit);
+  q.High = std::max(q.High, rounded);
+  q.Low = q.Low == 0 ? rounded : std::min(q.Low, rounded);
   q.Time = Now;
 }
 

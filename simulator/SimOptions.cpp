@@ -24,7 +24,7 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
   Help = false;
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral("Local dealing, quote and tick-centre server for tests and demo runs."));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+  const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
   const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                 QStringLiteral("address"));
   const QCommandLineOption trade(QStringLiteral("trade-port"),
@@ -57,12 +57,12 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
           .arg(kSimMinTickIntervalMs)
           .arg(kSimMaxTickIntervalMs),
       QStringLiteral("ms"));
-  p.addOptions({help, host, trade, quote, history, plain, writeDist, update, news, tickInterval});
+  p.addOptions({helpOption, host, trade, quote, history, plain, writeDist, update, news, tickInterval});
   if (!p.parse(Args)) {
     Message = p.errorText();
     return false;
   }
-  if (p.isSet(help)) {
+  if (p.isSet(helpOption)) {
     Help = true;
     Message = p.helpText();
     return true;

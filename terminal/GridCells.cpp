@@ -22,8 +22,8 @@ double Lots(const TProductItem& Product, std::int64_t Amount) {
 std::string TimeText(double Value) { return FormatTimeText(kGridTimeFormat, kGridDateSeparator, Value); }
 std::string ShortTimeText(double Value) { return FormatTimeTextShort(kGridTimeFormat, kGridDateSeparator, Value); }
 
-std::string Lookup(const TTextLookup& GlobalText, std::string_view Key, const std::string& Default) {
-  return GlobalText ? GlobalText(Key, Default) : Default;
+std::string Lookup(const TTextLookup& GlobalText, std::string_view Key, const std::string& fallback) {
+  return GlobalText ? GlobalText(Key, fallback) : fallback;
 }
 
 }  // namespace

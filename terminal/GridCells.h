@@ -17,7 +17,7 @@ class TCustomerItem;
 class TProductItem;
 
 // A language lookup: the text of a key, or the default.
-using TTextLookup = std::function<std::string(std::string_view Key, std::string_view Default)>;
+using TTextLookup = std::function<std::string(std::string_view Key, std::string_view fallback)>;
 
 inline constexpr int kOrderGridColumns = 13;
 using TOrderRowCells = std::array<std::string, kOrderGridColumns>;

@@ -14,7 +14,7 @@ bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
   Feed.Items.clear();
   if (static_cast<std::size_t>(Body.size()) > kNewsMaxBytes) return false;
   QXmlStreamReader xml(Body);
-  TNewsFeed feed;
+  TNewsFeed parsed;
   bool inItem = false;
   TNewsItem item;
   while (!xml.atEnd()) {
@@ -32,12 +32,12 @@ bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
       }
     } else if (xml.isEndElement() && xml.name() == u"item" && inItem) {
       inItem = false;
-      if (static_cast<int>(feed.Items.size()) < kNewsMaxItems) feed.Items.push_back(std::move(item));
+      if (static_cast<int>(parsed.Items.size()) < kNewsMaxItems) parsed.Items.push_back(std::move(item));
       item = TNewsItem();
     }
   }
   if (xml.hasError()) return false;
-  Feed = std::move(feed);
+  Feed = std::move(parsed);
   return true;
 }
 
@@ -77,10 +77,10 @@ std::optional<TDateTime> TimeOfDay(std::string_view text) {
 }  // namespace
 
 std::optional<TDateTime> ParsePubDate(std::string_view Text) {
-  std::string text = Trim(Text);
+  std::string rest = Trim(Text);
   // The RFC 822 form, as most feeds write it: shown as written.
   const QDateTime rfc =
-      QDateTime::fromString(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), Qt::RFC2822Date);
+      QDateTime::fromString(QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())), Qt::RFC2822Date);
   if (rfc.isValid()) {
     TDateTime date = 0, time = 0;
     const QDate d = rfc.date();
@@ -91,13 +91,13 @@ std::optional<TDateTime> ParsePubDate(std::string_view Text) {
     return std::nullopt;
   }
   // "December 16, 2011 10:30:00"
-  const int month = MonthOfName(SplitAt(text, " "));
+  const int month = MonthOfName(SplitAt(rest, " "));
   std::int32_t day = 1, year = 2011;
-  if (!TryStrToInt(SplitAt(text, ","), day)) day = 1;
-  if (!TryStrToInt(SplitAt(text, " "), year)) year = 2011;
+  if (!TryStrToInt(SplitAt(rest, ","), day)) day = 1;
+  if (!TryStrToInt(SplitAt(rest, " "), year)) year = 2011;
   TDateTime date = 0;
   if (!EncodeDate(year, month, day, date)) return std::nullopt;
-  const std::optional<TDateTime> time = TimeOfDay(text);
+  const std::optional<TDateTime> time = TimeOfDay(rest);
   if (!time) return std::nullopt;
   return date + *time;
 }

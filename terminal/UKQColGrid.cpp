@@ -471,12 +471,12 @@ void TKQColGrid::SetFixedRowHeight(int Height) {
 
 // --- texts
 
-std::string TKQColGrid::GlobalText(std::string_view Key, std::string_view Default) const {
-  return m_Resources ? m_Resources->GetText("", Key, Default) : std::string(Default);
+std::string TKQColGrid::GlobalText(std::string_view Key, std::string_view fallback) const {
+  return m_Resources ? m_Resources->GetText("", Key, fallback) : std::string(fallback);
 }
 
-std::string TKQColGrid::GridText(std::string_view Key, std::string_view Default) const {
-  return m_Resources ? m_Resources->GetText(m_Section, Key, Default) : std::string(Default);
+std::string TKQColGrid::GridText(std::string_view Key, std::string_view fallback) const {
+  return m_Resources ? m_Resources->GetText(m_Section, Key, fallback) : std::string(fallback);
 }
 
 void TKQColGrid::SetTitles() {}

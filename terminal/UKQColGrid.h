@@ -154,8 +154,8 @@ class TKQColGrid : public QTableView {
 
   // The language texts: the key in the global section, or in the grid's own
   // section; the default when no table is set (and then nothing is added).
-  std::string GlobalText(std::string_view Key, std::string_view Default) const;
-  std::string GridText(std::string_view Key, std::string_view Default) const;
+  std::string GlobalText(std::string_view Key, std::string_view fallback) const;
+  std::string GridText(std::string_view Key, std::string_view fallback) const;
 
   // A row's direction: -1 falling, 1 rising, 100 not tradable; 0 here.
   virtual int RowDirection(int DataRow) const;

@@ -109,13 +109,13 @@ using TPeriodKernel = void (*)(const TSeriesView& x, double period, int n, doubl
 void KernelEma(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
   if (n < 1) return;
-  const int N = std::max(1, SaturateToInt32(period));
+  const int periodN = std::max(1, SaturateToInt32(period));
   out[0] = x[0];
   int i = 1;
-  for (; i < n && i < N; ++i) out[i] = (2 * x[i] + (i - 1) * out[i - 1]) / (i + 1);
+  for (; i < n && i < periodN; ++i) out[i] = (2 * x[i] + (i - 1) * out[i - 1]) / (i + 1);
   // The same recurrence with the period fixed: a multiply-add per bar.
-  const double a = 2.0 / (N + 1.0);
-  const double b = (N - 1.0) / (N + 1.0);
+  const double a = 2.0 / (periodN + 1.0);
+  const double b = (periodN - 1.0) / (periodN + 1.0);
   for (; i < n; ++i) out[i] = a * x[i] + b * out[i - 1];
 }
 
@@ -123,20 +123,20 @@ void KernelEma(const TSeriesView& v, double period, int n, double* out) {
 // exist; N <= 0: from bar 0), giving for each bar the window length m, the
 // plain sum and the sum weighted 1 (oldest) .. m (newest).
 template <class F>
-void ForEachWeightedWindow(const double* x, int N, int n, F&& visit) {
+void ForEachWeightedWindow(const double* x, int periodN, int n, F&& visit) {
   double sum = 0;
   double weighted = 0;
   for (int i = 0; i < n; ++i) {
     const double v = x[i];
     int m = 0;
-    if (N <= 0 || i < N) {
+    if (periodN <= 0 || i < periodN) {
       weighted += (i + 1.0) * v;
       sum += v;
       m = i + 1;
     } else {
-      weighted = weighted - sum + N * v;
-      sum = sum - x[i - N] + v;
-      m = N;
+      weighted = weighted - sum + periodN * v;
+      sum = sum - x[i - periodN] + v;
+      m = periodN;
     }
     visit(i, m, sum, weighted);
   }
@@ -168,8 +168,8 @@ void KernelSlope(const TSeriesView& x, double period, int n, double* out) {
 // XMA: the centred mean of X[i-a .. i+a] within the bars, h = N div 2 + 1,
 // a = N - h (uses later bars).
 void KernelXma(const TSeriesView& x, double period, int n, double* out) {
-  const std::int64_t N = SaturateToInt32(period);
-  const std::int64_t a = std::max<std::int64_t>(0, N - (N / 2 + 1));
+  const std::int64_t periodN = SaturateToInt32(period);
+  const std::int64_t a = std::max<std::int64_t>(0, periodN - (periodN / 2 + 1));
   std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
   for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + x.X[i];
   for (std::int64_t i = 0; i < n; ++i) {
@@ -187,21 +187,21 @@ void KernelDma(const TSeriesView& x, double a, int n, double* out) {
 // REF: X[i-N], X[0] while i < N. A negative N reads later bars where they
 // exist; past the last value of X it gives 0.
 void KernelRef(const TSeriesView& x, double period, int n, double* out) {
-  const std::int64_t N = SaturateToInt32(period);
+  const std::int64_t periodN = SaturateToInt32(period);
   const std::int64_t length = std::min(x.Length, n);
   for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t j = i - N;
+    const std::int64_t j = i - periodN;
     out[i] = j < 0 ? x.X[0] : (j < length ? x.X[j] : 0.0);
   }
 }
 
 // SUM: the sum of the last N values (fewer at the start); N <= 0 from bar 0.
 void KernelSum(const TSeriesView& x, double period, int n, double* out) {
-  const int N = SaturateToInt32(period);
+  const int periodN = SaturateToInt32(period);
   double sum = 0;
   for (int i = 0; i < n; ++i) {
     sum += x.X[i];
-    if (N > 0 && i >= N) sum -= x.X[i - N];
+    if (periodN > 0 && i >= periodN) sum -= x.X[i - periodN];
     out[i] = sum;
   }
 }
@@ -210,18 +210,18 @@ void KernelSum(const TSeriesView& x, double period, int n, double* out) {
 // bars exist (N <= 0: from bar 0), kept as a running sum.
 void KernelMa(const TSeriesView& x, double period, int n, double* out) {
   KernelSum(x, period, n, out);
-  const int N = SaturateToInt32(period);
-  for (int i = 0; i < n; ++i) out[i] /= N > 0 ? std::min(i + 1, N) : i + 1;
+  const int periodN = SaturateToInt32(period);
+  for (int i = 0; i < n; ++i) out[i] /= periodN > 0 ? std::min(i + 1, periodN) : i + 1;
 }
 
 // COUNT: how many of the last N values (fewer at the start; N <= 0 from bar
 // 0) are above 0.
 void KernelCount(const TSeriesView& x, double period, int n, double* out) {
-  const int N = SaturateToInt32(period);
+  const int periodN = SaturateToInt32(period);
   int count = 0;
   for (int i = 0; i < n; ++i) {
     if (x.X[i] > 0) ++count;
-    if (N > 0 && i >= N && x.X[i - N] > 0) --count;
+    if (periodN > 0 && i >= periodN && x.X[i - periodN] > 0) --count;
     out[i] = count;
   }
 }
@@ -237,16 +237,16 @@ constexpr int kShortWindow = 32;
 template <bool Highest, bool Bars>
 void KernelExtreme(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
-  const int N = SaturateToInt32(period);
-  if (N == 0 && !Bars) {
+  const int periodN = SaturateToInt32(period);
+  if (periodN == 0 && !Bars) {
     std::copy_n(x, std::max(0, n), out);
     return;
   }
   if (n < 1) return;
-  if (!Bars && N > 0 && N <= kShortWindow) {
+  if (!Bars && periodN > 0 && periodN <= kShortWindow) {
     // A short window is quickest scanned whole.
     for (int i = 0; i < n; ++i) {
-      const int from = std::max(0, i - N + 1);
+      const int from = std::max(0, i - periodN + 1);
       double best = x[from];
       for (int k = from + 1; k <= i; ++k) best = Highest ? std::max(best, x[k]) : std::min(best, x[k]);
       out[i] = best;
@@ -262,8 +262,8 @@ void KernelExtreme(const TSeriesView& v, double period, int n, double* out) {
     const double value = x[i];
     while (tail > head && (Highest ? x[queue[tail - 1]] < value : x[queue[tail - 1]] > value)) --tail;
     queue[tail++] = i;
-    if (N > 0)
-      while (queue[head] <= i - N) ++head;
+    if (periodN > 0)
+      while (queue[head] <= i - periodN) ++head;
     out[i] = Bars ? static_cast<double>(i - queue[head]) : x[queue[head]];
   }
 }
@@ -301,12 +301,12 @@ void KernelSumBars(const TSeriesView& x, double a, int n, double* out) {
 // (N = 0: the current bar alone); all other bars 0.
 void KernelBackSet(const TSeriesView& x, double period, int n, double* out) {
   std::fill_n(out, std::max(0, n), 0.0);
-  int N = SaturateToInt32(period);
-  if (N < 0) return;
-  if (N == 0) N = 1;
+  int periodN = SaturateToInt32(period);
+  if (periodN < 0) return;
+  if (periodN == 0) periodN = 1;
   int remaining = 0;
   for (int i = n - 1; i >= 0; --i) {
-    if (x.X[i] == 1) remaining = std::max(remaining, N);
+    if (x.X[i] == 1) remaining = std::max(remaining, periodN);
     if (remaining > 0) {
       out[i] = 1;
       --remaining;
@@ -318,11 +318,11 @@ void KernelBackSet(const TSeriesView& x, double period, int n, double* out) {
 // X holds there; all other bars 0.
 void KernelFilter(const TSeriesView& x, double period, int n, double* out) {
   std::fill_n(out, std::max(0, n), 0.0);
-  const std::int64_t N = std::max(0, SaturateToInt32(period));
+  const std::int64_t periodN = std::max(0, SaturateToInt32(period));
   for (std::int64_t i = 0; i < n;) {
     if (x.X[i] > 0) {
       out[i] = 1;
-      i += N + 1;
+      i += periodN + 1;
     } else {
       ++i;
     }
@@ -337,33 +337,33 @@ enum class TStatistic { Var, VarP, Std, StdP, DevSq, AveDev };
 template <TStatistic S>
 void KernelStatistic(const TSeriesView& v, double period, int n, double* out) {
   const double* x = v.X;
-  const int N = SaturateToInt32(period);
-  if (N < 1 || n < N) {
+  const int periodN = SaturateToInt32(period);
+  if (periodN < 1 || n < periodN) {
     std::fill_n(out, std::max(0, n), 0.0);
     return;
   }
-  for (int i = N - 1; i < n; ++i) {
-    const double* window = x + (i - N + 1);
+  for (int i = periodN - 1; i < n; ++i) {
+    const double* window = x + (i - periodN + 1);
     double mean = 0;
-    for (int k = 0; k < N; ++k) mean += window[k];
-    mean /= N;
+    for (int k = 0; k < periodN; ++k) mean += window[k];
+    mean /= periodN;
     double sum = 0;  // of the squared or, for AVEDEV, the absolute deviations
-    for (int k = 0; k < N; ++k) {
+    for (int k = 0; k < periodN; ++k) {
       const double d = window[k] - mean;
       sum += S == TStatistic::AveDev ? std::fabs(d) : d * d;
     }
     double r = 0;
     switch (S) {
-      case TStatistic::Var: r = N > 1 ? sum / (N - 1) : 0.0; break;
-      case TStatistic::VarP: r = sum / N; break;
-      case TStatistic::Std: r = N > 1 ? std::sqrt(sum / (N - 1)) : 0.0; break;
-      case TStatistic::StdP: r = std::sqrt(sum / N); break;
+      case TStatistic::Var: r = periodN > 1 ? sum / (periodN - 1) : 0.0; break;
+      case TStatistic::VarP: r = sum / periodN; break;
+      case TStatistic::Std: r = periodN > 1 ? std::sqrt(sum / (periodN - 1)) : 0.0; break;
+      case TStatistic::StdP: r = std::sqrt(sum / periodN); break;
       case TStatistic::DevSq: r = sum; break;
-      case TStatistic::AveDev: r = sum / N; break;
+      case TStatistic::AveDev: r = sum / periodN; break;
     }
     out[i] = r;
   }
-  std::fill(out, out + (N - 1), out[N - 1]);
+  std::fill(out, out + (periodN - 1), out[periodN - 1]);
 }
 
 // Handler of f(X, N): X a series, N a scalar; the result has X's count.
@@ -396,17 +396,17 @@ bool FunctionSma(TGS& engine, std::string& target, std::string&, TFormulaArgs& a
     engine.LastError = args[2] + formula_text::NotDefined();
     return false;
   }
-  const double N = std::max(1, SaturateToInt32(nValue));
-  const double M = SaturateToInt32(mValue);
+  const double periodN = std::max(1, SaturateToInt32(nValue));
+  const double weightM = SaturateToInt32(mValue);
   const int n = engine.InputBarCount();
   TResult result(engine, target, series->Length(), n, {series});
   std::vector<double> padding;
   const double* x = View(*series, n, padding).X;
   double* out = result.Values();
   // The recurrence as a multiply-add per bar.
-  const double a = M / N;
-  const double b = (N - M) / N;
-  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x[0] / N : a * x[i] + b * out[i - 1];
+  const double a = weightM / periodN;
+  const double b = (periodN - weightM) / periodN;
+  for (int i = 0; i < n; ++i) out[i] = i == 0 ? x[0] / periodN : a * x[i] + b * out[i - 1];
   result.Finish();
   return true;
 }
@@ -546,8 +546,8 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
   if (!x) return false;
   double period = 0;
   if (!ScalarArgument(engine, args[1], period)) return false;
-  const int N = SaturateToInt32(period);
-  if (N < 1) {
+  const int periodN = SaturateToInt32(period);
+  if (periodN < 1) {
     engine.LastError = formula_text::ExistPeriod();
     return false;
   }
@@ -556,7 +556,7 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
   int count = 0;
   for (int i = 0; i < n; ++i) {
     if (Value(*x, i) > 0) ++count;
-    if (i >= N && Value(*x, i - N) > 0) --count;
+    if (i >= periodN && Value(*x, i - periodN) > 0) --count;
     out[i] = count > 0 ? 1.0 : 0.0;
   }
   engine.StoreResult(target, x->Length(), out);
@@ -566,11 +566,11 @@ bool FunctionExist(TGS& engine, std::string& target, std::string&, TFormulaArgs&
 // EVERY(X, N): 1 when X was not 0 at each of the last N bars; 0 with fewer
 // bars or N below 1.
 void KernelEvery(const TSeriesView& x, double period, int n, double* out) {
-  const int N = SaturateToInt32(period);
+  const int periodN = SaturateToInt32(period);
   int run = 0;
   for (int i = 0; i < n; ++i) {
     run = x.X[i] != 0 ? run + 1 : 0;
-    out[i] = N >= 1 && run >= N ? 1.0 : 0.0;
+    out[i] = periodN >= 1 && run >= periodN ? 1.0 : 0.0;
   }
 }
 
@@ -578,13 +578,13 @@ void KernelEvery(const TSeriesView& x, double period, int n, double* out) {
 // up to bar i; bar 0 is 0.
 template <bool Up>
 void KernelRun(const TSeriesView& x, double period, int n, double* out) {
-  const int N = SaturateToInt32(period);
+  const int periodN = SaturateToInt32(period);
   if (n > 0) out[0] = 0;
   int run = 0;
   for (int i = 1; i < n; ++i) {
     const bool moved = Up ? x.X[i] > x.X[i - 1] : x.X[i] < x.X[i - 1];
     run = moved ? run + 1 : 0;
-    out[i] = run >= N ? 1.0 : 0.0;
+    out[i] = run >= periodN ? 1.0 : 0.0;
   }
 }
 
@@ -597,16 +597,16 @@ bool FunctionLast(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   double aValue = 0;
   double bValue = 0;
   if (!ScalarArgument(engine, args[1], aValue) || !ScalarArgument(engine, args[2], bValue)) return false;
-  const std::int64_t A = SaturateToInt32(aValue);
-  const std::int64_t B = SaturateToInt32(bValue);
+  const std::int64_t backA = SaturateToInt32(aValue);
+  const std::int64_t backB = SaturateToInt32(bValue);
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
-  if (B >= 0 && (A == 0 || A >= B)) {
+  if (backB >= 0 && (backA == 0 || backA >= backB)) {
     std::vector<int> ones(static_cast<std::size_t>(n) + 1, 0);
     for (int i = 0; i < n; ++i) ones[i + 1] = ones[i] + (Value(*x, i) != 0 ? 1 : 0);
     for (std::int64_t i = 0; i < n; ++i) {
-      const std::int64_t lo = A == 0 ? 0 : i - A;
-      const std::int64_t hi = i - B;
+      const std::int64_t lo = backA == 0 ? 0 : i - backA;
+      const std::int64_t hi = i - backB;
       if (lo < 0 || hi < lo) continue;
       out[i] = ones[hi + 1] - ones[lo] == hi - lo + 1 ? 1.0 : 0.0;
     }
@@ -625,21 +625,21 @@ bool FunctionNDay(TGS& engine, std::string& target, std::string&, TFormulaArgs& 
   if (!y) return false;
   double period = 0;
   if (!ScalarArgument(engine, args[2], period)) return false;
-  const std::int64_t N = SaturateToInt32(period);
+  const std::int64_t periodN = SaturateToInt32(period);
   const int n = engine.InputBarCount();
   TValues out(static_cast<std::size_t>(n), 0.0);
-  if (N > 0) {
+  if (periodN > 0) {
     std::int64_t run = 0;
     for (int i = 0; i < n; ++i) {
       run = Value(*x, i) > Value(*y, i) ? run + 1 : 0;
-      out[i] = run >= N ? 1.0 : 0.0;
+      out[i] = run >= periodN ? 1.0 : 0.0;
     }
-  } else if (N < 0) {
+  } else if (periodN < 0) {
     const int last = std::min({n, x->Length(), y->Length()});
     std::int64_t run = 0;  // bars from i on where X > Y
     for (int i = last - 1; i >= 0; --i) {
       run = Value(*x, i) > Value(*y, i) ? run + 1 : 0;
-      out[i] = run >= -N ? 1.0 : 0.0;
+      out[i] = run >= -periodN ? 1.0 : 0.0;
     }
   }
   engine.StoreResult(target, x->Length(), out);
