@@ -25,9 +25,9 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate) {
         if (run.aggregate_name == "median") {
           PerIteration[name] = seconds;
-          medians_.insert(name);
+          m_Medians.insert(name);
         }
-      } else if (!medians_.contains(name)) {
+      } else if (!m_Medians.contains(name)) {
         PerIteration[name] = seconds;
       }
     }
@@ -45,7 +45,7 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::set<std::string> medians_;
+  std::set<std::string> m_Medians;
 };
 
 // Runs the benchmarks the command line selects with the ratio reporter, then

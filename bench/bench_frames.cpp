@@ -66,52 +66,52 @@ std::string QuotePayload() {
 // Writes rounds of frames to whoever connects, one round per request.
 class Sender {
  public:
-  explicit Sender(std::string Round) : round_(std::move(Round)) {
-    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+  explicit Sender(std::string Round) : m_Round(std::move(Round)) {
+    m_Listen = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 1) != 0 ||
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (bind(m_Listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_Listen, 1) != 0 ||
+        getsockname(m_Listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
       std::perror("bench_frames: listening socket");
       std::abort();
     }
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
+    m_Port = ntohs(a.sin_port);
+    m_Thread = std::thread([this] { Run(); });
   }
   ~Sender() {
     {
-      std::lock_guard l(mu_);
-      stop_ = true;
+      std::lock_guard l(m_Mu);
+      m_Stop = true;
     }
-    cv_.notify_all();
-    shutdown(listen_, SHUT_RDWR);
-    thread_.join();
-    close(listen_);
+    m_Cv.notify_all();
+    shutdown(m_Listen, SHUT_RDWR);
+    m_Thread.join();
+    close(m_Listen);
   }
-  int Port() const { return port_; }
+  int Port() const { return m_Port; }
   void SendRound() {
     {
-      std::lock_guard l(mu_);
-      ++pending_;
+      std::lock_guard l(m_Mu);
+      ++m_Pending;
     }
-    cv_.notify_all();
+    m_Cv.notify_all();
   }
 
  private:
   void Run() {
-    const int s = accept(listen_, nullptr, nullptr);
+    const int s = accept(m_Listen, nullptr, nullptr);
     if (s < 0) return;
     for (;;) {
-      std::unique_lock l(mu_);
-      cv_.wait(l, [this] { return stop_ || pending_ > 0; });
-      if (stop_) break;
-      --pending_;
+      std::unique_lock l(m_Mu);
+      m_Cv.wait(l, [this] { return m_Stop || m_Pending > 0; });
+      if (m_Stop) break;
+      --m_Pending;
       l.unlock();
       std::size_t at = 0;
-      while (at < round_.size()) {
-        const ssize_t n = send(s, round_.data() + at, round_.size() - at, MSG_NOSIGNAL);
+      while (at < m_Round.size()) {
+        const ssize_t n = send(s, m_Round.data() + at, m_Round.size() - at, MSG_NOSIGNAL);
         if (n <= 0) break;
         at += static_cast<std::size_t>(n);
       }
@@ -119,14 +119,14 @@ class Sender {
     close(s);
   }
 
-  std::string round_;
-  int listen_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int pending_ = 0;
-  bool stop_ = false;
+  std::string m_Round;
+  int m_Listen = -1;
+  int m_Port = 0;
+  std::thread m_Thread;
+  std::mutex m_Mu;
+  std::condition_variable m_Cv;
+  int m_Pending = 0;
+  bool m_Stop = false;
 };
 
 struct Fixture {

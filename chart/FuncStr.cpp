@@ -369,7 +369,7 @@ std::shared_ptr<TIndicator> TIndicators::AddDefinition(const std::string& name, 
 void TIndicators::Assign(const TIndicators& source) { AssignItems(*this, source); }
 
 std::string TIndicators::LibraryFile() const {
-  return FLibraryFile.empty() ? DefaultIndicatorLibraryFile() : FLibraryFile;
+  return m_LibraryFile.empty() ? DefaultIndicatorLibraryFile() : m_LibraryFile;
 }
 
 bool TIndicators::SaveLibraryToBytes(std::string& out) const {
@@ -426,7 +426,7 @@ bool TIndicators::LoadLibraryFromBytes(std::string_view bytes, std::string* erro
 }
 
 bool TIndicators::LoadLibraryFile(const std::string& path, std::string* error) {
-  if (!path.empty()) FLibraryFile = path;
+  if (!path.empty()) m_LibraryFile = path;
   const std::string file = LibraryFile();
   if (!FileExists(file)) return true;
   std::string bytes;

@@ -153,7 +153,7 @@ class TIndicators : public TCollectionExT<TIndicator> {
   std::string LibraryFile() const;
 
  private:
-  std::string FLibraryFile;
+  std::string m_LibraryFile;
 };
 
 // "Chart.ind" in the program folder.

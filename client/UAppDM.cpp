@@ -85,95 +85,95 @@ int ServerListItemOfGroup(const TSoftDistribution& Dist, int Group) {
 // --- Creation and destruction ----------------------------------------------------------
 
 TAppDM::TAppDM(QObject* Owner)
-    : QObject(Owner), ProbeTimeoutMs(kProbeTimeoutMs), FAlive(std::make_shared<bool>(true)) {
+    : QObject(Owner), ProbeTimeoutMs(kProbeTimeoutMs), m_Alive(std::make_shared<bool>(true)) {
   // 1. The company settings; the terminal cannot run without them.
-  FDistribution = std::make_unique<TSoftDistribution>();
+  m_Distribution = std::make_unique<TSoftDistribution>();
   std::string err;
-  if (!FDistribution->LoadDistributionFile(TSoftDistribution::DistributionFileName(), err)) {
+  if (!m_Distribution->LoadDistributionFile(TSoftDistribution::DistributionFileName(), err)) {
     WriteLogFmt("TAppDM: %s", err);
     throw EDistributionFileError(err);
   }
   // 2. A new updater that came with the last update.
   ReplaceUpdater();
   // 3. to 7. The records and lists, wired to each other.
-  FConfig = std::make_unique<TClientConfig>();
-  FResources = std::make_unique<TSYSResources>();
-  FCustomer = std::make_shared<TCustomerItem>();
-  FSYSParams = std::make_unique<TSYSParams>();
-  FRootCompany = std::make_shared<TCompanyItem>();
-  FOwnCompany = std::make_shared<TCompanyItem>();
-  FCompParams = std::make_unique<TCompParams>();
-  FProducts = std::make_unique<TProducts>();
-  FCustBills = std::make_unique<TCustBills>(TCustBills::kModeOpen);
-  FPendBills = std::make_unique<TCustBills>(TCustBills::kModePending);
-  FCustBills->Products = FProducts.get();
-  FPendBills->Products = FProducts.get();
-  FBillSumms = std::make_unique<TCustBillSumms>();
-  FBillSumms->Products = FProducts.get();
-  FBillSumms->Bills = FCustBills.get();
-  FHistorys = std::make_unique<TCustHistorys>();
-  FMails = std::make_unique<TMails>();
+  m_Config = std::make_unique<TClientConfig>();
+  m_Resources = std::make_unique<TSYSResources>();
+  m_Customer = std::make_shared<TCustomerItem>();
+  m_SYSParams = std::make_unique<TSYSParams>();
+  m_RootCompany = std::make_shared<TCompanyItem>();
+  m_OwnCompany = std::make_shared<TCompanyItem>();
+  m_CompParams = std::make_unique<TCompParams>();
+  m_Products = std::make_unique<TProducts>();
+  m_CustBills = std::make_unique<TCustBills>(TCustBills::kModeOpen);
+  m_PendBills = std::make_unique<TCustBills>(TCustBills::kModePending);
+  m_CustBills->Products = m_Products.get();
+  m_PendBills->Products = m_Products.get();
+  m_BillSumms = std::make_unique<TCustBillSumms>();
+  m_BillSumms->Products = m_Products.get();
+  m_BillSumms->Bills = m_CustBills.get();
+  m_Historys = std::make_unique<TCustHistorys>();
+  m_Mails = std::make_unique<TMails>();
   // 8. The tick store with its quote connection.
-  FTickContainer = std::make_unique<TTickContainer>();
+  m_TickContainer = std::make_unique<TTickContainer>();
   // 9. The trading client, which only refers to the others.
-  FTrading = new TClientTrading(this);
-  FTrading->ClientConfig = FConfig.get();
-  FTrading->Products = FProducts.get();
-  FTrading->Company = FOwnCompany.get();
-  FTrading->Customer = FCustomer.get();
-  FTrading->SYSParams = FSYSParams.get();
-  FTrading->SYSResources = FResources.get();
-  FTrading->TickContainer = FTickContainer.get();
-  FTrading->CustBills = FCustBills.get();
-  FTrading->PendBills = FPendBills.get();
-  FTrading->BillSumms = FBillSumms.get();
-  FTrading->Historys = FHistorys.get();
-  FTrading->Mails = FMails.get();
-  FTrading->CompParams = FCompParams.get();
-  FTrading->RequestTimeout = kAppRequestTimeoutMs;
+  m_Trading = new TClientTrading(this);
+  m_Trading->ClientConfig = m_Config.get();
+  m_Trading->Products = m_Products.get();
+  m_Trading->Company = m_OwnCompany.get();
+  m_Trading->Customer = m_Customer.get();
+  m_Trading->SYSParams = m_SYSParams.get();
+  m_Trading->SYSResources = m_Resources.get();
+  m_Trading->TickContainer = m_TickContainer.get();
+  m_Trading->CustBills = m_CustBills.get();
+  m_Trading->PendBills = m_PendBills.get();
+  m_Trading->BillSumms = m_BillSumms.get();
+  m_Trading->Historys = m_Historys.get();
+  m_Trading->Mails = m_Mails.get();
+  m_Trading->CompParams = m_CompParams.get();
+  m_Trading->RequestTimeout = kAppRequestTimeoutMs;
   // 10.
   LoadConfig();
   if (!AppDM) AppDM = this;
 }
 
 TAppDM::~TAppDM() {
-  *FAlive = false;
+  *m_Alive = false;
   if (AppDM == this) AppDM = nullptr;
   // The texts asked for during the run reach the language file.
-  if (IsDebugConfiguration() && !FResources->CollectionFile.empty()) FResources->SaveToFile();
+  if (IsDebugConfiguration() && !m_Resources->CollectionFile.empty()) m_Resources->SaveToFile();
   // The trading client outlives some of the objects it refers to below.
-  FTrading->ClientConfig = nullptr;
-  FTrading->Products = nullptr;
-  FTrading->Company = nullptr;
-  FTrading->Customer = nullptr;
-  FTrading->SYSParams = nullptr;
-  FTrading->SYSResources = nullptr;
-  FTrading->TickContainer = nullptr;
-  FTrading->CustBills = nullptr;
-  FTrading->PendBills = nullptr;
-  FTrading->BillSumms = nullptr;
-  FTrading->Historys = nullptr;
-  FTrading->Mails = nullptr;
-  FTrading->CompParams = nullptr;
+  m_Trading->ClientConfig = nullptr;
+  m_Trading->Products = nullptr;
+  m_Trading->Company = nullptr;
+  m_Trading->Customer = nullptr;
+  m_Trading->SYSParams = nullptr;
+  m_Trading->SYSResources = nullptr;
+  m_Trading->TickContainer = nullptr;
+  m_Trading->CustBills = nullptr;
+  m_Trading->PendBills = nullptr;
+  m_Trading->BillSumms = nullptr;
+  m_Trading->Historys = nullptr;
+  m_Trading->Mails = nullptr;
+  m_Trading->CompParams = nullptr;
   // The tick store goes first: it closes the quote connection and forgets
   // the observers before any of them is freed.
-  FTickContainer.reset();
-  FDistribution.reset();
-  delete FTrading;  // closes the dealing connection
-  FTrading = nullptr;
-  FConfig.reset();
-  FCustomer.reset();
-  FSYSParams.reset();
-  FRootCompany.reset();
-  FOwnCompany.reset();
-  FBillSumms.reset();
-  FHistorys.reset();
-  FProducts.reset();
-  FCompParams.reset();
-  FCustBills.reset();
-  FPendBills.reset();
-  FResources.reset();
-  FMails.reset();
+  m_TickContainer.reset();
+  m_Distribution.reset();
+  delete m_Trading;  // closes the dealing connection
+  m_Trading = nullptr;
+  m_Config.reset();
+  m_Customer.reset();
+  m_SYSParams.reset();
+  m_RootCompany.reset();
+  m_OwnCompany.reset();
+  m_BillSumms.reset();
+  m_Historys.reset();
+  m_Products.reset();
+  m_CompParams.reset();
+  m_CustBills.reset();
+  m_PendBills.reset();
+  m_Resources.reset();
+  m_Mails.reset();
 }
 
 bool TAppDM::ReplaceUpdater() {
@@ -211,21 +211,21 @@ bool TAppDM::ReplaceUpdater() {
 }
 
 void TAppDM::LoadConfig() {
-  FConfig->LoadClientConfig();
+  m_Config->LoadClientConfig();
   if (!DebugMode()) {
     // The login replaces these by the group and line it chooses.
-    FConfig->ZQV_Host = FDistribution->TradeHost;
-    FConfig->Trade_Port = FDistribution->TradePort;
-    FConfig->Tick_Port = FDistribution->TickPort;
-    FConfig->TickCenter_Host = FDistribution->DataHost;
-    FConfig->TickCenter_Port = FDistribution->DataPort;
+    m_Config->ZQV_Host = m_Distribution->TradeHost;
+    m_Config->Trade_Port = m_Distribution->TradePort;
+    m_Config->Tick_Port = m_Distribution->TickPort;
+    m_Config->TickCenter_Host = m_Distribution->DataHost;
+    m_Config->TickCenter_Port = m_Distribution->DataPort;
   }
   // The built-in texts; the login window loads the language file.
-  FResources->CollectionFile.clear();
-  FResources->LoadFromFile();
+  m_Resources->CollectionFile.clear();
+  m_Resources->LoadFromFile();
   SetDebugConfiguration(FileExists(TClientConfig::ClientConfigFileName()) &&
                         TClientConfig::ReadDebugConfiguration());
-  FConfig->NewsServer = TClientConfig::ReadNewsServer();
+  m_Config->NewsServer = TClientConfig::ReadNewsServer();
 }
 
 // --- Probes and endpoints ----------------------------------------------------------------
@@ -235,11 +235,11 @@ void TAppDM::SetupProbe(TIPClientTrading& Probe) const {
   Probe.ProbeTimeoutMs = ProbeTimeoutMs;
   Probe.Compress = true;
   Probe.AutoReconnect = false;
-  Probe.Proxy = FConfig->ProxySettings();
+  Probe.Proxy = m_Config->ProxySettings();
 }
 
 bool TAppDM::ProbeHost(const std::string& Host, int Port) {
-  auto alive = FAlive;
+  auto alive = m_Alive;
   TIPClientTrading probe;
   SetupProbe(probe);
   int elapsed = 0;
@@ -253,7 +253,7 @@ bool TAppDM::ChooseLine(const std::string& HostA, const std::string& HostB, int&
     Line = kLineMain;
     return true;
   }
-  auto alive = FAlive;
+  auto alive = m_Alive;
   TIPClientTrading probe;
   SetupProbe(probe);
   int timeA = 0;
@@ -276,37 +276,37 @@ bool TAppDM::ChooseLine(const std::string& HostA, const std::string& HostB, int&
 
 void TAppDM::SetServerEndpoint(const std::string& TradeHost, int TradePort, int TickPort, int DataPort,
                                const std::string& DataHost) {
-  auto alive = FAlive;
-  FTrading->SetTradingActive(false);
-  FConfig->ZQV_Host = TradeHost;
-  FConfig->Trade_Port = TradePort;
-  FConfig->Tick_Port = TickPort;
-  FConfig->TickCenter_Host = DataHost;
-  FConfig->TickCenter_Port = DataPort;
+  auto alive = m_Alive;
+  m_Trading->SetTradingActive(false);
+  m_Config->ZQV_Host = TradeHost;
+  m_Config->Trade_Port = TradePort;
+  m_Config->Tick_Port = TickPort;
+  m_Config->TickCenter_Host = DataHost;
+  m_Config->TickCenter_Port = DataPort;
   if (!*alive) return;
-  FTrading->SetTradingActive(true);
+  m_Trading->SetTradingActive(true);
 }
 
 bool TAppDM::ConnectForRegistration(std::string& ErrText) {
-  auto alive = FAlive;
+  auto alive = m_Alive;
   if (!DebugMode()) {
-    const TServerGroup g1 = ServerGroupOf(*FDistribution, 1);
+    const TServerGroup g1 = ServerGroupOf(*m_Distribution, 1);
     int line = kLineAuto;
     if (!ChooseLine(g1.MainHost, g1.BackupHost, line, g1.TradePort)) {
       if (!*alive) return false;
-      ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+      ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
       return false;
     }
     if (!*alive) return false;
-    FTrading->SetTradingActive(false);
-    FConfig->ZQV_Host = ServerGroupHost(g1, line);
-    FConfig->Trade_Port = g1.TradePort;
-    FConfig->Tick_Port = g1.TickPort;
-    FConfig->TickCenter_Host = line == kLineMain ? FDistribution->DataHost : FDistribution->DataHost2;
-    FConfig->TickCenter_Port = FDistribution->DataPort;
+    m_Trading->SetTradingActive(false);
+    m_Config->ZQV_Host = ServerGroupHost(g1, line);
+    m_Config->Trade_Port = g1.TradePort;
+    m_Config->Tick_Port = g1.TickPort;
+    m_Config->TickCenter_Host = line == kLineMain ? m_Distribution->DataHost : m_Distribution->DataHost2;
+    m_Config->TickCenter_Port = m_Distribution->DataPort;
   }
   // A connect that fails shows in the registration's own error (10002).
-  FTrading->SetTradingActive(true);
+  m_Trading->SetTradingActive(true);
   return *alive;
 }
 
@@ -314,24 +314,24 @@ bool TAppDM::ConnectForRegistration(std::string& ErrText) {
 
 bool TAppDM::GroupUsable(int Group) const {
   if (Group < 1 || Group > kServerGroupCount) return false;
-  const std::string host = ServerGroupOf(*FDistribution, Group).MainHost;
+  const std::string host = ServerGroupOf(*m_Distribution, Group).MainHost;
   return Group == kServerGroupCount ? host.size() > kGroup5MinHostLength : !host.empty();
 }
 
 bool TAppDM::AttemptGroup(int Group, int Line, int& Code) {
-  auto alive = FAlive;
-  const TServerGroup g = ServerGroupOf(*FDistribution, Group);
-  const std::string dataHost = Line == kLineMain ? FDistribution->DataHost : FDistribution->DataHost2;
-  SetServerEndpoint(ServerGroupHost(g, Line), g.TradePort, g.TickPort, FDistribution->DataPort, dataHost);
+  auto alive = m_Alive;
+  const TServerGroup g = ServerGroupOf(*m_Distribution, Group);
+  const std::string dataHost = Line == kLineMain ? m_Distribution->DataHost : m_Distribution->DataHost2;
+  SetServerEndpoint(ServerGroupHost(g, Line), g.TradePort, g.TickPort, m_Distribution->DataPort, dataHost);
   if (!*alive) return false;
   Code = kErrNetwork;
   std::string err;  // the caller words the final failure from the code
-  return FTrading->CustomerLogin(*FCustomer, Code, err) && *alive;
+  return m_Trading->CustomerLogin(*m_Customer, Code, err) && *alive;
 }
 
 bool TAppDM::PickLineOnGroup(int Group, int& Line) {
-  auto alive = FAlive;
-  const TServerGroup g = ServerGroupOf(*FDistribution, Group);
+  auto alive = m_Alive;
+  const TServerGroup g = ServerGroupOf(*m_Distribution, Group);
   if (Line == kLineMain || Line == kLineBackup) {
     if (ProbeHost(ServerGroupHost(g, Line), g.TradePort)) return true;
     if (!*alive) return false;
@@ -340,8 +340,8 @@ bool TAppDM::PickLineOnGroup(int Group, int& Line) {
 }
 
 bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
-  auto alive = FAlive;
-  const TSoftDistribution& d = *FDistribution;
+  auto alive = m_Alive;
+  const TSoftDistribution& d = *m_Distribution;
   int tryLine = Line;
   if (tryLine == kLineMain || tryLine == kLineBackup) {
     // A chosen line is kept when its host answers.
@@ -353,8 +353,8 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
     }
     if (!*alive) return false;
     if (!answered) tryLine = kLineAuto;
-  } else if (FRememberedLine != kLineAuto) {
-    tryLine = FRememberedLine;
+  } else if (m_RememberedLine != kLineAuto) {
+    tryLine = m_RememberedLine;
   } else {
     const int group = !Live ? 1 : (!d.TradeHost2.empty() ? 2 : 0);
     if (group != 0) {
@@ -364,7 +364,7 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
       if (!*alive) return false;
       if (ok) {
         tryLine = found;
-        FRememberedLine = found;
+        m_RememberedLine = found;
       }
     }
   }
@@ -392,22 +392,22 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
       }
     }
   }
-  ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+  ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
   return false;
 }
 
 bool TAppDM::Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line, int& Group,
                    std::string& ErrText) {
-  auto alive = FAlive;
-  FCustomer->CustId = CustId;
-  FCustomer->password = PasswordHash(Password);
-  FCustomer->itype = AccountType;
+  auto alive = m_Alive;
+  m_Customer->CustId = CustId;
+  m_Customer->password = PasswordHash(Password);
+  m_Customer->itype = AccountType;
 
   int code = kErrNetwork;
   if (DebugMode()) {
-    FTrading->SetTradingActive(true);
+    m_Trading->SetTradingActive(true);
     if (!*alive) return false;
-    if (FTrading->CustomerLogin(*FCustomer, code, ErrText)) {
+    if (m_Trading->CustomerLogin(*m_Customer, code, ErrText)) {
       if (!*alive) return false;
       Line = kLineAuto;
       Group = 1;
@@ -437,7 +437,7 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
       }
       if (!*alive) return false;
       if (!TryNextGroup(code)) {
-        ErrText = FTrading->ErrorText(code, LoginFailedText());
+        ErrText = m_Trading->ErrorText(code, LoginFailedText());
         return false;
       }
       tried = chosen;
@@ -454,10 +454,10 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
     Group = g;
     return true;
   };
-  if (!live || Trim(FDistribution->TradeHost2).empty()) {
+  if (!live || Trim(m_Distribution->TradeHost2).empty()) {
     if (tried != 1 && attempt(1)) return true;
     if (!*alive) return false;
-    ErrText = FTrading->ErrorText(code, LoginFailedText());
+    ErrText = m_Trading->ErrorText(code, LoginFailedText());
     return false;
   }
   if (tried != 2) {
@@ -469,7 +469,7 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
     if (attempt(g)) return true;
     if (!*alive) return false;
   }
-  ErrText = FTrading->ErrorText(code, LoginFailedText());
+  ErrText = m_Trading->ErrorText(code, LoginFailedText());
   return false;
 }
 
@@ -477,7 +477,7 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
 
 bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStart, const TLoadDoneEvent& onDone,
                              const TLoadStepEvent& onStep) {
-  auto alive = FAlive;
+  auto alive = m_Alive;
   QElapsedTimer clock;
   clock.start();
   if (onStart) onStart(this, kLoadSessionSteps);
@@ -485,18 +485,18 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStar
   emit OnStart(this, kLoadSessionSteps);
   if (!*alive) return false;
 
-  TClientTrading& t = *FTrading;
+  TClientTrading& t = *m_Trading;
   // The request of each step; ids are read when the step runs, since the
   // customer record is filled by step 3.
   const std::function<bool()> steps[] = {
-      [&] { return t.GetSysParams(*FSYSParams, ErrText); },
-      [&] { return t.GetCompany(kRootCompanyId, *FRootCompany, ErrText); },
-      [&] { return t.GetCustomer(FCustomer->CustId, *FCustomer, ErrText); },
-      [&] { return t.GetCompany(FCustomer->CompId, *FOwnCompany, ErrText); },
-      [&] { return t.GetProducts(*FProducts, ErrText); },
-      [&] { return t.GetCompParams(FCustomer->CompId, *FCompParams, ErrText); },
-      [&] { return t.QueryBillsByState(FCustomer->CustId, 1, *FCustBills, ErrText); },
-      [&] { return t.QueryBillsByState(FCustomer->CustId, 2, *FPendBills, ErrText); },
+      [&] { return t.GetSysParams(*m_SYSParams, ErrText); },
+      [&] { return t.GetCompany(kRootCompanyId, *m_RootCompany, ErrText); },
+      [&] { return t.GetCustomer(m_Customer->CustId, *m_Customer, ErrText); },
+      [&] { return t.GetCompany(m_Customer->CompId, *m_OwnCompany, ErrText); },
+      [&] { return t.GetProducts(*m_Products, ErrText); },
+      [&] { return t.GetCompParams(m_Customer->CompId, *m_CompParams, ErrText); },
+      [&] { return t.QueryBillsByState(m_Customer->CustId, 1, *m_CustBills, ErrText); },
+      [&] { return t.QueryBillsByState(m_Customer->CustId, 2, *m_PendBills, ErrText); },
   };
   int step = 0;
   for (const auto& request : steps) {
@@ -511,14 +511,14 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStar
       if (!*alive) return false;
     }
     if (!done) return false;
-    if (step == 1) FBatchCloseAll = FSYSParams->GetParamBool(kParamBatchCloseAll, false);
-    if (step == 8) FBillSumms->RecalcSumms();
+    if (step == 1) m_BatchCloseAll = m_SYSParams->GetParamBool(kParamBatchCloseAll, false);
+    if (step == 8) m_BillSumms->RecalcSumms();
   }
   if (onStep) onStep(this, kLoadSessionSteps);
   if (!*alive) return false;
   emit OnStep(this, kLoadSessionSteps);
   if (!*alive) return false;
-  t.RemoveDisallowedProducts(*FProducts);
+  t.RemoveDisallowedProducts(*m_Products);
   // From now on every product list the server sends is filtered the same way.
   t.AccountLoaded = true;
   if (onDone) onDone(this);
@@ -532,30 +532,30 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStar
 // --- After start-up ---------------------------------------------------------------------
 
 void TAppDM::SetQuotesActive(bool Active) {
-  TTickContainer& ticks = *FTickContainer;
+  TTickContainer& ticks = *m_TickContainer;
   if (Active) {
-    ticks.Host = FConfig->ZQV_Host;
-    ticks.Port = FConfig->Tick_Port;
-    ticks.Proxy = FConfig->ProxySettings();
+    ticks.Host = m_Config->ZQV_Host;
+    ticks.Port = m_Config->Tick_Port;
+    ticks.Proxy = m_Config->ProxySettings();
   }
   ticks.SetTickActive(Active);
 }
 
 void TAppDM::RegisterTickObservers() {
-  if (FObserversRegistered) return;
-  FObserversRegistered = true;
-  FTickContainer->AddObserver(FProducts.get());
-  FTickContainer->AddObserver(FCustBills.get());
-  FTickContainer->AddObserver(FPendBills.get());
-  FTickContainer->AddObserver(FBillSumms.get());
+  if (m_ObserversRegistered) return;
+  m_ObserversRegistered = true;
+  m_TickContainer->AddObserver(m_Products.get());
+  m_TickContainer->AddObserver(m_CustBills.get());
+  m_TickContainer->AddObserver(m_PendBills.get());
+  m_TickContainer->AddObserver(m_BillSumms.get());
 }
 
 bool TAppDM::RefreshAccount(std::string& ErrText) {
-  if (!FCustomer || FCustomer->CustId.empty()) {
-    ErrText = FTrading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+  if (!m_Customer || m_Customer->CustId.empty()) {
+    ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
     return false;
   }
-  return FTrading->RequestAccountRefresh(FCustomer->CustId, ErrText);
+  return m_Trading->RequestAccountRefresh(m_Customer->CustId, ErrText);
 }
 
 // --- Statements ------------------------------------------------------------------------
@@ -587,14 +587,14 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareTradeReport(double Start, double
 }
 
 std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Start, double End) {
-  auto alive = FAlive;
+  auto alive = m_Alive;
   TStatementSources src;
-  src.Trading = FTrading;
-  src.Customer = FCustomer.get();
-  src.RootCompany = FRootCompany.get();
-  src.Products = FProducts.get();
-  src.CustBills = FCustBills.get();
-  src.PendBills = FPendBills.get();
+  src.Trading = m_Trading;
+  src.Customer = m_Customer.get();
+  src.RootCompany = m_RootCompany.get();
+  src.Products = m_Products.get();
+  src.CustBills = m_CustBills.get();
+  src.PendBills = m_PendBills.get();
   src.Alive = alive;
   TReportData data =
       Account ? BuildAccountStatementData(src, Start, End) : BuildActivityStatementData(src, Start, End);
@@ -604,8 +604,8 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Star
               : StatementLayout(ReportTemplatePath(kReportCustTrade), BuiltinActivityStatementLayout());
   TReportRenderOptions options;
   options.PrintTime = NowDateTime();
-  options.SellText = FResources->GetText("", "Sell", "卖出"_gbk);
-  options.BuyText = FResources->GetText("", "Buy", "买入"_gbk);
+  options.SellText = m_Resources->GetText("", "Sell", "卖出"_gbk);
+  options.BuyText = m_Resources->GetText("", "Buy", "买入"_gbk);
   return std::make_unique<TReportDocument>(layout, std::move(data), std::move(options));
 }
 

@@ -133,34 +133,34 @@ class TAppDM : public QObject {
   TAppDM& operator=(const TAppDM&) = delete;
 
   // --- The owned objects, read directly by the user interface --------------------
-  TSoftDistribution& SoftDistribution() { return *FDistribution; }
-  TClientConfig& ClientConfig() { return *FConfig; }
-  TSYSResources& SYSResources() { return *FResources; }
-  TCustomerItem& Customer() { return *FCustomer; }
+  TSoftDistribution& SoftDistribution() { return *m_Distribution; }
+  TClientConfig& ClientConfig() { return *m_Config; }
+  TSYSResources& SYSResources() { return *m_Resources; }
+  TCustomerItem& Customer() { return *m_Customer; }
   // The same record, for a window that keeps it across waits.
-  std::shared_ptr<TCustomerItem> CustomerPtr() const { return FCustomer; }
-  TSYSParams& SYSParams() { return *FSYSParams; }
-  TCompanyItem& RootCompany() { return *FRootCompany; }
-  TCompanyItem& OwnCompany() { return *FOwnCompany; }
-  std::shared_ptr<TCompanyItem> RootCompanyPtr() const { return FRootCompany; }
-  std::shared_ptr<TCompanyItem> OwnCompanyPtr() const { return FOwnCompany; }
-  TCompParams& CompParams() { return *FCompParams; }
-  TProducts& Products() { return *FProducts; }
-  TCustBills& CustBills() { return *FCustBills; }  // open positions
-  TCustBills& PendBills() { return *FPendBills; }  // pending orders
-  TCustBillSumms& BillSumms() { return *FBillSumms; }
-  TCustHistorys& Historys() { return *FHistorys; }
-  TMails& Mails() { return *FMails; }
-  TTickContainer& TickContainer() { return *FTickContainer; }
-  TClientTrading& ClientTrading() { return *FTrading; }
+  std::shared_ptr<TCustomerItem> CustomerPtr() const { return m_Customer; }
+  TSYSParams& SYSParams() { return *m_SYSParams; }
+  TCompanyItem& RootCompany() { return *m_RootCompany; }
+  TCompanyItem& OwnCompany() { return *m_OwnCompany; }
+  std::shared_ptr<TCompanyItem> RootCompanyPtr() const { return m_RootCompany; }
+  std::shared_ptr<TCompanyItem> OwnCompanyPtr() const { return m_OwnCompany; }
+  TCompParams& CompParams() { return *m_CompParams; }
+  TProducts& Products() { return *m_Products; }
+  TCustBills& CustBills() { return *m_CustBills; }  // open positions
+  TCustBills& PendBills() { return *m_PendBills; }  // pending orders
+  TCustBillSumms& BillSumms() { return *m_BillSumms; }
+  TCustHistorys& Historys() { return *m_Historys; }
+  TMails& Mails() { return *m_Mails; }
+  TTickContainer& TickContainer() { return *m_TickContainer; }
+  TClientTrading& ClientTrading() { return *m_Trading; }
 
   // Set by the load after login from the system parameter "BatchCloseAll";
   // the main window shows its close-all command only when it is true.
-  bool BatchCloseAll() const { return FBatchCloseAll; }
+  bool BatchCloseAll() const { return m_BatchCloseAll; }
 
   // The line of the first successful automatic choice of this run (0 before);
   // later automatic logins reuse it without probing.
-  int RememberedLine() const { return FRememberedLine; }
+  int RememberedLine() const { return m_RememberedLine; }
 
   // Bound on a line probe's connect and on its reply, in milliseconds.
   int ProbeTimeoutMs;
@@ -280,28 +280,28 @@ class TAppDM : public QObject {
   // The account statement (Account) or the activity statement.
   std::unique_ptr<TReportDocument> PrepareReport(bool Account, double Start, double End);
 
-  std::unique_ptr<TSoftDistribution> FDistribution;
-  std::unique_ptr<TClientConfig> FConfig;
-  std::unique_ptr<TSYSResources> FResources;
-  std::shared_ptr<TCustomerItem> FCustomer;
-  std::unique_ptr<TSYSParams> FSYSParams;
-  std::shared_ptr<TCompanyItem> FRootCompany;
-  std::shared_ptr<TCompanyItem> FOwnCompany;
-  std::unique_ptr<TCompParams> FCompParams;
-  std::unique_ptr<TProducts> FProducts;
-  std::unique_ptr<TCustBills> FCustBills;
-  std::unique_ptr<TCustBills> FPendBills;
-  std::unique_ptr<TCustBillSumms> FBillSumms;
-  std::unique_ptr<TCustHistorys> FHistorys;
-  std::unique_ptr<TMails> FMails;
-  std::unique_ptr<TTickContainer> FTickContainer;
-  TClientTrading* FTrading = nullptr;  // a child of this object, freed in order
+  std::unique_ptr<TSoftDistribution> m_Distribution;
+  std::unique_ptr<TClientConfig> m_Config;
+  std::unique_ptr<TSYSResources> m_Resources;
+  std::shared_ptr<TCustomerItem> m_Customer;
+  std::unique_ptr<TSYSParams> m_SYSParams;
+  std::shared_ptr<TCompanyItem> m_RootCompany;
+  std::shared_ptr<TCompanyItem> m_OwnCompany;
+  std::unique_ptr<TCompParams> m_CompParams;
+  std::unique_ptr<TProducts> m_Products;
+  std::unique_ptr<TCustBills> m_CustBills;
+  std::unique_ptr<TCustBills> m_PendBills;
+  std::unique_ptr<TCustBillSumms> m_BillSumms;
+  std::unique_ptr<TCustHistorys> m_Historys;
+  std::unique_ptr<TMails> m_Mails;
+  std::unique_ptr<TTickContainer> m_TickContainer;
+  TClientTrading* m_Trading = nullptr;  // a child of this object, freed in order
 
-  bool FBatchCloseAll = false;
-  bool FObserversRegistered = false;
-  int FRememberedLine = 0;
+  bool m_BatchCloseAll = false;
+  bool m_ObserversRegistered = false;
+  int m_RememberedLine = 0;
   // False once this object is being destroyed; waits check it.
-  std::shared_ptr<bool> FAlive;
+  std::shared_ptr<bool> m_Alive;
 };
 
 // The data module of the running terminal (the first one created), or null.

@@ -165,63 +165,63 @@ QObject* MainWindowTarget() { return MainWindowSlot().data(); }
 // --- TClientTrading ----------------------------------------------------------------
 
 TClientTrading::TClientTrading(QObject* Owner)
-    : QObject(Owner), FClient(new TIPClientTrading(this)), FAlive(std::make_shared<bool>(true)) {
-  FClient->Compress = true;
-  FClient->AutoReconnect = true;
-  FClient->RequestTimeout = RequestTimeout;
-  FClient->OnRecvMessage = [this](TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId, const char* Body,
+    : QObject(Owner), m_Client(new TIPClientTrading(this)), m_Alive(std::make_shared<bool>(true)) {
+  m_Client->Compress = true;
+  m_Client->AutoReconnect = true;
+  m_Client->RequestTimeout = RequestTimeout;
+  m_Client->OnRecvMessage = [this](TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId, const char* Body,
                                   int Length) {
     HandleServerMessage(Sender, MsgId, Body, Length, Tag != 0);
   };
-  FClient->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
+  m_Client->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
   // A dropped connection changes nothing here: the keep-alive reconnects it
   // and the re-login follows the new connect.
-  FClient->OnClientDisconnected = [](TIPClientBase*, const std::string&, int) {};
+  m_Client->OnClientDisconnected = [](TIPClientBase*, const std::string&, int) {};
 }
 
 TClientTrading::~TClientTrading() {
-  *FAlive = false;
-  FClient->OnRecvMessage = nullptr;
-  FClient->OnClientConnected = nullptr;
-  FClient->OnClientDisconnected = nullptr;
-  std::fill(FLoginHash.begin(), FLoginHash.end(), '\0');
+  *m_Alive = false;
+  m_Client->OnRecvMessage = nullptr;
+  m_Client->OnClientConnected = nullptr;
+  m_Client->OnClientDisconnected = nullptr;
+  std::fill(m_LoginHash.begin(), m_LoginHash.end(), '\0');
 }
 
-TIPClientTrading& TClientTrading::Connection() { return *FClient; }
+TIPClientTrading& TClientTrading::Connection() { return *m_Client; }
 
-bool TClientTrading::IsTradingConnected() const { return FClient->IsConnected(); }
+bool TClientTrading::IsTradingConnected() const { return m_Client->IsConnected(); }
 
 void TClientTrading::SetTradingActive(bool Active) {
   if (Active == IsTradingConnected()) return;
   if (!Active) {
-    FClient->SetActive(false);
+    m_Client->SetActive(false);
     return;
   }
-  FClient->SetActive(false);
-  FClient->RequestTimeout = RequestTimeout;
+  m_Client->SetActive(false);
+  m_Client->RequestTimeout = RequestTimeout;
   if (ClientConfig) {
-    FClient->RemoteHost = ClientConfig->ZQV_Host;
-    FClient->RemotePort = ClientConfig->Trade_Port;
-    FClient->Proxy = ClientConfig->ProxySettings();
+    m_Client->RemoteHost = ClientConfig->ZQV_Host;
+    m_Client->RemotePort = ClientConfig->Trade_Port;
+    m_Client->Proxy = ClientConfig->ProxySettings();
   }
-  FClient->SetActive(true);
+  m_Client->SetActive(true);
 }
 
 void TClientTrading::ClientConnected() {
-  const std::uint64_t connect = ++FConnectCount;
-  if (!FCustomerLoggedIn || !Customer || Customer->bOnline != 1) return;
+  const std::uint64_t connect = ++m_ConnectCount;
+  if (!m_CustomerLoggedIn || !Customer || Customer->bOnline != 1) return;
   // The record as it stands, with the hash the trader logged in with: a
   // customer push may have brought another password field meanwhile.
   TCustomerItem record;
   AssignPublished(*Customer, record);
-  record.password = FLoginHash;
-  auto alive = FAlive;
+  record.password = m_LoginHash;
+  auto alive = m_Alive;
   std::string err;
   const bool ok = CustomerRelogin(record, err);
   std::fill(record.password.begin(), record.password.end(), '\0');
   if (!*alive || ok) return;
   // A newer connect made its own re-login; this one's failure is stale.
-  if (connect != FConnectCount) return;
+  if (connect != m_ConnectCount) return;
   WriteLogFmt("TClientTrading.CustomerRelogin failed: %s", err);
   GuardedCall("OnReloginFailed", [&] { emit OnReloginFailed(this, err); });
 }
@@ -243,9 +243,9 @@ bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body)
 }
 
 bool TClientTrading::Request(std::int16_t MsgId, std::string_view Body, TReply& Reply) {
-  auto alive = FAlive;
-  FClient->RequestTimeout = RequestTimeout;
-  Reply.Answered = FClient->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
+  auto alive = m_Alive;
+  m_Client->RequestTimeout = RequestTimeout;
+  Reply.Answered = m_Client->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
   return *alive;
 }
 
@@ -263,11 +263,11 @@ bool TClientTrading::RequestAnswered(std::int16_t MsgId, std::string_view Body, 
 
 bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body) {
   if (Body.size() > kMaxFrameBytes) return false;
-  return FClient->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
+  return m_Client->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
 }
 
 bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText) {
-  auto alive = FAlive;
+  auto alive = m_Alive;
   const bool sent = SendOneWay(MsgId, Body);
   if (!*alive) return false;
   if (!sent) ErrText = CodeText(kErrNetwork);
@@ -305,9 +305,9 @@ bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode
     return false;
   }
   // The server now knows the new hash: a re-login must send it.
-  if (FCustomerLoggedIn && Customer && GbkSameText(Customer->CustId, CustId)) {
+  if (m_CustomerLoggedIn && Customer && GbkSameText(Customer->CustId, CustId)) {
     const std::string hash(NewHash.substr(0, 19));
-    FLoginHash = hash;
+    m_LoginHash = hash;
     Customer->password = hash;
   }
   return true;
@@ -356,8 +356,8 @@ bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code, std::string
     }
     if (reply.Id == kMsgLoggedIn) {
       Target.bOnline = 1;
-      FCustomerLoggedIn = true;
-      FLoginHash = Target.password;
+      m_CustomerLoggedIn = true;
+      m_LoginHash = Target.password;
       return true;
     }
     Code = ReplyCode(reply.Body);
@@ -588,14 +588,14 @@ void TClientTrading::RemoveDisallowedProducts(TProducts& List) {
 // --- Push dispatch -------------------------------------------------------------------
 
 void TClientTrading::SetReplyDialog(TTradeReplyTarget* Target, QObject* Life) {
-  FReplyDialog = Target ? Life : nullptr;
-  FReplyTarget = Life ? Target : nullptr;
+  m_ReplyDialog = Target ? Life : nullptr;
+  m_ReplyTarget = Life ? Target : nullptr;
 }
 
 void TClientTrading::ClearReplyDialog(QObject* Dialog) {
-  if (FReplyDialog.data() == Dialog) {
-    FReplyDialog = nullptr;
-    FReplyTarget = nullptr;
+  if (m_ReplyDialog.data() == Dialog) {
+    m_ReplyDialog = nullptr;
+    m_ReplyTarget = nullptr;
   }
 }
 
@@ -738,8 +738,8 @@ bool TClientTrading::ApplyMails(const char* Body, int Length) {
 bool TClientTrading::DeliverTradeResult(const char* Body, int Length) {
   TTradeResult result;
   if (!ReadTradeResult(Body, Length, result)) return false;
-  if (!FReplyDialog || !FReplyTarget) return false;  // no dialog waits (any more): dropped
-  TTradeReplyTarget* target = FReplyTarget;
+  if (!m_ReplyDialog || !m_ReplyTarget) return false;  // no dialog waits (any more): dropped
+  TTradeReplyTarget* target = m_ReplyTarget;
   GuardedCall("TradeReply", [&] { target->TradeReply(result); });
   return true;
 }

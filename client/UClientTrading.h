@@ -232,7 +232,7 @@ class TClientTrading : public QObject {
   bool AccountLoaded = false;
 
   // True from the first successful CustomerLogin on; never cleared.
-  bool CustomerLoggedIn() const { return FCustomerLoggedIn; }
+  bool CustomerLoggedIn() const { return m_CustomerLoggedIn; }
 
   // The dealing connection (owned).
   TIPClientTrading& Connection();
@@ -325,7 +325,7 @@ class TClientTrading : public QObject {
     SetReplyDialog(static_cast<TTradeReplyTarget*>(Dialog), static_cast<QObject*>(Dialog));
   }
   // The QObject of the registered target; nullptr when none, or when it died.
-  QObject* ReplyDialog() const { return FReplyDialog.data(); }
+  QObject* ReplyDialog() const { return m_ReplyDialog.data(); }
   // Clears the reply target when it is still Dialog.
   void ClearReplyDialog(QObject* Dialog);
 
@@ -388,15 +388,15 @@ class TClientTrading : public QObject {
 
   void ClientConnected();
 
-  TIPClientTrading* FClient;
-  QPointer<QObject> FReplyDialog;
-  TTradeReplyTarget* FReplyTarget = nullptr;  // valid while FReplyDialog lives
-  bool FCustomerLoggedIn = false;
+  TIPClientTrading* m_Client;
+  QPointer<QObject> m_ReplyDialog;
+  TTradeReplyTarget* m_ReplyTarget = nullptr;  // valid while m_ReplyDialog lives
+  bool m_CustomerLoggedIn = false;
   // The hash of the password the trader logged in with; sent by the
   // automatic re-login. Never logged.
-  std::string FLoginHash;
+  std::string m_LoginHash;
   // Counts connects, so that a re-login overtaken by a newer connect does not
   // report its failure.
-  std::uint64_t FConnectCount = 0;
-  std::shared_ptr<bool> FAlive;
+  std::uint64_t m_ConnectCount = 0;
+  std::shared_ptr<bool> m_Alive;
 };

@@ -17,58 +17,58 @@
 // Receive buffer
 
 void TFrameBuffer::Compact() {
-  if (head_ == 0) return;
-  if (head_ == buf_.size()) {
-    buf_.clear();
-    head_ = scan_ = 0;
+  if (m_Head == 0) return;
+  if (m_Head == m_Buf.size()) {
+    m_Buf.clear();
+    m_Head = m_Scan = 0;
     return;
   }
   // Move the unread tail to the front only when that is cheap compared with
   // what was consumed, so many small frames in one read cost linear time.
-  if (head_ >= 64 * 1024 && head_ >= buf_.size() / 2) {
-    buf_.erase(0, head_);
-    scan_ -= head_;
-    head_ = 0;
+  if (m_Head >= 64 * 1024 && m_Head >= m_Buf.size() / 2) {
+    m_Buf.erase(0, m_Head);
+    m_Scan -= m_Head;
+    m_Head = 0;
   }
 }
 
 char* TFrameBuffer::Reserve(std::size_t Count) {
   Compact();
-  reserved_at_ = buf_.size();
-  buf_.resize(reserved_at_ + Count);
-  return buf_.data() + reserved_at_;
+  m_ReservedAt = m_Buf.size();
+  m_Buf.resize(m_ReservedAt + Count);
+  return m_Buf.data() + m_ReservedAt;
 }
 
 void TFrameBuffer::Commit(std::size_t Count) {
   // Keep only the part of the room reserved last that was filled.
-  if (reserved_at_ + Count < buf_.size()) buf_.resize(reserved_at_ + Count);
-  reserved_at_ = buf_.size();
+  if (m_ReservedAt + Count < m_Buf.size()) m_Buf.resize(m_ReservedAt + Count);
+  m_ReservedAt = m_Buf.size();
 }
 
 void TFrameBuffer::Append(std::string_view Bytes) {
   Compact();
-  buf_.append(Bytes);
+  m_Buf.append(Bytes);
 }
 
 bool TFrameBuffer::NextFrame(std::string_view& Frame) {
-  const std::string_view all(buf_);
-  const std::size_t from = scan_ < head_ ? head_ : scan_;
+  const std::string_view all(m_Buf);
+  const std::size_t from = m_Scan < m_Head ? m_Head : m_Scan;
   const std::size_t at = all.find(kFrameTerminator, from);
   if (at == std::string_view::npos) {
     // The last bytes may be the start of a terminator that is still coming.
     const std::size_t keep = kFrameTerminator.size() - 1;
-    scan_ = all.size() > head_ + keep ? all.size() - keep : head_;
+    m_Scan = all.size() > m_Head + keep ? all.size() - keep : m_Head;
     return false;
   }
-  Frame = all.substr(head_, at - head_);
-  head_ = at + kFrameTerminator.size();
-  scan_ = head_;
+  Frame = all.substr(m_Head, at - m_Head);
+  m_Head = at + kFrameTerminator.size();
+  m_Scan = m_Head;
   return true;
 }
 
 void TFrameBuffer::Clear() {
-  buf_.clear();
-  head_ = scan_ = reserved_at_ = 0;
+  m_Buf.clear();
+  m_Head = m_Scan = m_ReservedAt = 0;
 }
 
 // ---------------------------------------------------------------------------

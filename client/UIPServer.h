@@ -61,15 +61,15 @@ class TFrameBuffer {
   // complete. The view stays valid until the buffer is next changed.
   bool NextFrame(std::string_view& Frame);
   // Bytes received after the last complete frame.
-  std::size_t Pending() const { return buf_.size() - head_; }
+  std::size_t Pending() const { return m_Buf.size() - m_Head; }
   void Clear();
 
  private:
   void Compact();
-  std::string buf_;
-  std::size_t head_ = 0;  // start of the first frame not yet taken
-  std::size_t scan_ = 0;  // the terminator is not in [head_, scan_)
-  std::size_t reserved_at_ = 0;
+  std::string m_Buf;
+  std::size_t m_Head = 0;  // start of the first frame not yet taken
+  std::size_t m_Scan = 0;  // the terminator is not in [m_Head, m_Scan)
+  std::size_t m_ReservedAt = 0;
 };
 
 class TIPClientBase : public QObject {

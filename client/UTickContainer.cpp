@@ -91,46 +91,46 @@ void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, std::string_view Tick
   if (!GbkSameText(TickSym, Symbol)) return;
   Matched = true;
   {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(m_Lock);
     AppendTick(Tick);
   }
   Unchanged = false;
 }
 
 void TSymbolTicks::AppendTick(const TTickRecord& Tick) {
-  std::lock_guard lock(FLock);
-  FTicks.push_back(Tick);
-  if (MaxTicks > 0 && static_cast<int>(FTicks.size()) > MaxTicks) FTicks.pop_front();
+  std::lock_guard lock(m_Lock);
+  m_Ticks.push_back(Tick);
+  if (MaxTicks > 0 && static_cast<int>(m_Ticks.size()) > MaxTicks) m_Ticks.pop_front();
 }
 
 bool TSymbolTicks::LastTick(TTickRecord& Tick) const {
-  std::lock_guard lock(FLock);
-  if (FTicks.empty()) return false;
-  Tick = FTicks.back();
+  std::lock_guard lock(m_Lock);
+  if (m_Ticks.empty()) return false;
+  Tick = m_Ticks.back();
   return true;
 }
 
 std::vector<TTickRecord> TSymbolTicks::Ticks() const {
-  std::lock_guard lock(FLock);
-  return {FTicks.begin(), FTicks.end()};
+  std::lock_guard lock(m_Lock);
+  return {m_Ticks.begin(), m_Ticks.end()};
 }
 
 int TSymbolTicks::TickCount() const {
-  std::lock_guard lock(FLock);
-  return static_cast<int>(FTicks.size());
+  std::lock_guard lock(m_Lock);
+  return static_cast<int>(m_Ticks.size());
 }
 
 // ---------------------------------------------------------------------------
 // TTickContainer
 
 TTickContainer::TTickContainer()
-    : FConnection(std::make_unique<TIPClientX>()), FObservers(std::make_shared<TTickObserverList>()) {
-  FConnection->Compress = true;
-  FConnection->AutoReconnect = true;
+    : m_Connection(std::make_unique<TIPClientX>()), m_Observers(std::make_shared<TTickObserverList>()) {
+  m_Connection->Compress = true;
+  m_Connection->AutoReconnect = true;
   // A quote server that is down when the store starts is picked up later.
-  FConnection->RetryUntilConnected = true;
-  FConnection->KeepAliveIntervalMs = kTickRetryIntervalMs;
-  FConnection->OnRecvDataX = [this](TIPClientX* Sender, const std::string& RemoteHost, int RemotePort,
+  m_Connection->RetryUntilConnected = true;
+  m_Connection->KeepAliveIntervalMs = kTickRetryIntervalMs;
+  m_Connection->OnRecvDataX = [this](TIPClientX* Sender, const std::string& RemoteHost, int RemotePort,
                                     std::uint16_t MsgId, const char* Body, int BodyLength) {
     OnIPClientRecvDataX(Sender, RemoteHost, RemotePort, MsgId, Body, BodyLength);
   };
@@ -139,25 +139,25 @@ TTickContainer::TTickContainer()
 TTickContainer::~TTickContainer() {
   SetTickActive(false);
   std::lock_guard lock(*this);
-  FConnection.reset();
-  std::lock_guard observers(FObservers->Lock);
-  FObservers->Items.clear();
-  FObservers->StoreGone = true;
+  m_Connection.reset();
+  std::lock_guard observers(m_Observers->Lock);
+  m_Observers->Items.clear();
+  m_Observers->StoreGone = true;
 }
 
 void TTickContainer::SetTickActive(bool Active) {
   if (!Active) {
-    FActive = false;
-    if (FConnection) FConnection->SetActive(false);
+    m_Active = false;
+    if (m_Connection) m_Connection->SetActive(false);
     return;
   }
-  FActive = true;
-  if (!FConnection || FConnection->IsConnected()) return;
-  FConnection->RemoteHost = Host;
-  FConnection->RemotePort = Port;
-  FConnection->Proxy = Proxy;
+  m_Active = true;
+  if (!m_Connection || m_Connection->IsConnected()) return;
+  m_Connection->RemoteHost = Host;
+  m_Connection->RemotePort = Port;
+  m_Connection->Proxy = Proxy;
   try {
-    FConnection->SetActive(true);
+    m_Connection->SetActive(true);
   } catch (...) {
     // Whether the connect succeeded is not reported; the connection logs its
     // own errors and keeps retrying.
@@ -204,9 +204,9 @@ void TTickContainer::AddTick(const TTickRecord& Tick) {
   bool unchanged = true;
   {
     std::lock_guard lock(*this);
-    for (int i = 0; i < Count() && FActive && !matched; ++i) At(i).UpdateFromTick(filed, sym, matched, unchanged);
+    for (int i = 0; i < Count() && m_Active && !matched; ++i) At(i).UpdateFromTick(filed, sym, matched, unchanged);
   }
-  if (matched && FActive) DoUpdateTick(filed, unchanged);
+  if (matched && m_Active) DoUpdateTick(filed, unchanged);
 }
 
 bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
@@ -217,24 +217,24 @@ bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
 
 TTickSubscription TTickContainer::Subscribe(TKQCollection& Observer) {
   AddObserver(&Observer);
-  return TTickSubscription(FObservers, &Observer);
+  return TTickSubscription(m_Observers, &Observer);
 }
 
 void TTickContainer::AddObserver(TKQCollection* Observer) {
   if (!Observer) return;
-  std::lock_guard lock(FObservers->Lock);
-  auto& items = FObservers->Items;
+  std::lock_guard lock(m_Observers->Lock);
+  auto& items = m_Observers->Items;
   if (std::find(items.begin(), items.end(), Observer) == items.end()) items.push_back(Observer);
 }
 
-void TTickContainer::RemoveObserver(TKQCollection* Observer) { FObservers->Remove(Observer); }
+void TTickContainer::RemoveObserver(TKQCollection* Observer) { m_Observers->Remove(Observer); }
 
 int TTickContainer::ObserverCount() const {
-  std::lock_guard lock(FObservers->Lock);
-  return static_cast<int>(FObservers->Items.size());
+  std::lock_guard lock(m_Observers->Lock);
+  return static_cast<int>(m_Observers->Items.size());
 }
 
-std::recursive_mutex& TTickContainer::ObserverLock() { return FObservers->Lock; }
+std::recursive_mutex& TTickContainer::ObserverLock() { return m_Observers->Lock; }
 
 // The observers present when the walk starts are called in order, each
 // after a check that it is still registered: one that an earlier observer
@@ -243,14 +243,14 @@ std::recursive_mutex& TTickContainer::ObserverLock() { return FObservers->Lock; 
 // observer is logged with its class name and the walk goes on. An observer
 // that destroys the store ends the walk.
 void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
-  const std::shared_ptr<TTickObserverList> list = FObservers;
+  const std::shared_ptr<TTickObserverList> list = m_Observers;
   std::vector<TKQCollection*> snapshot;
   {
     std::lock_guard lock(list->Lock);
     snapshot = list->Items;
   }
   for (TKQCollection* observer : snapshot) {
-    if (list->StoreGone || !FActive) break;
+    if (list->StoreGone || !m_Active) break;
     if (!observer || !list->Contains(observer)) continue;
     if (Unchanged && !observer->ReceiveUnchangedTicks) continue;
     try {

@@ -73,8 +73,8 @@ class TSymbolTicks : public TCollectionItemEx {
   // UpdateFromTick with the tick's symbol already read.
   void UpdateFromTick(const TTickRecord& Tick, std::string_view TickSym, bool& Matched, bool& Unchanged);
 
-  mutable std::recursive_mutex FLock;
-  std::deque<TTickRecord> FTicks;
+  mutable std::recursive_mutex m_Lock;
+  std::deque<TTickRecord> m_Ticks;
 };
 
 DX_DEFINE_PROPERTIES(TSymbolTicks, TCollectionItemEx, DX_PROP(TSymbolTicks, Digit),
@@ -125,7 +125,7 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   int FeedTimeZone = kDefaultFeedTimeZone;
   int StampTimeZone = kDefaultFeedTimeZone;
 
-  bool Active() const { return FActive; }
+  bool Active() const { return m_Active; }
   // false: stops filing and notifying at once and closes the connection (no
   // more retries). true: starts filing; when the connection is not up, copies
   // the endpoint and proxy into it and connects. A connect that fails is
@@ -163,7 +163,7 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
                            const char* Body, int BodyLength);
 
   // The quote connection, owned by the store (tests shorten its intervals).
-  TIPClientX& Connection() { return *FConnection; }
+  TIPClientX& Connection() { return *m_Connection; }
 
   // Calls the observers in order with a filed tick, holding no lock while
   // any of them runs.
@@ -174,7 +174,7 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   std::recursive_mutex& ObserverLock();
 
  private:
-  std::unique_ptr<TIPClientX> FConnection;
-  bool FActive = false;
-  std::shared_ptr<TTickObserverList> FObservers;
+  std::unique_ptr<TIPClientX> m_Connection;
+  bool m_Active = false;
+  std::shared_ptr<TTickObserverList> m_Observers;
 };

@@ -65,7 +65,7 @@ bool TCollectionEx::SaveToFile() {
 }
 
 bool TCollectionEx::ReadFromBuf(const void* buffer, int64_t length, bool clearFirst, bool insertAtFront) {
-  const std::lock_guard<std::recursive_mutex> guard(FLock);
+  const std::lock_guard<std::recursive_mutex> guard(m_Lock);
   if (clearFirst) Clear();
   if (length <= 0) return true;
   if (!buffer) return false;
@@ -94,8 +94,8 @@ bool TCollectionEx::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
 bool TCollectionEx::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) {
   const int limit = sWriteItemLimit.load();
   if (limit > 0 && Count() > limit) return false;
-  const std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (WriteRecordsToBuf(FItems, buffer, capacity, length)) return true;
+  const std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  if (WriteRecordsToBuf(m_Items, buffer, capacity, length)) return true;
   WriteLogFmt("%s  %s  Not enough buf  Count: %d  maxlen: %d)", CollectionClassName(), "WriteToBuf", Count(),
               capacity < 0 ? 0 : capacity);
   return false;

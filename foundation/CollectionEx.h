@@ -37,7 +37,7 @@ class TCollectionItemEx : public TPersistent, public std::enable_shared_from_thi
   TCollectionItemEx& operator=(const TCollectionItemEx&) { return *this; }
   ~TCollectionItemEx() override = default;
 
-  TCollectionEx* Collection() const { return FCollection; }
+  TCollectionEx* Collection() const { return m_Collection; }
   // The position in the collection, -1 without one.
   int Index() const;
   // Leaves the old collection and joins the new one (nullptr: none). The item
@@ -74,7 +74,7 @@ class TCollectionItemEx : public TPersistent, public std::enable_shared_from_thi
  private:
   template <class, class>
   friend class TOwnedItems;
-  TCollectionEx* FCollection = nullptr;
+  TCollectionEx* m_Collection = nullptr;
 };
 DX_DEFINE_NO_PROPERTIES(TCollectionItemEx, TPersistent)
 
@@ -95,11 +95,11 @@ class TCollectionEx : public TPersistent, public TOwnedItems<TCollectionItemEx, 
   std::string CollectionFile;
 
   // The recursive lock; lock()/unlock() let std::lock_guard take it.
-  void Lock() { FLock.lock(); }
-  void Unlock() { FLock.unlock(); }
-  void lock() { FLock.lock(); }
-  void unlock() { FLock.unlock(); }
-  bool try_lock() { return FLock.try_lock(); }
+  void Lock() { m_Lock.lock(); }
+  void Unlock() { m_Lock.unlock(); }
+  void lock() { m_Lock.lock(); }
+  void unlock() { m_Lock.unlock(); }
+  bool try_lock() { return m_Lock.try_lock(); }
 
   // Appends the records of CollectionFile when it exists; false when it is
   // missing or a record fails (the failed record is removed).
@@ -129,7 +129,7 @@ class TCollectionEx : public TPersistent, public TOwnedItems<TCollectionItemEx, 
   DX_PROPERTIES(TCollectionEx)
 
  private:
-  std::recursive_mutex FLock;
+  std::recursive_mutex m_Lock;
   static inline std::atomic<int> sWriteItemLimit{0};
 };
 DX_DEFINE_NO_PROPERTIES(TCollectionEx, TPersistent)

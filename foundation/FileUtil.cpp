@@ -105,57 +105,57 @@ void SetAppDirForTests(const std::string& dir) {
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path) {
   if (path.empty()) return;
   // Through a symbolic link the file it points to is replaced, not the link.
-  target_ = path;
+  m_Target = path;
   struct stat lst{};
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target_ = resolved;
+    if (::realpath(path.c_str(), resolved)) m_Target = resolved;
   }
   struct stat old{};
-  existed_ = ::stat(target_.c_str(), &old) == 0;
-  if (existed_ && !S_ISREG(old.st_mode)) return;
-  oldMode_ = old.st_mode & 07777;
-  fd_ = CreateTempBeside(ParentDir(target_), BaseName(target_), tempPath_);
+  m_Existed = ::stat(m_Target.c_str(), &old) == 0;
+  if (m_Existed && !S_ISREG(old.st_mode)) return;
+  m_OldMode = old.st_mode & 07777;
+  m_Fd = CreateTempBeside(ParentDir(m_Target), BaseName(m_Target), m_TempPath);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() { Abort(); }
 
 bool TAtomicFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  if (WriteAllBytes(fd_, bytes)) return true;
+  if (m_Fd < 0) return false;
+  if (WriteAllBytes(m_Fd, bytes)) return true;
   Abort();
   return false;
 }
 
 void TAtomicFileWriter::Abort() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  ::unlink(tempPath_.c_str());
+  if (m_Fd < 0) return;
+  ::close(m_Fd);
+  m_Fd = -1;
+  ::unlink(m_TempPath.c_str());
 }
 
 bool TAtomicFileWriter::Commit(bool executableIfNew) {
-  if (fd_ < 0) return false;
+  if (m_Fd < 0) return false;
   bool ok = true;
-  if (existed_) {
-    ok = ::fchmod(fd_, oldMode_) == 0;
+  if (m_Existed) {
+    ok = ::fchmod(m_Fd, m_OldMode) == 0;
   } else if (executableIfNew) {
     struct stat now {};
-    ok = ::fstat(fd_, &now) == 0;
+    ok = ::fstat(m_Fd, &now) == 0;
     const mode_t mode = now.st_mode & 07777;
-    if (ok) ok = ::fchmod(fd_, mode | ((mode & 0444) >> 2)) == 0;
+    if (ok) ok = ::fchmod(m_Fd, mode | ((mode & 0444) >> 2)) == 0;
   }
-  if (ok) ok = ::fsync(fd_) == 0;
-  if (::close(fd_) != 0) ok = false;
-  fd_ = -1;
-  if (ok) ok = ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+  if (ok) ok = ::fsync(m_Fd) == 0;
+  if (::close(m_Fd) != 0) ok = false;
+  m_Fd = -1;
+  if (ok) ok = ::rename(m_TempPath.c_str(), m_Target.c_str()) == 0;
   if (!ok) {
-    ::unlink(tempPath_.c_str());
+    ::unlink(m_TempPath.c_str());
     return false;
   }
   // Make the rename itself durable; a failure here leaves the new content in
   // place, so it does not count as a failed write.
-  const int dfd = ::open(ParentDir(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(ParentDir(m_Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

@@ -41,7 +41,7 @@ class TAtomicFileWriter {
 
   // False when the temporary file could not be made, or the target exists
   // and is no regular file.
-  bool Ok() const { return fd_ >= 0; }
+  bool Ok() const { return m_Fd >= 0; }
   // Appends bytes; false (and nothing more is written) after any failure.
   bool Write(std::string_view bytes);
   // Puts the file in place. An existing file keeps its mode; a new one gets
@@ -52,11 +52,11 @@ class TAtomicFileWriter {
   void Abort();
 
  private:
-  std::string target_;
-  std::string tempPath_;
-  int fd_ = -1;
-  bool existed_ = false;
-  unsigned oldMode_ = 0;
+  std::string m_Target;
+  std::string m_TempPath;
+  int m_Fd = -1;
+  bool m_Existed = false;
+  unsigned m_OldMode = 0;
 };
 
 // Reads a whole file; false when it cannot be opened or read, or is larger

@@ -37,17 +37,17 @@ bool IsWritableSection(std::string_view section) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+TIniFile::TIniFile(std::string fileName) : m_FileName(std::move(fileName)) {
   std::string bytes;
-  if (ReadFileBytes(fileName_, bytes, kMaxIniFileBytes)) Parse(bytes);
+  if (ReadFileBytes(m_FileName, bytes, kMaxIniFileBytes)) Parse(bytes);
 }
 
 void TIniFile::Parse(std::string_view bytes) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    bom_ = true;
+    m_Bom = true;
     bytes.remove_prefix(3);
   }
-  crlf_ = bytes.find('\n') == std::string_view::npos || bytes.find("\r\n") != std::string_view::npos;
+  m_Crlf = bytes.find('\n') == std::string_view::npos || bytes.find("\r\n") != std::string_view::npos;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t nl = bytes.find('\n', pos);
@@ -71,34 +71,34 @@ void TIniFile::Parse(std::string_view bytes) {
         line.key = std::string(TrimView(t.substr(0, eq)));
       }
     }
-    lines_.push_back(std::move(line));
+    m_Lines.push_back(std::move(line));
   }
 }
 
 std::size_t TIniFile::FindSection(std::string_view section) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].isSection && GbkSameText(lines_[i].section, section)) return i;
+  for (std::size_t i = 0; i < m_Lines.size(); ++i)
+    if (m_Lines[i].isSection && GbkSameText(m_Lines[i].section, section)) return i;
   return npos;
 }
 
 std::size_t TIniFile::SectionEnd(std::size_t h) const {
   std::size_t i = h + 1;
-  while (i < lines_.size() && !lines_[i].isSection) ++i;
+  while (i < m_Lines.size() && !m_Lines[i].isSection) ++i;
   return i;
 }
 
 std::size_t TIniFile::FindKey(std::size_t h, std::string_view key) const {
   const std::size_t end = SectionEnd(h);
   for (std::size_t i = h + 1; i < end; ++i)
-    if (lines_[i].isKey && GbkSameText(lines_[i].key, key)) return i;
+    if (m_Lines[i].isKey && GbkSameText(m_Lines[i].key, key)) return i;
   return npos;
 }
 
 const TIniFile::Line* TIniFile::FindKeyLine(std::string_view section, std::string_view key) const {
-  for (std::size_t h = 0; h < lines_.size(); ++h) {
-    if (!lines_[h].isSection || !GbkSameText(lines_[h].section, section)) continue;
+  for (std::size_t h = 0; h < m_Lines.size(); ++h) {
+    if (!m_Lines[h].isSection || !GbkSameText(m_Lines[h].section, section)) continue;
     const std::size_t k = FindKey(h, key);
-    if (k != npos) return &lines_[k];
+    if (k != npos) return &m_Lines[k];
   }
   return nullptr;
 }
@@ -131,18 +131,18 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!IsWritableSection(section) || !IsWritableKey(key)) {
-    WriteLogFmt("TIniFile: key [%s] %s not written to %s", std::string(section), std::string(key), fileName_);
+    WriteLogFmt("TIniFile: key [%s] %s not written to %s", std::string(section), std::string(key), m_FileName);
     return;
   }
   const std::string clean = CleanValue(value);
-  for (std::size_t h = 0; h < lines_.size(); ++h) {
-    if (!lines_[h].isSection || !GbkSameText(lines_[h].section, section)) continue;
+  for (std::size_t h = 0; h < m_Lines.size(); ++h) {
+    if (!m_Lines[h].isSection || !GbkSameText(m_Lines[h].section, section)) continue;
     const std::size_t k = FindKey(h, key);
     if (k == npos) continue;
-    std::string text = lines_[k].key + "=" + clean;
-    if (text != lines_[k].text) {
-      lines_[k].text = std::move(text);
-      modified_ = true;
+    std::string text = m_Lines[k].key + "=" + clean;
+    if (text != m_Lines[k].text) {
+      m_Lines[k].text = std::move(text);
+      m_Modified = true;
     }
     return;
   }
@@ -150,24 +150,24 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   line.isKey = true;
   line.key = std::string(key);
   line.text = line.key + "=" + clean;
-  modified_ = true;
+  m_Modified = true;
   const std::size_t h = FindSection(section);
   if (h != npos) {
     // After the last key of the section (or its header), so that blank lines
     // and the comments of the next section stay where they are.
     std::size_t at = h + 1;
     for (std::size_t i = h + 1; i < SectionEnd(h); ++i)
-      if (lines_[i].isKey) at = i + 1;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+      if (m_Lines[i].isKey) at = i + 1;
+    m_Lines.insert(m_Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
     return;
   }
-  if (!lines_.empty() && !TrimView(lines_.back().text).empty()) lines_.push_back(Line{});
+  if (!m_Lines.empty() && !TrimView(m_Lines.back().text).empty()) m_Lines.push_back(Line{});
   Line header;
   header.isSection = true;
   header.section = std::string(section);
   header.text = "[" + header.section + "]";
-  lines_.push_back(std::move(header));
-  lines_.push_back(std::move(line));
+  m_Lines.push_back(std::move(header));
+  m_Lines.push_back(std::move(line));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int64_t value) {
@@ -190,14 +190,14 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
-  for (std::size_t h = 0; h < lines_.size(); ++h) {
-    if (!lines_[h].isSection || !GbkSameText(lines_[h].section, section)) continue;
+  for (std::size_t h = 0; h < m_Lines.size(); ++h) {
+    if (!m_Lines[h].isSection || !GbkSameText(m_Lines[h].section, section)) continue;
     const std::size_t end = SectionEnd(h);
     for (std::size_t i = h + 1; i < end; ++i) {
-      if (!lines_[i].isKey) continue;
+      if (!m_Lines[i].isKey) continue;
       const bool seen = std::any_of(keys.begin(), keys.end(),
-                                    [&](const std::string& k) { return GbkSameText(k, lines_[i].key); });
-      if (!seen) keys.push_back(lines_[i].key);
+                                    [&](const std::string& k) { return GbkSameText(k, m_Lines[i].key); });
+      if (!seen) keys.push_back(m_Lines[i].key);
     }
   }
   return keys;
@@ -205,7 +205,7 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
 
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
-  for (const Line& line : lines_) {
+  for (const Line& line : m_Lines) {
     if (!line.isSection) continue;
     const bool seen =
         std::any_of(names.begin(), names.end(), [&](const std::string& n) { return GbkSameText(n, line.section); });
@@ -224,27 +224,27 @@ void TIniFile::EraseSection(std::string_view section) {
   std::size_t h;
   while ((h = FindSection(section)) != npos) {
     const std::size_t end = SectionEnd(h);
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(h), lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    modified_ = true;
+    m_Lines.erase(m_Lines.begin() + static_cast<std::ptrdiff_t>(h), m_Lines.begin() + static_cast<std::ptrdiff_t>(end));
+    m_Modified = true;
   }
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  for (std::size_t h = 0; h < lines_.size(); ++h) {
-    if (!lines_[h].isSection || !GbkSameText(lines_[h].section, section)) continue;
+  for (std::size_t h = 0; h < m_Lines.size(); ++h) {
+    if (!m_Lines[h].isSection || !GbkSameText(m_Lines[h].section, section)) continue;
     std::size_t k;
     while ((k = FindKey(h, key)) != npos) {
-      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k));
-      modified_ = true;
+      m_Lines.erase(m_Lines.begin() + static_cast<std::ptrdiff_t>(k));
+      m_Modified = true;
     }
   }
 }
 
 std::string TIniFile::ToBytes() const {
-  const char* eol = crlf_ ? "\r\n" : "\n";
+  const char* eol = m_Crlf ? "\r\n" : "\n";
   std::string out;
-  if (bom_) out = "\xEF\xBB\xBF";
-  for (const Line& line : lines_) {
+  if (m_Bom) out = "\xEF\xBB\xBF";
+  for (const Line& line : m_Lines) {
     out += line.text;
     out += eol;
   }
@@ -252,8 +252,8 @@ std::string TIniFile::ToBytes() const {
 }
 
 bool TIniFile::UpdateFile() {
-  if (!WriteFileAtomic(fileName_, ToBytes())) return false;
-  modified_ = false;
+  if (!WriteFileAtomic(m_FileName, ToBytes())) return false;
+  m_Modified = false;
   return true;
 }
 

@@ -21,7 +21,7 @@ class TIniFile {
   // fileName: file-system path (UTF-8).
   explicit TIniFile(std::string fileName);
 
-  const std::string& FileName() const { return fileName_; }
+  const std::string& FileName() const { return m_FileName; }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // Decimal, or hexadecimal after "$" or "0x"; a value that is not an integer
@@ -53,7 +53,7 @@ class TIniFile {
   void EraseSection(std::string_view section);
   void DeleteKey(std::string_view section, std::string_view key);
 
-  bool Modified() const { return modified_; }
+  bool Modified() const { return m_Modified; }
   // Writes the file (through WriteFileAtomic); false when that failed.
   bool UpdateFile();
 
@@ -78,11 +78,11 @@ class TIniFile {
   std::size_t FindKey(std::size_t h, std::string_view key) const;
   const Line* FindKeyLine(std::string_view section, std::string_view key) const;
 
-  std::string fileName_;
-  std::vector<Line> lines_;
-  bool crlf_ = true;
-  bool bom_ = false;
-  bool modified_ = false;
+  std::string m_FileName;
+  std::vector<Line> m_Lines;
+  bool m_Crlf = true;
+  bool m_Bom = false;
+  bool m_Modified = false;
 };
 
 // The Boolean value of an ini key (an integer, non-zero is true), the default

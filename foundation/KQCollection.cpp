@@ -55,8 +55,8 @@ int TKQCollectionItem::Index() const { return owned_items::IndexIn(*this); }
 std::string TKQCollectionItem::GetDisplayName() const { return std::string(ClassName()); }
 
 std::string TKQCollectionItem::GetNamePath() const {
-  if (!FCollection) return std::string(ClassName());
-  return SafeFormat("%s[%d]", {TFormatArg(FCollection->CollectionClassName()), TFormatArg(Index())});
+  if (!m_Collection) return std::string(ClassName());
+  return SafeFormat("%s[%d]", {TFormatArg(m_Collection->CollectionClassName()), TFormatArg(Index())});
 }
 
 void TKQCollectionItem::SetCollection(TKQCollection* collection) { owned_items::SetCollection(*this, collection); }
@@ -99,15 +99,15 @@ TKQCollection::TKQCollection(TKQItemClass itemClass) : TOwnedItems(std::move(ite
 TKQCollection::~TKQCollection() = default;
 
 void TKQCollection::Lock() {
-  if (ThreadSafe) FLock.lock();
+  if (ThreadSafe) m_Lock.lock();
 }
 
 void TKQCollection::Unlock() {
-  if (ThreadSafe) FLock.unlock();
+  if (ThreadSafe) m_Lock.unlock();
 }
 
 void TKQCollection::ItemAttached(TKQCollectionItem* item) {
-  item->FItemId = FNextItemId++;
+  item->m_ItemId = m_NextItemId++;
   Added(item);
 }
 
@@ -121,31 +121,31 @@ void TKQCollection::DoTick(const TTickRecord&, bool&) {}
 // position or the insertion point that keeps the order.
 bool TKQCollection::Find(std::string_view propName, std::string_view value, std::shared_ptr<TKQCollectionItem>& item,
                          int& index) {
-  if (!FSorted) {
+  if (!m_Sorted) {
     index = 0;
     bool found = false;
-    for (std::size_t i = 0; i < FItems.size(); ++i) {
-      if (GbkCompareText(KeyText(*FItems[i], propName), value) == 0) {
-        item = FItems[i];
+    for (std::size_t i = 0; i < m_Items.size(); ++i) {
+      if (GbkCompareText(KeyText(*m_Items[i], propName), value) == 0) {
+        item = m_Items[i];
         index = static_cast<int>(i);
         found = true;
       }
     }
     return found;
   }
-  if (!GbkSameText(FSortProperty, propName)) Sort(propName);
+  if (!GbkSameText(m_SortProperty, propName)) Sort(propName);
   int low = 0;
   int high = Count() - 1;
   bool found = false;
   while (low <= high) {
     const int middle = low + (high - low) / 2;
-    const int c = GbkCompareText(KeyText(*FItems[static_cast<std::size_t>(middle)], propName), value);
+    const int c = GbkCompareText(KeyText(*m_Items[static_cast<std::size_t>(middle)], propName), value);
     if (c < 0) {
       low = middle + 1;
     } else if (c > 0) {
       high = middle - 1;
     } else {
-      item = FItems[static_cast<std::size_t>(middle)];
+      item = m_Items[static_cast<std::size_t>(middle)];
       low = middle;
       found = true;
       break;
@@ -174,7 +174,7 @@ void TKQCollection::Assign(const TPersistent& source) {
   BeginUpdate();
   try {
     Clear();
-    for (const auto& from : list->FItems) {
+    for (const auto& from : list->m_Items) {
       std::shared_ptr<TKQCollectionItem> to = Add();
       from->AssignTo(*to);
     }
@@ -241,19 +241,19 @@ void TKQCollection::SortRange(int left, int right, bool ascending, std::string_v
   int i = 0;
   do {
     if (--depth < 0) {
-      std::stable_sort(FItems.begin() + left, FItems.begin() + right + 1, [&](const auto& a, const auto& b) {
+      std::stable_sort(m_Items.begin() + left, m_Items.begin() + right + 1, [&](const auto& a, const auto& b) {
         return CompareItems(a.get(), b.get(), ascending, propName) < 0;
       });
       return;
     }
     i = left;
     int j = right;
-    const TKQCollectionItem* pivot = FItems[static_cast<std::size_t>(left + (right - left) / 2)].get();
+    const TKQCollectionItem* pivot = m_Items[static_cast<std::size_t>(left + (right - left) / 2)].get();
     do {
-      while (i < right && CompareItems(FItems[static_cast<std::size_t>(i)].get(), pivot, ascending, propName) < 0) ++i;
-      while (j > left && CompareItems(FItems[static_cast<std::size_t>(j)].get(), pivot, ascending, propName) > 0) --j;
+      while (i < right && CompareItems(m_Items[static_cast<std::size_t>(i)].get(), pivot, ascending, propName) < 0) ++i;
+      while (j > left && CompareItems(m_Items[static_cast<std::size_t>(j)].get(), pivot, ascending, propName) > 0) --j;
       if (i <= j) {
-        std::swap(FItems[static_cast<std::size_t>(i)], FItems[static_cast<std::size_t>(j)]);
+        std::swap(m_Items[static_cast<std::size_t>(i)], m_Items[static_cast<std::size_t>(j)]);
         ++i;
         --j;
       }
@@ -265,12 +265,12 @@ void TKQCollection::SortRange(int left, int right, bool ascending, std::string_v
 
 void TKQCollection::Sort(std::string_view propName) {
   const std::string name(propName);  // propName may view SortProperty itself
-  FSortProperty = name;
+  m_SortProperty = name;
   {
     const std::lock_guard<TKQCollection> guard(*this);
-    if (!FItems.empty()) QuickSort(0, Count() - 1, true, name);
+    if (!m_Items.empty()) QuickSort(0, Count() - 1, true, name);
   }
-  FSorted = true;
+  m_Sorted = true;
 }
 
 bool TKQCollection::ReadFromBuf(const void* buffer, int64_t length, bool clearFirst) {
@@ -302,13 +302,13 @@ bool TKQCollection::ReadFromBuf(const void* buffer, int64_t length, bool clearFi
       }
     }
   }
-  if (FSorted && !FSortProperty.empty()) Sort(FSortProperty);
+  if (m_Sorted && !m_SortProperty.empty()) Sort(m_SortProperty);
   return result;
 }
 
 bool TKQCollection::WriteToBuf(void* buffer, int64_t capacity, int64_t& length) {
   const std::lock_guard<TKQCollection> guard(*this);
-  return WriteRecordsToBuf(FItems, buffer, capacity, length);
+  return WriteRecordsToBuf(m_Items, buffer, capacity, length);
 }
 
 bool TKQCollection::LoadFromDataSet(IDataSet* dataSet) {
@@ -337,14 +337,14 @@ bool TKQCollection::LoadFromDataSet(IDataSet* dataSet) {
       result = false;
     }
   }
-  if (FSorted && !FSortProperty.empty()) Sort(FSortProperty);
+  if (m_Sorted && !m_SortProperty.empty()) Sort(m_SortProperty);
   return result;
 }
 
 bool TKQCollection::SaveItemsToDataSet(IDataSet* dataSet, const TNameList* except) {
   const std::lock_guard<TKQCollection> guard(*this);
   return AppendRecordsToDataSet(dataSet, Count(), [&](int i) {
-    const TKQCollectionItem& item = *FItems[static_cast<std::size_t>(i)];
+    const TKQCollectionItem& item = *m_Items[static_cast<std::size_t>(i)];
     return except ? item.SaveToDataSetExcept(dataSet, *except) : item.SaveToDataSet(dataSet);
   });
 }

@@ -37,9 +37,9 @@ class TKQCollectionItem : public TPersistent, public std::enable_shared_from_thi
   TKQCollectionItem& operator=(const TKQCollectionItem&) { return *this; }
   ~TKQCollectionItem() override = default;
 
-  TKQCollection* Collection() const { return FCollection; }
-  TKQCollection* Owner() const { return FCollection; }
-  int32_t ItemId() const { return FItemId; }
+  TKQCollection* Collection() const { return m_Collection; }
+  TKQCollection* Owner() const { return m_Collection; }
+  int32_t ItemId() const { return m_ItemId; }
   // The position in the list, -1 without one.
   int Index() const;
 
@@ -91,8 +91,8 @@ class TKQCollectionItem : public TPersistent, public std::enable_shared_from_thi
   template <class, class>
   friend class TOwnedItems;
   friend class TKQCollection;
-  TKQCollection* FCollection = nullptr;
-  int32_t FItemId = 0;
+  TKQCollection* m_Collection = nullptr;
+  int32_t m_ItemId = 0;
 };
 DX_DEFINE_NO_PROPERTIES(TKQCollectionItem, TPersistent)
 
@@ -108,9 +108,9 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   bool ThreadSafe = true;             // the lock is only used while set
   bool ReceiveUnchangedTicks = false; // the tick store passes unchanged ticks too
 
-  int32_t NextItemId() const { return FNextItemId; }
-  bool Sorted() const { return FSorted; }
-  const std::string& SortProperty() const { return FSortProperty; }
+  int32_t NextItemId() const { return m_NextItemId; }
+  bool Sorted() const { return m_Sorted; }
+  const std::string& SortProperty() const { return m_SortProperty; }
 
   // Enter and leave the recursive lock, only while ThreadSafe is set (so do
   // not change ThreadSafe while the lock is held); lock()/unlock() let
@@ -119,7 +119,7 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
   void Unlock();
   void lock() { Lock(); }
   void unlock() { Unlock(); }
-  bool try_lock() { return !ThreadSafe || FLock.try_lock(); }
+  bool try_lock() { return !ThreadSafe || m_Lock.try_lock(); }
 
   virtual void Added(TKQCollectionItem* item);
   virtual void ItemNameHook(TKQCollectionItem* item);
@@ -179,10 +179,10 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
  private:
   bool SaveItemsToDataSet(IDataSet* dataSet, const TNameList* except);
 
-  int32_t FNextItemId = 0;
-  bool FSorted = false;
-  std::string FSortProperty;
-  std::recursive_mutex FLock;
+  int32_t m_NextItemId = 0;
+  bool m_Sorted = false;
+  std::string m_SortProperty;
+  std::recursive_mutex m_Lock;
 };
 DX_DEFINE_NO_PROPERTIES(TKQCollection, TPersistent)
 

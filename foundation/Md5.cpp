@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-TMd5Context::TMd5Context() : hash_(QCryptographicHash::Md5) {}
+TMd5Context::TMd5Context() : m_Hash(QCryptographicHash::Md5) {}
 
 void TMd5Context::Update(const void* data, std::size_t len) {
   // QByteArrayView takes a signed size: feed very large inputs in pieces.
@@ -14,14 +14,14 @@ void TMd5Context::Update(const void* data, std::size_t len) {
   constexpr std::size_t kPiece = std::size_t{1} << 30;
   while (len > 0) {
     const std::size_t n = len < kPiece ? len : kPiece;
-    hash_.addData(QByteArrayView(p, static_cast<qsizetype>(n)));
+    m_Hash.addData(QByteArrayView(p, static_cast<qsizetype>(n)));
     p += n;
     len -= n;
   }
 }
 
 TMd5Digest TMd5Context::Final() {
-  const QByteArray r = hash_.result();
+  const QByteArray r = m_Hash.result();
   TMd5Digest d{};
   std::memcpy(d.data(), r.constData(), d.size());
   return d;

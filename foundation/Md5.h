@@ -21,7 +21,7 @@ class TMd5Context {
   TMd5Digest Final();
 
  private:
-  QCryptographicHash hash_;
+  QCryptographicHash m_Hash;
 };
 
 TMd5Digest Md5Digest(std::string_view bytes);

@@ -40,48 +40,48 @@ std::string CutToSize(const std::string& s, int size) {
 // --- definitions and state ------------------------------------------------------
 
 void MemTable::AddField(std::string name, TFieldType type, int size, bool readOnly) {
-  if (FActive) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  if (m_Active) throw EDatabaseError("Cannot perform this operation on an open dataset");
   if (FindField(name) >= 0) throw EDatabaseError(SafeFormat("Duplicate field name '%s'", {TFormatArg(name)}));
-  FFields.push_back(TFieldDef{std::move(name), type, size, readOnly});
-  for (TRow& row : FRows) row.resize(FFields.size());
+  m_Fields.push_back(TFieldDef{std::move(name), type, size, readOnly});
+  for (TRow& row : m_Rows) row.resize(m_Fields.size());
 }
 
 void MemTable::ClearFields() {
-  if (FActive) throw EDatabaseError("Cannot perform this operation on an open dataset");
-  FFields.clear();
-  FRows.clear();
+  if (m_Active) throw EDatabaseError("Cannot perform this operation on an open dataset");
+  m_Fields.clear();
+  m_Rows.clear();
 }
 
 void MemTable::SetFieldReadOnly(int field, bool readOnly) {
   CheckField(field);
-  FFields[static_cast<std::size_t>(field)].ReadOnly = readOnly;
+  m_Fields[static_cast<std::size_t>(field)].ReadOnly = readOnly;
 }
 
 void MemTable::Open() {
-  if (FActive) return;
-  FActive = true;
-  FState = TDataSetState::Browse;
+  if (m_Active) return;
+  m_Active = true;
+  m_State = TDataSetState::Browse;
   First();
 }
 
 void MemTable::Close() {
-  FActive = false;
-  FState = TDataSetState::Inactive;
-  FBuffer.clear();
-  FCurrent = -1;
-  FEof = FBof = true;
+  m_Active = false;
+  m_State = TDataSetState::Inactive;
+  m_Buffer.clear();
+  m_Current = -1;
+  m_Eof = m_Bof = true;
 }
 
 void MemTable::EmptyTable() {
-  FRows.clear();
-  FBuffer.clear();
-  FCurrent = -1;
-  FEof = FBof = true;
-  if (FActive) FState = TDataSetState::Browse;
+  m_Rows.clear();
+  m_Buffer.clear();
+  m_Current = -1;
+  m_Eof = m_Bof = true;
+  if (m_Active) m_State = TDataSetState::Browse;
 }
 
 void MemTable::CheckActive() const {
-  if (!FActive) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+  if (!m_Active) throw EDatabaseError("Cannot perform this operation on a closed dataset");
 }
 
 void MemTable::CheckField(int field) const {
@@ -89,99 +89,99 @@ void MemTable::CheckField(int field) const {
     throw EDatabaseError(SafeFormat("Field index out of range (%d)", {TFormatArg(field)}));
 }
 
-TDataSetState MemTable::State() const { return FState; }
+TDataSetState MemTable::State() const { return m_State; }
 
-int MemTable::RecNo() const { return FActive ? FCurrent : -1; }
+int MemTable::RecNo() const { return m_Active ? m_Current : -1; }
 
 // --- navigation and editing --------------------------------------------------------
 
 void MemTable::Append() {
   CheckActive();
-  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Post();
-  FBuffer.assign(FFields.size(), TValue{});
-  FState = TDataSetState::Insert;
+  if (m_State == TDataSetState::Edit || m_State == TDataSetState::Insert) Post();
+  m_Buffer.assign(m_Fields.size(), TValue{});
+  m_State = TDataSetState::Insert;
 }
 
 void MemTable::Edit() {
   CheckActive();
-  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) return;
-  if (FRows.empty() || FCurrent < 0) {
+  if (m_State == TDataSetState::Edit || m_State == TDataSetState::Insert) return;
+  if (m_Rows.empty() || m_Current < 0) {
     Append();
     return;
   }
-  FBuffer = FRows[static_cast<std::size_t>(FCurrent)];
-  FState = TDataSetState::Edit;
+  m_Buffer = m_Rows[static_cast<std::size_t>(m_Current)];
+  m_State = TDataSetState::Edit;
 }
 
 void MemTable::Post() {
   CheckActive();
-  if (FState == TDataSetState::Insert) {
-    FRows.push_back(std::move(FBuffer));
-    FCurrent = static_cast<int>(FRows.size()) - 1;
-  } else if (FState == TDataSetState::Edit) {
-    FRows[static_cast<std::size_t>(FCurrent)] = std::move(FBuffer);
+  if (m_State == TDataSetState::Insert) {
+    m_Rows.push_back(std::move(m_Buffer));
+    m_Current = static_cast<int>(m_Rows.size()) - 1;
+  } else if (m_State == TDataSetState::Edit) {
+    m_Rows[static_cast<std::size_t>(m_Current)] = std::move(m_Buffer);
   } else {
     throw EDatabaseError("Dataset not in edit or insert mode");
   }
-  FBuffer.clear();
-  FState = TDataSetState::Browse;
-  FEof = FBof = false;
+  m_Buffer.clear();
+  m_State = TDataSetState::Browse;
+  m_Eof = m_Bof = false;
 }
 
 void MemTable::Cancel() {
-  if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) return;
-  FBuffer.clear();
-  FState = TDataSetState::Browse;
-  if (FCurrent >= static_cast<int>(FRows.size())) FCurrent = static_cast<int>(FRows.size()) - 1;
-  FEof = FBof = FRows.empty();
+  if (m_State != TDataSetState::Edit && m_State != TDataSetState::Insert) return;
+  m_Buffer.clear();
+  m_State = TDataSetState::Browse;
+  if (m_Current >= static_cast<int>(m_Rows.size())) m_Current = static_cast<int>(m_Rows.size()) - 1;
+  m_Eof = m_Bof = m_Rows.empty();
 }
 
 void MemTable::First() {
   CheckActive();
-  if (FState != TDataSetState::Browse) Post();
-  FCurrent = FRows.empty() ? -1 : 0;
-  FBof = true;
-  FEof = FRows.empty();
+  if (m_State != TDataSetState::Browse) Post();
+  m_Current = m_Rows.empty() ? -1 : 0;
+  m_Bof = true;
+  m_Eof = m_Rows.empty();
 }
 
 void MemTable::Last() {
   CheckActive();
-  if (FState != TDataSetState::Browse) Post();
-  FCurrent = static_cast<int>(FRows.size()) - 1;
-  FEof = true;
-  FBof = FRows.empty();
+  if (m_State != TDataSetState::Browse) Post();
+  m_Current = static_cast<int>(m_Rows.size()) - 1;
+  m_Eof = true;
+  m_Bof = m_Rows.empty();
 }
 
 void MemTable::Next() {
   CheckActive();
-  if (FState != TDataSetState::Browse) Post();
-  FBof = false;
-  if (FCurrent + 1 < static_cast<int>(FRows.size())) ++FCurrent;
-  else FEof = true;
+  if (m_State != TDataSetState::Browse) Post();
+  m_Bof = false;
+  if (m_Current + 1 < static_cast<int>(m_Rows.size())) ++m_Current;
+  else m_Eof = true;
 }
 
 void MemTable::Prior() {
   CheckActive();
-  if (FState != TDataSetState::Browse) Post();
-  FEof = false;
-  if (FCurrent > 0) --FCurrent;
-  else FBof = true;
+  if (m_State != TDataSetState::Browse) Post();
+  m_Eof = false;
+  if (m_Current > 0) --m_Current;
+  else m_Bof = true;
 }
 
 void MemTable::Delete() {
   CheckActive();
-  if (FState == TDataSetState::Insert || FState == TDataSetState::Edit) Cancel();
-  if (FCurrent < 0 || FCurrent >= static_cast<int>(FRows.size()))
+  if (m_State == TDataSetState::Insert || m_State == TDataSetState::Edit) Cancel();
+  if (m_Current < 0 || m_Current >= static_cast<int>(m_Rows.size()))
     throw EDatabaseError("Cannot perform this operation on an empty dataset");
-  FRows.erase(FRows.begin() + FCurrent);
-  if (FCurrent >= static_cast<int>(FRows.size())) FCurrent = static_cast<int>(FRows.size()) - 1;
-  FEof = FRows.empty();
-  FBof = FRows.empty();
+  m_Rows.erase(m_Rows.begin() + m_Current);
+  if (m_Current >= static_cast<int>(m_Rows.size())) m_Current = static_cast<int>(m_Rows.size()) - 1;
+  m_Eof = m_Rows.empty();
+  m_Bof = m_Rows.empty();
 }
 
 void MemTable::SortOn(std::string_view fieldName, bool descending) {
   CheckActive();
-  if (FState != TDataSetState::Browse) Post();
+  if (m_State != TDataSetState::Browse) Post();
   const auto f = static_cast<std::size_t>(FieldByName(fieldName));
   auto rank = [](const TValue& v) { return v.index(); };
   auto less = [&](const TRow& x, const TRow& y) {
@@ -194,16 +194,16 @@ void MemTable::SortOn(std::string_view fieldName, bool descending) {
     if (const auto* t = std::get_if<bool>(&a)) return !*t && std::get<bool>(b);
     return false;
   };
-  if (descending) std::stable_sort(FRows.begin(), FRows.end(), [&](const TRow& x, const TRow& y) { return less(y, x); });
-  else std::stable_sort(FRows.begin(), FRows.end(), less);
+  if (descending) std::stable_sort(m_Rows.begin(), m_Rows.end(), [&](const TRow& x, const TRow& y) { return less(y, x); });
+  else std::stable_sort(m_Rows.begin(), m_Rows.end(), less);
   First();
 }
 
 // --- fields --------------------------------------------------------------------------
 
 int MemTable::FindField(std::string_view name) const {
-  for (std::size_t i = 0; i < FFields.size(); ++i)
-    if (GbkSameText(FFields[i].Name, name)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < m_Fields.size(); ++i)
+    if (GbkSameText(m_Fields[i].Name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -215,23 +215,23 @@ int MemTable::FieldByName(std::string_view name) const {
 
 const std::string& MemTable::FieldName(int field) const {
   CheckField(field);
-  return FFields[static_cast<std::size_t>(field)].Name;
+  return m_Fields[static_cast<std::size_t>(field)].Name;
 }
 
 TFieldType MemTable::FieldType(int field) const {
   CheckField(field);
-  return FFields[static_cast<std::size_t>(field)].Type;
+  return m_Fields[static_cast<std::size_t>(field)].Type;
 }
 
 bool MemTable::FieldReadOnly(int field) const {
   CheckField(field);
-  return FFields[static_cast<std::size_t>(field)].ReadOnly;
+  return m_Fields[static_cast<std::size_t>(field)].ReadOnly;
 }
 
 const MemTable::TRow* MemTable::CurrentRow() const {
-  if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) return &FBuffer;
-  if (FActive && FCurrent >= 0 && FCurrent < static_cast<int>(FRows.size()))
-    return &FRows[static_cast<std::size_t>(FCurrent)];
+  if (m_State == TDataSetState::Edit || m_State == TDataSetState::Insert) return &m_Buffer;
+  if (m_Active && m_Current >= 0 && m_Current < static_cast<int>(m_Rows.size()))
+    return &m_Rows[static_cast<std::size_t>(m_Current)];
   return nullptr;
 }
 
@@ -297,17 +297,17 @@ std::string MemTable::AsString(int field) const {
 MemTable::TValue& MemTable::WritableValue(int field) {
   CheckField(field);
   CheckActive();
-  if (FState != TDataSetState::Edit && FState != TDataSetState::Insert)
+  if (m_State != TDataSetState::Edit && m_State != TDataSetState::Insert)
     throw EDatabaseError("Dataset not in edit or insert mode");
-  const TFieldDef& def = FFields[static_cast<std::size_t>(field)];
+  const TFieldDef& def = m_Fields[static_cast<std::size_t>(field)];
   if (def.ReadOnly) throw EDatabaseError(SafeFormat("Field '%s' cannot be modified", {TFormatArg(def.Name)}));
-  return FBuffer[static_cast<std::size_t>(field)];
+  return m_Buffer[static_cast<std::size_t>(field)];
 }
 
 // Stores a value converted to the field's type.
 void MemTable::Store(int field, TValue value) {
   TValue& slot = WritableValue(field);
-  const TFieldDef& def = FFields[static_cast<std::size_t>(field)];
+  const TFieldDef& def = m_Fields[static_cast<std::size_t>(field)];
   if (std::holds_alternative<std::monostate>(value)) {
     slot = std::monostate{};
     return;

@@ -89,7 +89,7 @@ class MemTable : public IDataSet {
   // Field definitions: only while the table is closed.
   void AddField(std::string name, TFieldType type, int size = 0, bool readOnly = false);
   void ClearFields();
-  const std::vector<TFieldDef>& FieldDefs() const { return FFields; }
+  const std::vector<TFieldDef>& FieldDefs() const { return m_Fields; }
   void SetFieldReadOnly(int field, bool readOnly);
 
   // Opens with the defined fields (an empty table the first time); Close keeps the rows.
@@ -98,18 +98,18 @@ class MemTable : public IDataSet {
   // Removes every row.
   void EmptyTable();
 
-  int RecordCount() const { return static_cast<int>(FRows.size()); }
+  int RecordCount() const { return static_cast<int>(m_Rows.size()); }
   // The current record's number, 0-based; -1 when there is none.
   int RecNo() const;
   void Last();
   void Prior();
-  bool Bof() const { return FBof; }
+  bool Bof() const { return m_Bof; }
   // Removes the current record.
   void Delete();
   // Orders the rows by one field, stable; the first record becomes current.
   void SortOn(std::string_view fieldName, bool descending = false);
 
-  bool Active() const override { return FActive; }
+  bool Active() const override { return m_Active; }
   TDataSetState State() const override;
   void Append() override;
   void Edit() override;
@@ -117,10 +117,10 @@ class MemTable : public IDataSet {
   void Cancel() override;
   void First() override;
   void Next() override;
-  bool Eof() const override { return FEof; }
-  bool IsEmpty() const override { return FRows.empty(); }
+  bool Eof() const override { return m_Eof; }
+  bool IsEmpty() const override { return m_Rows.empty(); }
 
-  int FieldCount() const override { return static_cast<int>(FFields.size()); }
+  int FieldCount() const override { return static_cast<int>(m_Fields.size()); }
   int FindField(std::string_view name) const override;
   const std::string& FieldName(int field) const override;
   TFieldType FieldType(int field) const override;
@@ -150,14 +150,14 @@ class MemTable : public IDataSet {
   const TRow* CurrentRow() const;
   void Store(int field, TValue value);
 
-  std::vector<TFieldDef> FFields;
-  std::vector<TRow> FRows;
-  bool FActive = false;
-  TDataSetState FState = TDataSetState::Inactive;
-  int FCurrent = -1;      // row of the current record in browse and edit state
-  bool FEof = true;
-  bool FBof = true;
-  TRow FBuffer;           // the record being edited or inserted
+  std::vector<TFieldDef> m_Fields;
+  std::vector<TRow> m_Rows;
+  bool m_Active = false;
+  TDataSetState m_State = TDataSetState::Inactive;
+  int m_Current = -1;      // row of the current record in browse and edit state
+  bool m_Eof = true;
+  bool m_Bof = true;
+  TRow m_Buffer;           // the record being edited or inserted
 };
 
 // Writes obj's published properties into the dataset's current record: false

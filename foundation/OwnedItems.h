@@ -8,7 +8,7 @@
 // ever runs while the list is locked.
 //
 // Owner is the collection class deriving from TOwnedItems<Item, Owner>; Item
-// has a member `Owner* FCollection` that TOwnedItems (its friend) sets, and
+// has a member `Owner* m_Collection` that TOwnedItems (its friend) sets, and
 // reads it through `Collection()`.
 #pragma once
 
@@ -25,32 +25,32 @@
 template <class Item, class Owner>
 class TOwnedItems {
  public:
-  explicit TOwnedItems(TItemClass<Item> itemClass) : FItemClass(std::move(itemClass)) {}
+  explicit TOwnedItems(TItemClass<Item> itemClass) : m_ItemClass(std::move(itemClass)) {}
   TOwnedItems(const TOwnedItems&) = delete;
   TOwnedItems& operator=(const TOwnedItems&) = delete;
   virtual ~TOwnedItems() {
     // No notification while the collection goes; items still held elsewhere
     // live on without a collection.
-    FUpdateCount = 1;
-    for (const auto& item : FItems) item->FCollection = nullptr;
+    m_UpdateCount = 1;
+    for (const auto& item : m_Items) item->m_Collection = nullptr;
   }
 
-  const TItemClass<Item>& ItemClass() const { return FItemClass; }
-  int Count() const { return static_cast<int>(FItems.size()); }
+  const TItemClass<Item>& ItemClass() const { return m_ItemClass; }
+  int Count() const { return static_cast<int>(m_Items.size()); }
   // The item at index; a bad index raises EListError "List index out of bounds (%d)".
   const std::shared_ptr<Item>& Items(int index) const {
     if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FItems[static_cast<std::size_t>(index)];
+    return m_Items[static_cast<std::size_t>(index)];
   }
   int IndexOf(const Item* item) const {
-    for (std::size_t i = 0; i < FItems.size(); ++i)
-      if (FItems[i].get() == item) return static_cast<int>(i);
+    for (std::size_t i = 0; i < m_Items.size(); ++i)
+      if (m_Items[i].get() == item) return static_cast<int>(i);
     return -1;
   }
 
   // A new item of the item class, appended.
   std::shared_ptr<Item> Add() {
-    std::shared_ptr<Item> item = FItemClass.Create();
+    std::shared_ptr<Item> item = m_ItemClass.Create();
     if (!item) throw EListError("Invalid property value");
     Attach(item);  // made by the item class: no class test needed
     return item;
@@ -58,7 +58,7 @@ class TOwnedItems {
   // The same, for loops that fill the collection: the new item, held only by
   // the collection (valid while it is a member).
   Item* AppendNew() {
-    std::shared_ptr<Item> item = FItemClass.Create();
+    std::shared_ptr<Item> item = m_ItemClass.Create();
     if (!item) throw EListError("Invalid property value");
     Item* added = item.get();
     Attach(std::move(item));
@@ -75,10 +75,10 @@ class TOwnedItems {
   // Takes every item out, the last first; one update follows unless an update
   // is in progress.
   void Clear() {
-    if (FItems.empty()) return;
+    if (m_Items.empty()) return;
     BeginUpdate();
     try {
-      while (!FItems.empty()) RemoveItem(FItems.back().get());
+      while (!m_Items.empty()) RemoveItem(m_Items.back().get());
     } catch (...) {
       EndUpdate();
       throw;
@@ -89,44 +89,44 @@ class TOwnedItems {
   // Attaches an item: one of a wrong class raises EListError "Invalid property
   // value" and is not inserted.
   void InsertItem(const std::shared_ptr<Item>& item) {
-    if (!item || !FItemClass.IsInstance || !FItemClass.IsInstance(*item)) throw EListError("Invalid property value");
+    if (!item || !m_ItemClass.IsInstance || !m_ItemClass.IsInstance(*item)) throw EListError("Invalid property value");
     Attach(item);
   }
   // Detaches an item: the last entry when it is that one, else its first occurrence.
   void RemoveItem(Item* item) {
     std::shared_ptr<Item> keep;  // the item outlives its removal until the notification is done
-    if (!FItems.empty() && FItems.back().get() == item) {
-      keep = std::move(FItems.back());
-      FItems.pop_back();
+    if (!m_Items.empty() && m_Items.back().get() == item) {
+      keep = std::move(m_Items.back());
+      m_Items.pop_back();
     } else {
       const int index = IndexOf(item);
       if (index < 0) return;
-      keep = std::move(FItems[static_cast<std::size_t>(index)]);
-      FItems.erase(FItems.begin() + index);
+      keep = std::move(m_Items[static_cast<std::size_t>(index)]);
+      m_Items.erase(m_Items.begin() + index);
     }
-    keep->FCollection = nullptr;
+    keep->m_Collection = nullptr;
     Changed();
   }
   void MoveItem(int from, int to) {
     if (from < 0 || from >= Count()) RaiseListIndexError(from);
     if (to < 0 || to >= Count()) RaiseListIndexError(to);
-    if (from < to) std::rotate(FItems.begin() + from, FItems.begin() + from + 1, FItems.begin() + to + 1);
-    else if (from > to) std::rotate(FItems.begin() + to, FItems.begin() + from, FItems.begin() + from + 1);
+    if (from < to) std::rotate(m_Items.begin() + from, m_Items.begin() + from + 1, m_Items.begin() + to + 1);
+    else if (from > to) std::rotate(m_Items.begin() + to, m_Items.begin() + from, m_Items.begin() + from + 1);
   }
 
-  virtual void BeginUpdate() { ++FUpdateCount; }
+  virtual void BeginUpdate() { ++m_UpdateCount; }
   virtual void EndUpdate() {
-    --FUpdateCount;
+    --m_UpdateCount;
     Changed();
   }
-  int UpdateCount() const { return FUpdateCount; }
+  int UpdateCount() const { return m_UpdateCount; }
   // Update(nullptr) when no update is in progress.
   void Changed() {
-    if (FUpdateCount == 0) NotifyUpdate(nullptr);
+    if (m_UpdateCount == 0) NotifyUpdate(nullptr);
   }
   // Update(item) when no update is in progress: an item tells of its change.
   void ItemChanged(Item* item) {
-    if (FUpdateCount == 0) NotifyUpdate(item);
+    if (m_UpdateCount == 0) NotifyUpdate(item);
   }
   // The change hook (item: the changed item, or nullptr for the whole collection).
   virtual void Update(Item*) {}
@@ -141,24 +141,24 @@ class TOwnedItems {
     Update(item);
     OnUpdate.Notify(static_cast<Owner&>(*this), item);
   }
-  std::vector<std::shared_ptr<Item>> FItems;
+  std::vector<std::shared_ptr<Item>> m_Items;
 
  private:
   // Takes its own reference, so that an item leaving another collection (the
   // caller's reference may be that collection's entry) stays alive.
   void Attach(std::shared_ptr<Item> item) {
     auto* self = static_cast<Owner*>(this);
-    if (item->FCollection == self) return;
-    if (item->FCollection) item->FCollection->RemoveItem(item.get());
+    if (item->m_Collection == self) return;
+    if (item->m_Collection) item->m_Collection->RemoveItem(item.get());
     Item* added = item.get();
-    FItems.push_back(std::move(item));
-    added->FCollection = self;
+    m_Items.push_back(std::move(item));
+    added->m_Collection = self;
     ItemAttached(added);
     Changed();
   }
 
-  TItemClass<Item> FItemClass;
-  int FUpdateCount = 0;
+  TItemClass<Item> m_ItemClass;
+  int m_UpdateCount = 0;
 };
 
 // The item side: position, joining and leaving, moving and change notice.

@@ -183,16 +183,16 @@ int ReadNumber(std::string_view f, std::size_t& i, int cap) {
 }  // namespace
 
 std::int64_t TFormatArg::AsSigned() const {
-  switch (kind_) {
-    case Kind::Signed: return i_;
+  switch (m_Kind) {
+    case Kind::Signed: return m_I;
     case Kind::Unsigned:
-      return u_ > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+      return m_U > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                  ? std::numeric_limits<std::int64_t>::max()
-                 : static_cast<std::int64_t>(u_);
-    case Kind::Float: return SaturateToInt64(d_);
+                 : static_cast<std::int64_t>(m_U);
+    case Kind::Float: return SaturateToInt64(m_D);
     case Kind::Text: {
-      if (auto v = ParseInt(s_)) return *v;
-      if (auto d = ParseFloat(s_)) return SaturateToInt64(*d);
+      if (auto v = ParseInt(m_S)) return *v;
+      if (auto d = ParseFloat(m_S)) return SaturateToInt64(*d);
       return 0;
     }
   }
@@ -200,26 +200,26 @@ std::int64_t TFormatArg::AsSigned() const {
 }
 
 std::uint64_t TFormatArg::AsUnsigned() const {
-  if (kind_ == Kind::Unsigned) return u_;
+  if (m_Kind == Kind::Unsigned) return m_U;
   return UnsignedBits(AsSigned());
 }
 
 double TFormatArg::AsFloat() const {
-  switch (kind_) {
-    case Kind::Signed: return static_cast<double>(i_);
-    case Kind::Unsigned: return static_cast<double>(u_);
-    case Kind::Float: return d_;
-    case Kind::Text: return ParseFloat(s_).value_or(0.0);
+  switch (m_Kind) {
+    case Kind::Signed: return static_cast<double>(m_I);
+    case Kind::Unsigned: return static_cast<double>(m_U);
+    case Kind::Float: return m_D;
+    case Kind::Text: return ParseFloat(m_S).value_or(0.0);
   }
   return 0;
 }
 
 std::string TFormatArg::AsText() const {
-  switch (kind_) {
-    case Kind::Signed: return std::to_string(i_);
-    case Kind::Unsigned: return std::to_string(u_);
-    case Kind::Float: return FloatText(d_, std::chars_format::general, 15);  // up to 15 digits
-    case Kind::Text: return s_;
+  switch (m_Kind) {
+    case Kind::Signed: return std::to_string(m_I);
+    case Kind::Unsigned: return std::to_string(m_U);
+    case Kind::Float: return FloatText(m_D, std::chars_format::general, 15);  // up to 15 digits
+    case Kind::Text: return m_S;
   }
   return {};
 }

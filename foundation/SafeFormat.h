@@ -31,31 +31,31 @@ class TFormatArg {
 
   template <typename T>
     requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>)
-  TFormatArg(T v) : kind_(Kind::Signed), i_(static_cast<std::int64_t>(v)) {}
+  TFormatArg(T v) : m_Kind(Kind::Signed), m_I(static_cast<std::int64_t>(v)) {}
   template <typename T>
     requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-  TFormatArg(T v) : kind_(Kind::Unsigned), u_(static_cast<std::uint64_t>(v)) {}
-  TFormatArg(bool v) : kind_(Kind::Signed), i_(v ? 1 : 0) {}
-  TFormatArg(char c) : kind_(Kind::Text), s_(1, c) {}
-  TFormatArg(float v) : kind_(Kind::Float), d_(v) {}
-  TFormatArg(double v) : kind_(Kind::Float), d_(v) {}
-  TFormatArg(long double v) : kind_(Kind::Float), d_(static_cast<double>(v)) {}
-  TFormatArg(const char* s) : kind_(Kind::Text), s_(s ? s : "") {}
-  TFormatArg(std::string_view s) : kind_(Kind::Text), s_(s) {}
-  TFormatArg(const std::string& s) : kind_(Kind::Text), s_(s) {}
+  TFormatArg(T v) : m_Kind(Kind::Unsigned), m_U(static_cast<std::uint64_t>(v)) {}
+  TFormatArg(bool v) : m_Kind(Kind::Signed), m_I(v ? 1 : 0) {}
+  TFormatArg(char c) : m_Kind(Kind::Text), m_S(1, c) {}
+  TFormatArg(float v) : m_Kind(Kind::Float), m_D(v) {}
+  TFormatArg(double v) : m_Kind(Kind::Float), m_D(v) {}
+  TFormatArg(long double v) : m_Kind(Kind::Float), m_D(static_cast<double>(v)) {}
+  TFormatArg(const char* s) : m_Kind(Kind::Text), m_S(s ? s : "") {}
+  TFormatArg(std::string_view s) : m_Kind(Kind::Text), m_S(s) {}
+  TFormatArg(const std::string& s) : m_Kind(Kind::Text), m_S(s) {}
 
-  Kind kind() const { return kind_; }
+  Kind kind() const { return m_Kind; }
   std::int64_t AsSigned() const;
   std::uint64_t AsUnsigned() const;
   double AsFloat() const;
   std::string AsText() const;
 
  private:
-  Kind kind_;
-  std::int64_t i_ = 0;
-  std::uint64_t u_ = 0;
-  double d_ = 0;
-  std::string s_;
+  Kind m_Kind;
+  std::int64_t m_I = 0;
+  std::uint64_t m_U = 0;
+  double m_D = 0;
+  std::string m_S;
 };
 
 // Caps on the width and the precision of one conversion.

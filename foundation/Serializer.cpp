@@ -57,16 +57,16 @@ TSerializerObj& ThreadWriteSerializer() {
 // --- input and work area ----------------------------------------------------
 
 void TSerializer::SetInput(const uint8_t* data, std::size_t length) {
-  FIn = dxprops::TReadCursor{data, data ? length : 0, 0};
+  m_In = dxprops::TReadCursor{data, data ? length : 0, 0};
 }
 
 void TSerializer::Grow(std::size_t n) {
-  if (n > std::numeric_limits<std::size_t>::max() / 2 - FLen) throw EWriteError(kWriteError);
-  const std::size_t cap = std::max<std::size_t>({FCap * 2, FLen + n, 256});
+  if (n > std::numeric_limits<std::size_t>::max() / 2 - m_Len) throw EWriteError(kWriteError);
+  const std::size_t cap = std::max<std::size_t>({m_Cap * 2, m_Len + n, 256});
   std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap]);
-  if (FLen) std::memcpy(bigger.get(), FWork.get(), FLen);
-  FWork = std::move(bigger);
-  FCap = cap;
+  if (m_Len) std::memcpy(bigger.get(), m_Work.get(), m_Len);
+  m_Work = std::move(bigger);
+  m_Cap = cap;
 }
 
 // --- the field codecs ----------------------------------------------------------
@@ -130,7 +130,7 @@ inline void CheckCount(int32_t count, int64_t unitBytes, int32_t maxLength, std:
 
 std::string TSerializer::GetStr(int32_t maxLength) {
   const auto count = TakeValue<int32_t>();
-  CheckCount(count, 1, maxLength, FIn.Len);
+  CheckCount(count, 1, maxLength, m_In.Len);
   if (count <= 0) return {};
   const uint8_t* p = Take(static_cast<std::size_t>(count));
   return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count));
@@ -138,7 +138,7 @@ std::string TSerializer::GetStr(int32_t maxLength) {
 
 std::u16string TSerializer::GetWideStr(int32_t maxLength) {
   const auto count = TakeValue<int32_t>();
-  CheckCount(count, 2, maxLength, FIn.Len);
+  CheckCount(count, 2, maxLength, m_In.Len);
   if (count <= 0) return {};
   const uint8_t* p = Take(static_cast<std::size_t>(count) * 2);
   std::u16string out(static_cast<std::size_t>(count), u'\0');
@@ -187,12 +187,12 @@ double TSerializer::ReadDouble(std::string_view) { return TakeValue<double>(); }
 // loops use each class's generated reader and writer (TDirectCodec), which
 // code the fields exactly as the field operations do.
 bool TSerializer::UsesOwnFieldCodecs() const {
-  if (FOwnCodecs < 0) {
+  if (m_OwnCodecs < 0) {
     const std::type_info& t = typeid(*this);
     const bool own = t == typeid(TSerializerObj) || t == typeid(TSerializerCollection) || t == typeid(TSerializer);
-    FOwnCodecs = own ? 1 : 0;
+    m_OwnCodecs = own ? 1 : 0;
   }
-  return FOwnCodecs != 0;
+  return m_OwnCodecs != 0;
 }
 
 void TSerializer::WriteObjectDirect(const TPersistent& obj) {
@@ -211,7 +211,7 @@ void TSerializer::ReadObjectDirect(TPersistent& obj) {
     ReadObjectByAccessors(obj);
     return;
   }
-  direct->Read(obj, FIn);
+  direct->Read(obj, m_In);
 }
 
 void TSerializer::WriteObjectByAccessors(const TPersistent& obj) {
@@ -269,7 +269,7 @@ void TSerializer::ReadObject(TPersistent* obj) {
 }
 
 bool TSerializer::SaveObjectToBuffer(const TPersistent* obj, void* buffer, int64_t capacity, int64_t& written) {
-  FLen = 0;
+  m_Len = 0;
   // Our own serializers write straight into the caller's buffer once the
   // body's length is known to fit; others go through the work area.
   const TDirectCodec* direct = obj && UsesOwnFieldCodecs() ? obj->Properties().Direct : nullptr;
@@ -284,11 +284,11 @@ bool TSerializer::SaveObjectToBuffer(const TPersistent* obj, void* buffer, int64
   } catch (const std::exception&) {
     return false;
   }
-  const auto size = static_cast<int64_t>(FLen);
+  const auto size = static_cast<int64_t>(m_Len);
   if (size > capacity) return false;
   if (size > 0) {
     if (!buffer) return false;
-    std::memcpy(buffer, FWork.get(), FLen);
+    std::memcpy(buffer, m_Work.get(), m_Len);
   }
   written = size;
   return true;
@@ -296,7 +296,7 @@ bool TSerializer::SaveObjectToBuffer(const TPersistent* obj, void* buffer, int64
 
 bool TSerializer::CopyToWorkArea(const void* data, int64_t length) {
   try {
-    FLen = 0;
+    m_Len = 0;
     if (length > 0) Append(data, static_cast<std::size_t>(length));
   } catch (const std::exception&) {
     return false;
@@ -310,14 +310,14 @@ bool TSerializer::LoadFromInput(TPersistent* obj, int64_t& consumed) {
   } catch (const std::exception&) {
     return false;
   }
-  consumed = static_cast<int64_t>(FIn.Pos);
+  consumed = static_cast<int64_t>(m_In.Pos);
   return true;
 }
 
 bool TSerializer::LoadObjectFromBuffer(TPersistent* obj, const void* buffer, int64_t length, int64_t& consumed) {
   if (length < 0 || (length > 0 && !buffer)) return false;
   if (!CopyToWorkArea(buffer, length)) return false;
-  SetInput(FWork.get(), FLen);
+  SetInput(m_Work.get(), m_Len);
   return LoadFromInput(obj, consumed);
 }
 
@@ -331,10 +331,10 @@ bool TSerializer::LoadObjectInPlace(TPersistent* obj, const void* buffer, int64_
 
 bool TSerializer::SaveObjectToStream(const TPersistent* obj, TMemoryStream& stream) {
   try {
-    FLen = 0;
+    m_Len = 0;
     WriteObject(obj);
-    stream.Write(FWork.get(), FLen);
-    FLen = 0;
+    stream.Write(m_Work.get(), m_Len);
+    m_Len = 0;
   } catch (const std::exception&) {
     return false;
   }
@@ -344,9 +344,9 @@ bool TSerializer::SaveObjectToStream(const TPersistent* obj, TMemoryStream& stre
 // --- collections -----------------------------------------------------------
 
 bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
-  while (FIn.Pos < FIn.Len) {
+  while (m_In.Pos < m_In.Len) {
     std::shared_ptr<TCollectionItemEx> item;
-    const std::size_t start = FIn.Pos;
+    const std::size_t start = m_In.Pos;
     try {
       item = collection.Add();
       ReadObject(item.get());
@@ -354,7 +354,7 @@ bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
       if (item) collection.RemoveItem(item.get());
       return false;
     }
-    if (FIn.Pos == start) {  // a record of no bytes would never end the loop
+    if (m_In.Pos == start) {  // a record of no bytes would never end the loop
       collection.RemoveItem(item.get());
       return false;
     }
@@ -365,10 +365,10 @@ bool TSerializer::LoadCollectionFromInput(TCollectionEx& collection) {
 bool TSerializer::LoadCollectionFromBytes(TCollectionEx& collection, const void* data, int64_t length) {
   if (length < 0 || (length > 0 && !data)) return false;
   if (!CopyToWorkArea(data, length)) return false;
-  SetInput(FWork.get(), FLen);
+  SetInput(m_Work.get(), m_Len);
   const bool ok = LoadCollectionFromInput(collection);
   SetInput(nullptr, 0);
-  FLen = 0;
+  m_Len = 0;
   return ok;
 }
 
@@ -394,14 +394,14 @@ bool TSerializer::LoadCollectionFromFile(TCollectionEx& collection, const std::s
 
 bool TSerializer::SaveCollectionToFile(TCollectionEx& collection, const std::string& fileName) {
   try {
-    FLen = 0;
+    m_Len = 0;
     for (int i = 0; i < collection.Count(); ++i) WriteObject(collection.Items(i).get());
   } catch (const std::exception& e) {
     WriteLogFmt("TSerializer.SaveCollectionToFile  %s", e.what());
     return false;
   }
   const bool ok = WriteFileAtomic(fileName, WorkBytes());
-  FLen = 0;
+  m_Len = 0;
   if (!ok) WriteLogFmt("TSerializer.SaveCollectionToFile  cannot write %s", fileName);
   return ok;
 }

@@ -104,11 +104,11 @@ class TSerializer {
   virtual double ReadDouble(std::string_view name);
 
   // The bytes written so far.
-  std::vector<uint8_t> WorkArea() const { return std::vector<uint8_t>(FWork.get(), FWork.get() + FLen); }
-  std::string_view WorkBytes() const { return {reinterpret_cast<const char*>(FWork.get()), FLen}; }
-  void ClearWorkArea() { FLen = 0; }
+  std::vector<uint8_t> WorkArea() const { return std::vector<uint8_t>(m_Work.get(), m_Work.get() + m_Len); }
+  std::string_view WorkBytes() const { return {reinterpret_cast<const char*>(m_Work.get()), m_Len}; }
+  void ClearWorkArea() { m_Len = 0; }
   // Reading position in the current input.
-  int64_t Position() const { return static_cast<int64_t>(FIn.Pos); }
+  int64_t Position() const { return static_cast<int64_t>(m_In.Pos); }
 
   // Comp and currency to their 64-bit integer form: rounded to nearest, ties
   // to even; out-of-range values saturate, NaN gives 0.
@@ -119,19 +119,19 @@ class TSerializer {
   void SetInput(const uint8_t* data, std::size_t length);
   // Room for n more bytes at the end of the work area.
   uint8_t* Room(std::size_t n) {
-    if (FCap - FLen < n) Grow(n);
-    uint8_t* p = FWork.get() + FLen;
-    FLen += n;
+    if (m_Cap - m_Len < n) Grow(n);
+    uint8_t* p = m_Work.get() + m_Len;
+    m_Len += n;
     return p;
   }
   void Append(const void* data, std::size_t n) {
     if (n) std::memcpy(Room(n), data, n);
   }
   // n bytes at the position, advanced past; raises EReadError when fewer remain.
-  const uint8_t* Take(std::size_t n) { return FIn.Take(n); }
+  const uint8_t* Take(std::size_t n) { return m_In.Take(n); }
   template <class T>
   T TakeValue() {
-    return FIn.TakeValue<T>();
+    return m_In.TakeValue<T>();
   }
   template <class T>
   void AppendValue(T v) {
@@ -158,11 +158,11 @@ class TSerializer {
   bool LoadFromInput(TPersistent* obj, int64_t& consumed);
   bool LoadCollectionFromInput(TCollectionEx& collection);
 
-  std::unique_ptr<uint8_t[]> FWork;  // the work area: FLen bytes used of FCap
-  std::size_t FLen = 0;
-  std::size_t FCap = 0;
-  dxprops::TReadCursor FIn;        // the input being read
-  mutable int8_t FOwnCodecs = -1;  // whether the field operations are this module's own
+  std::unique_ptr<uint8_t[]> m_Work;  // the work area: m_Len bytes used of m_Cap
+  std::size_t m_Len = 0;
+  std::size_t m_Cap = 0;
+  dxprops::TReadCursor m_In;        // the input being read
+  mutable int8_t m_OwnCodecs = -1;  // whether the field operations are this module's own
 };
 
 // Used for one item.

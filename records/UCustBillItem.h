@@ -58,7 +58,7 @@ class TCustBillItem : public TKQCollectionItem {
 
  private:
   friend class TCustBills;
-  bool FZeroUnitLogged = false;  // a bill without a pip size is logged once
+  bool m_ZeroUnitLogged = false;  // a bill without a pip size is logged once
 };
 
 DX_DEFINE_PROPERTIES(TCustBillItem, TKQCollectionItem, DX_PROP(TCustBillItem, AlertAlias),

@@ -37,38 +37,38 @@ constexpr std::string_view kBillIdProp = "BillId";
 
 // --- TCustBills ------------------------------------------------------------------
 
-TCustBills::TCustBills(int32_t Mode) : FMode(Mode) { Sort(kBillIdProp); }
+TCustBills::TCustBills(int32_t Mode) : m_Mode(Mode) { Sort(kBillIdProp); }
 
 void TCustBills::Added(TKQCollectionItem* item) {
-  FIndexValid = false;
+  m_IndexValid = false;
   TKQCollectionT<TCustBillItem>::Added(item);
 }
 
 void TCustBills::Update(TKQCollectionItem* item) {
-  FIndexValid = false;
+  m_IndexValid = false;
   TKQCollectionT<TCustBillItem>::Update(item);
 }
 
 void TCustBills::Sort(std::string_view propName) {
-  FIndexValid = false;
+  m_IndexValid = false;
   TKQCollectionT<TCustBillItem>::Sort(propName);
 }
 
 void TCustBills::BuildIndex() {
-  FBySymbol.clear();
+  m_BySymbol.clear();
   for (int i = 0; i < Count(); ++i) {
     TCustBillItem& bill = At(i);
-    FBySymbol[GbkUpperCase(bill.Symbol)].push_back(&bill);
+    m_BySymbol[GbkUpperCase(bill.Symbol)].push_back(&bill);
   }
-  FIndexValid = true;
-  FIndexCount = Count();
+  m_IndexValid = true;
+  m_IndexCount = Count();
 }
 
 const std::vector<TCustBillItem*>& TCustBills::BillsOfSymbol(std::string_view Symbol) {
   static const std::vector<TCustBillItem*> kNone;
-  if (!FIndexValid || FIndexCount != Count()) BuildIndex();
-  const auto it = FBySymbol.find(GbkUpperCase(Symbol));
-  return it == FBySymbol.end() ? kNone : it->second;
+  if (!m_IndexValid || m_IndexCount != Count()) BuildIndex();
+  const auto it = m_BySymbol.find(GbkUpperCase(Symbol));
+  return it == m_BySymbol.end() ? kNone : it->second;
 }
 
 bool TCustBills::SortedByBillId() const { return Sorted() && GbkSameText(SortProperty(), kBillIdProp); }
@@ -125,7 +125,7 @@ void TCustBills::MergeBills(const TCustBills& Received) {
   // One update, announced once the lock is released.
   UpdateUnlocked(*this, [&] {
     // A merged bill may come with another symbol.
-    FIndexValid = false;
+    m_IndexValid = false;
     const int32_t keep = KeptState();
     for (int i = 0; i < Received.Count(); ++i) {
       const TCustBillItem& in = Received.At(i);
@@ -142,7 +142,7 @@ void TCustBills::MergeBills(const TCustBills& Received) {
 }
 
 void TCustBills::SetClosePrice(TCustBillItem& Bill, const TProductItem& Product) const {
-  if (FMode == kModePending) {
+  if (m_Mode == kModePending) {
     // A pending order opens at the bid for a sell and at the ask for a buy.
     Bill.ClosePrice = Bill.itype == 0 ? Product.Bid : Product.Ask;
   } else {
@@ -159,8 +159,8 @@ void TCustBills::Revalue(TCustBillItem& Bill, const TProductItem& Product) {
     Bill.pips = SaturatedInt32(d / Bill.dUnit);
   } else {
     Bill.pips = 0;
-    if (!Bill.FZeroUnitLogged) {
-      Bill.FZeroUnitLogged = true;
+    if (!Bill.m_ZeroUnitLogged) {
+      Bill.m_ZeroUnitLogged = true;
       WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", Bill.BillId,
                   Bill.Symbol);
     }
@@ -185,7 +185,7 @@ void TCustBills::DoTick(const TTickRecord& Tick, bool& Changed) {
   std::shared_ptr<TProductItem> product;
   if (!Products->FindBySymbol(symbol, product)) return;
 
-  if (FMode == kModePending) {
+  if (m_Mode == kModePending) {
     for (TCustBillItem* bill : BillsOfSymbol(symbol))
       if (GbkSameText(bill->Symbol, symbol)) SetClosePrice(*bill, *product);
     return;

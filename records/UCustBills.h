@@ -31,9 +31,9 @@ class TCustBills : public TKQCollectionT<TCustBillItem> {
   // Kept in BillId order and found by binary search.
   explicit TCustBills(int32_t Mode);
 
-  int32_t Mode() const { return FMode; }
+  int32_t Mode() const { return m_Mode; }
   // The State of the bills this list keeps: 1 for open positions, 2 for pending orders.
-  int32_t KeptState() const { return FMode == kModeOpen ? 1 : 2; }
+  int32_t KeptState() const { return m_Mode == kModeOpen ? 1 : 2; }
 
   // The product list the bills are valued with; not owned, set by the data module.
   TProducts* Products = nullptr;
@@ -82,13 +82,13 @@ class TCustBills : public TKQCollectionT<TCustBillItem> {
   bool SortedByBillId() const;
   void BuildIndex();
 
-  int32_t FMode;
-  // Bills by upper-cased symbol; rebuilt on demand when FIndexValid is false
-  // or the count differs from FIndexCount (a removal inside BeginUpdate and
+  int32_t m_Mode;
+  // Bills by upper-cased symbol; rebuilt on demand when m_IndexValid is false
+  // or the count differs from m_IndexCount (a removal inside BeginUpdate and
   // EndUpdate raises no Update, but always changes the count).
-  std::unordered_map<std::string, std::vector<TCustBillItem*>> FBySymbol;
-  bool FIndexValid = false;
-  int FIndexCount = 0;
+  std::unordered_map<std::string, std::vector<TCustBillItem*>> m_BySymbol;
+  bool m_IndexValid = false;
+  int m_IndexCount = 0;
 };
 
 // One summary row: the open positions of one symbol and direction.

@@ -160,13 +160,13 @@ void TProducts::Revalue(TProductItem& p, const TTickRecord& Tick) const {
   if (p.itype == 2) {
     if (p.Ask == 0) {
       // No ask, no conversion: the rates keep their values until one arrives.
-      if (!p.FZeroAskLogged) {
+      if (!p.m_ZeroAskLogged) {
         WriteLogFmt("TProducts.DoTick  %s  itype:2  Ask is 0, Rate kept", p.Symbol);
-        p.FZeroAskLogged = true;
+        p.m_ZeroAskLogged = true;
       }
       return;
     }
-    p.FZeroAskLogged = false;
+    p.m_ZeroAskLogged = false;
   }
 
   double price = 0;

@@ -79,7 +79,7 @@ class TProductItem : public TKQCollectionItem {
 
  private:
   friend class TProducts;
-  bool FZeroAskLogged = false;  // a product of itype 2 without an ask is logged once
+  bool m_ZeroAskLogged = false;  // a product of itype 2 without an ask is logged once
 };
 
 DX_DEFINE_PROPERTIES(TProductItem, TKQCollectionItem, DX_PROP(TProductItem, Ask), DX_PROP(TProductItem, bCanClose),

@@ -48,8 +48,8 @@ std::string TSYSParams::GetParamStr(std::string_view Name, std::string_view fall
 }
 
 int TSYSParams::GetServerTimeZone() {
-  if (FServerTimeZone == 0) FServerTimeZone = GetParamInt("ServerTimeZone", kDefaultServerTimeZone);
-  return FServerTimeZone;
+  if (m_ServerTimeZone == 0) m_ServerTimeZone = GetParamInt("ServerTimeZone", kDefaultServerTimeZone);
+  return m_ServerTimeZone;
 }
 
 int64_t TSYSParams::LocalOffsetSeconds(double Value) {

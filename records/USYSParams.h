@@ -55,5 +55,5 @@ class TSYSParams : public TCollectionDBExT<TSYSParamItem> {
   // The first row of the name when it is in force.
   std::shared_ptr<TSYSParamItem> ParamInForce(std::string_view Name);
 
-  int FServerTimeZone = 0;  // 0: not read yet
+  int m_ServerTimeZone = 0;  // 0: not read yet
 };

@@ -63,7 +63,7 @@ void Cap(std::vector<T>& List, std::size_t Max) {
 
 }  // namespace
 
-SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return NowDateTime(); }) {
+SimBook::SimBook(const SimMarket& Market) : m_Market(Market), m_Clock([] { return NowDateTime(); }) {
   TCompanyItem root;
   root.CompId = kSimRootCompId;
   root.CName = "Dexaro 模拟交易中心"_gbk;
@@ -76,7 +76,7 @@ SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return 
   root.state = 1;
   root.Online = 1;
   root.QtyList = kSimOwnQtyList;
-  companies_.push_back(root);
+  m_Companies.push_back(root);
 
   TCompanyItem own;
   own.CompId = kSimOwnCompId;
@@ -94,39 +94,39 @@ SimBook::SimBook(const SimMarket& Market) : market_(Market), clock_([] { return 
   own.QtyList = kSimOwnQtyList;
   own.OrderIdPrefix = kSimOrderIdPrefix;
   own.CustIdPrefix = "8";
-  companies_.push_back(own);
+  m_Companies.push_back(own);
 
   // The server's clock is the local wall clock, so its time zone is the local one.
-  params_.push_back(Param("ServerTimeZone", std::to_string(LocalTimeZoneHours())));
-  params_.push_back(Param("PendBillUseMrg", "0"));
-  params_.push_back(Param("BatchCloseAll", "1"));
-  params_.push_back(Param("DisablePendBill", "0"));
-  params_.push_back(Param("SYSBalancePF", ""));
-  params_.push_back(Param("Account_ForceSell", "70"));
+  m_Params.push_back(Param("ServerTimeZone", std::to_string(LocalTimeZoneHours())));
+  m_Params.push_back(Param("PendBillUseMrg", "0"));
+  m_Params.push_back(Param("BatchCloseAll", "1"));
+  m_Params.push_back(Param("DisablePendBill", "0"));
+  m_Params.push_back(Param("SYSBalancePF", ""));
+  m_Params.push_back(Param("Account_ForceSell", "70"));
 
   AddAccount(kSimPracticeCustId, PasswordHash(kSimPracticePassword), 0, kSimPracticeStartBalance,
              "模拟客户"_gbk);
   AddAccount(kSimLiveCustId, PasswordHash(kSimLivePassword), 1, kSimLiveStartBalance, "实盘客户"_gbk);
-  nextRegistered_ = kSimFirstRegisteredId;
+  m_NextRegistered = kSimFirstRegisteredId;
 }
 
 void SimBook::SetClock(Clock Now) {
-  clock_ = Now ? std::move(Now) : Clock([] { return NowDateTime(); });
+  m_Clock = Now ? std::move(Now) : Clock([] { return NowDateTime(); });
 }
 
-double SimBook::Now() const { return clock_(); }
+double SimBook::Now() const { return m_Clock(); }
 
 // --- Reference data ------------------------------------------------------------
 
 const TCompanyItem* SimBook::Company(std::string_view CompId) const {
-  for (const TCompanyItem& c : companies_)
+  for (const TCompanyItem& c : m_Companies)
     if (GbkSameText(c.CompId, CompId)) return &c;
   return nullptr;
 }
 
 std::vector<TProductItem> SimBook::Products() const {
   std::vector<TProductItem> out;
-  for (const SimProduct& p : market_.Products()) {
+  for (const SimProduct& p : m_Market.Products()) {
     TProductItem r;
     r.Symbol = p.Symbol;
     r.DSymbol = p.DSymbol;
@@ -165,7 +165,7 @@ std::vector<TProductItem> SimBook::Products() const {
 std::vector<TCompParamItem> SimBook::CompParams(std::string_view CompId) const {
   std::vector<TCompParamItem> out;
   if (!GbkSameText(CompId, kSimOwnCompId)) return out;
-  for (const SimProduct& p : market_.Products()) {
+  for (const SimProduct& p : m_Market.Products()) {
     if (!p.Tradable) continue;
     TCompParamItem r;
     r.CompId = kSimOwnCompId;
@@ -177,14 +177,14 @@ std::vector<TCompParamItem> SimBook::CompParams(std::string_view CompId) const {
 }
 
 bool SimBook::CompanyAllows(std::string_view Symbol) const {
-  const auto it = compOverrides_.find(Key(Symbol));
-  return it == compOverrides_.end() || it->second;
+  const auto it = m_CompOverrides.find(Key(Symbol));
+  return it == m_CompOverrides.end() || it->second;
 }
 
-void SimBook::SetCompParam(std::string_view Symbol, bool CanTrade) { compOverrides_[Key(Symbol)] = CanTrade; }
+void SimBook::SetCompParam(std::string_view Symbol, bool CanTrade) { m_CompOverrides[Key(Symbol)] = CanTrade; }
 
 void SimBook::SetSysParam(std::string_view ParamId, std::string_view Value, int State) {
-  for (TSYSParamItem& p : params_)
+  for (TSYSParamItem& p : m_Params)
     if (GbkSameText(p.ParamId, ParamId)) {
       p.ParamValue = std::string(Value);
       p.State = State;
@@ -194,14 +194,14 @@ void SimBook::SetSysParam(std::string_view ParamId, std::string_view Value, int 
   p.ParamId = std::string(ParamId);
   p.ParamValue = std::string(Value);
   p.State = State;
-  params_.push_back(std::move(p));
+  m_Params.push_back(std::move(p));
 }
 
 // --- Prices --------------------------------------------------------------------
 
 bool SimBook::Price(std::string_view Symbol, Priced& Out) const {
-  Out.Product = market_.FindProduct(Symbol);
-  if (!Out.Product || !market_.Quote(Symbol, Out.Quote)) return false;
+  Out.Product = m_Market.FindProduct(Symbol);
+  if (!Out.Product || !m_Market.Quote(Symbol, Out.Quote)) return false;
   return Finite(Out.Quote.Bid) && Finite(Out.Quote.Ask) && Out.Quote.Bid > 0 && Out.Quote.Ask > 0;
 }
 
@@ -283,7 +283,7 @@ void SimBook::RevalueAccount(SimAccount& Account) const {
 
 SimAccount& SimBook::AddAccount(const std::string& CustId, const std::string& Hash, int itype, double Balance,
                                 const std::string& FirstName) {
-  SimAccount& a = accounts_[Key(CustId)];
+  SimAccount& a = m_Accounts[Key(CustId)];
   TCustomerItem& c = a.Customer;
   c.CustId = CustId;
   c.password = Hash;
@@ -307,20 +307,20 @@ SimAccount& SimBook::AddAccount(const std::string& CustId, const std::string& Ha
 
 SimAccount* SimBook::Find(std::string_view CustId) {
   if (CustId.empty()) return nullptr;
-  const auto it = accounts_.find(Key(CustId));
-  return it == accounts_.end() ? nullptr : &it->second;
+  const auto it = m_Accounts.find(Key(CustId));
+  return it == m_Accounts.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> SimBook::AccountIds() const {
   std::vector<std::string> ids;
-  for (const auto& [key, a] : accounts_) ids.push_back(a.Customer.CustId);
+  for (const auto& [key, a] : m_Accounts) ids.push_back(a.Customer.CustId);
   return ids;
 }
 
 int SimBook::CheckLogin(const TCustomerItem& Login) const {
   if (TrimView(Login.CustId).empty()) return kSimErrAccountEmpty;
-  const auto it = accounts_.find(Key(Login.CustId));
-  if (it == accounts_.end()) return kSimErrAccountMissing;
+  const auto it = m_Accounts.find(Key(Login.CustId));
+  if (it == m_Accounts.end()) return kSimErrAccountMissing;
   const TCustomerItem& c = it->second.Customer;
   // A practice id is unknown to the live side and the other way round.
   if (Login.itype != c.itype) return kSimErrAccountMissing;
@@ -338,7 +338,7 @@ int SimBook::ChangePassword(std::string_view CustId, std::string_view NewHash) {
 }
 
 int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
-  if (!registrationOpen_ || Request.itype != 0) return kSimErrRegisterClosed;
+  if (!m_RegistrationOpen || Request.itype != 0) return kSimErrRegisterClosed;
   const std::string name = Trim(Request.FirstName);
   if (name.empty()) return kSimErrRegisterNoName;
   // What the registration form allows, with room to spare; anything longer
@@ -351,14 +351,14 @@ int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
                           {Request.Address, 200}, {Request.Tel, 40},  {Request.Mobile, 40}};
   for (const Limit& l : limits)
     if (l.Text.size() > l.Max) return kSimErrRegisterUnknown;
-  if (accounts_.size() >= static_cast<std::size_t>(kSimMaxAccounts)) return kSimErrRegisterUnknown;
+  if (m_Accounts.size() >= static_cast<std::size_t>(kSimMaxAccounts)) return kSimErrRegisterUnknown;
   if (!Trim(Request.IDCard).empty())
-    for (const auto& [key, a] : accounts_)
+    for (const auto& [key, a] : m_Accounts)
       if (GbkSameText(Trim(a.Customer.IDCard), Trim(Request.IDCard))) return kSimErrRegisterDuplicate;
 
   std::string id;
   do {
-    id = std::to_string(nextRegistered_++);
+    id = std::to_string(m_NextRegistered++);
   } while (Find(id));
   SimAccount& a = AddAccount(id, PasswordHash(id), 0, kSimPracticeStartBalance, name);
   TCustomerItem& c = a.Customer;
@@ -396,7 +396,7 @@ void SimBook::AddFund(SimAccount& Account, std::string_view FundType, double Amo
                       const TCustBillItem* Bill, double ClosePrice) {
   TCustomerItem& c = Account.Customer;
   TCustFundItem f;
-  f.FID = nextFid_++;
+  f.FID = m_NextFid++;
   f.CUSTID = c.CustId;
   f.CompId = c.CompId;
   f.CustName = c.FirstName;
@@ -438,7 +438,7 @@ SimChanges SimBook::Deposit(std::string_view CustId, double Amount, std::string_
 
 TMailItem SimBook::MakeMail(std::string_view CustId, std::string_view Subject, std::string_view Content) {
   TMailItem m;
-  m.FId = nextFid_++;
+  m.FId = m_NextFid++;
   m.subject = std::string(Subject);
   m.content = std::string(Content);
   m.mailfrom = "系统管理员"_gbk;
@@ -468,7 +468,7 @@ std::vector<TMailItem> SimBook::TakeUndelivered(std::string_view CustId) {
 
 std::string SimBook::NextBillId() {
   char id[24];
-  std::snprintf(id, sizeof id, "%s%08lld", kSimOrderIdPrefix, static_cast<long long>(nextBill_++ % 100000000));
+  std::snprintf(id, sizeof id, "%s%08lld", kSimOrderIdPrefix, static_cast<long long>(m_NextBill++ % 100000000));
   return id;
 }
 
@@ -486,11 +486,11 @@ SimChanges Refusal(std::string_view CustId, int Code) {
 SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order) {
   SimAccount* a = Find(CustId);
   if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
-  if (halted_) return Refusal(CustId, kSimErrTradingHalted);
+  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
   const TCustomerItem& c = a->Customer;
   if (c.bCanTrade != 1 || c.State != 1) return Refusal(CustId, kSimErrTradeRefused);
   Priced p;
-  const SimProduct* product = market_.FindProduct(Order.Symbol);
+  const SimProduct* product = m_Market.FindProduct(Order.Symbol);
   if (!product || !product->Tradable || !CompanyAllows(Order.Symbol)) return Refusal(CustId, kSimErrBadProduct);
   if (Order.itype != 0 && Order.itype != 1) return Refusal(CustId, kSimErrTradeType);
   const bool market = GbkSameText(Order.stype, "MO");
@@ -547,7 +547,7 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
     if (margin > a->Customer.usblMrg + 1e-9) return Refusal(CustId, kSimErrMargin);
     b.usedMrg = Round2(margin);
     b.BillId = NextBillId();
-    b.FId = nextFid_++;
+    b.FId = m_NextFid++;
     Revalue(b);
     a->Positions.push_back(b);
     RevalueAccount(*a);
@@ -576,7 +576,7 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
   b.Price = buy ? p.Quote.Ask : p.Quote.Bid;
   b.State = kSimBillPending;
   b.BillId = NextBillId();
-  b.FId = nextFid_++;
+  b.FId = m_NextFid++;
   Revalue(b);
   a->Pending.push_back(b);
   ch.PendDelta.push_back(b);
@@ -607,7 +607,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   const double now = Now();
 
   TCustHistoryItem h;
-  h.FID = nextFid_++;
+  h.FID = m_NextFid++;
   h.OPENBILLID = pos.BillId;
   h.CLOSEBILLID = CloseId;
   h.CUSTID = pos.CustId;
@@ -663,7 +663,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
 SimChanges SimBook::CloseOrder(std::string_view CustId, const TCustBillItem& Order) {
   SimAccount* a = Find(CustId);
   if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
-  if (halted_) return Refusal(CustId, kSimErrTradingHalted);
+  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
   if (a->Customer.State != 1) return Refusal(CustId, kSimErrTradeRefused);
   const std::string& ref = Order.RefBillId.empty() ? Order.BillId : Order.RefBillId;
   if (ref.empty()) return Refusal(CustId, kSimErrBadOrder);
@@ -700,7 +700,7 @@ void SimBook::CloseEverything(SimAccount& Account, SimChanges& Changes, bool Res
 SimChanges SimBook::CloseAll(std::string_view CustId) {
   SimAccount* a = Find(CustId);
   if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (halted_) return Refusal(CustId, kSimErrTradingHalted);
+  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
   SimChanges ch;
   ch.CustId = a->Customer.CustId;
   CloseEverything(*a, ch, true);
@@ -710,7 +710,7 @@ SimChanges SimBook::CloseAll(std::string_view CustId) {
 SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& Bill) {
   SimAccount* a = Find(CustId);
   if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (halted_) return Refusal(CustId, kSimErrTradingHalted);
+  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
   for (std::size_t i = 0; i < a->Pending.size(); ++i) {
     if (!GbkSameText(a->Pending[i].BillId, Bill.BillId) || Bill.BillId.empty()) continue;
     TCustBillItem gone = a->Pending[i];
@@ -730,7 +730,7 @@ SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& 
 SimChanges SimBook::Modify(std::string_view CustId, const TCustBillItem& Bill) {
   SimAccount* a = Find(CustId);
   if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (halted_) return Refusal(CustId, kSimErrTradingHalted);
+  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
   if (Bill.BillId.empty()) return Refusal(CustId, kSimErrBadOrder);
   if (!ValidLevel(Bill.Stop) || !ValidLevel(Bill.Limit)) return Refusal(CustId, kSimErrBadOrder);
 
@@ -830,17 +830,17 @@ std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& Quotes) {
   auto movedSymbol = [&](const std::string& s) { return moved.count(Key(s)) != 0; };
 
   int forceSell = 0;
-  for (const TSYSParamItem& prm : params_)
+  for (const TSYSParamItem& prm : m_Params)
     if (GbkSameText(prm.ParamId, "Account_ForceSell")) {
       if (prm.State != 1 || !TryStrToInt(prm.ParamValue, forceSell)) forceSell = 0;
       break;
     }
 
   std::vector<SimChanges> out;
-  for (auto& [key, a] : accounts_) {
+  for (auto& [key, a] : m_Accounts) {
     SimChanges ch;
     ch.CustId = a.Customer.CustId;
-    if (!halted_) {
+    if (!m_Halted) {
       for (std::size_t i = 0; i < a.Pending.size();) {
         const TCustBillItem& b = a.Pending[i];
         Priced p;

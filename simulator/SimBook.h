@@ -129,7 +129,7 @@ class SimBook {
   const TCompanyItem* Company(std::string_view CompId) const;
   // Every product, priced at the market's current quote.
   std::vector<TProductItem> Products() const;
-  std::vector<TSYSParamItem> SysParams() const { return params_; }
+  std::vector<TSYSParamItem> SysParams() const { return m_Params; }
   // The rows of one company (empty for an unknown company).
   std::vector<TCompParamItem> CompParams(std::string_view CompId) const;
   // Whether the own company may trade a symbol (the server refuses orders
@@ -137,8 +137,8 @@ class SimBook {
   void SetCompParam(std::string_view Symbol, bool CanTrade);
   // Adds or replaces a system parameter.
   void SetSysParam(std::string_view ParamId, std::string_view Value, int State = 1);
-  void SetTradingHalted(bool On) { halted_ = On; }
-  void SetRegistrationOpen(bool On) { registrationOpen_ = On; }
+  void SetTradingHalted(bool On) { m_Halted = On; }
+  void SetRegistrationOpen(bool On) { m_RegistrationOpen = On; }
 
   // --- Accounts --------------------------------------------------------------
 
@@ -221,15 +221,15 @@ class SimBook {
   // reached; false (and nothing changed) without a price.
   bool FillPending(SimAccount& Account, std::size_t Index, SimChanges& Changes);
 
-  const SimMarket& market_;
-  Clock clock_;
-  std::vector<TCompanyItem> companies_;
-  std::vector<TSYSParamItem> params_;
-  std::map<std::string, bool> compOverrides_;  // upper-cased symbol -> CanTrade
-  std::map<std::string, SimAccount> accounts_;  // upper-cased id
-  bool halted_ = false;
-  bool registrationOpen_ = true;
-  std::int64_t nextBill_ = 10000001;
-  std::int32_t nextFid_ = 1;
-  int nextRegistered_ = 0;
+  const SimMarket& m_Market;
+  Clock m_Clock;
+  std::vector<TCompanyItem> m_Companies;
+  std::vector<TSYSParamItem> m_Params;
+  std::map<std::string, bool> m_CompOverrides;  // upper-cased symbol -> CanTrade
+  std::map<std::string, SimAccount> m_Accounts;  // upper-cased id
+  bool m_Halted = false;
+  bool m_RegistrationOpen = true;
+  std::int64_t m_NextBill = 10000001;
+  std::int32_t m_NextFid = 1;
+  int m_NextRegistered = 0;
 };

@@ -443,206 +443,206 @@ struct SimDealing::Impl {
 };
 
 SimDealing::SimDealing(SimServer& Server, SimMarket& Market, int Endpoint)
-    : impl_(std::make_shared<Impl>(Server, Market, Endpoint)), server_(Server) {
+    : m_Impl(std::make_shared<Impl>(Server, Market, Endpoint)), m_Server(Server) {
   // A welcome mail waits for each demo account's first ready notice.
   for (const char* id : {kSimPracticeCustId, kSimLiveCustId})
-    impl_->book.QueueMail(id, impl_->book.MakeMail(id, "欢迎使用 Dexaro"_gbk,
+    m_Impl->book.QueueMail(id, m_Impl->book.MakeMail(id, "欢迎使用 Dexaro"_gbk,
                                                    "这是模拟交易服务器。行情与成交均为模拟数据。"_gbk));
-  std::weak_ptr<Impl> weak = impl_;
-  impl_->subscription = Market.Subscribe([weak](const std::vector<SimQuote>& Quotes) {
+  std::weak_ptr<Impl> weak = m_Impl;
+  m_Impl->subscription = Market.Subscribe([weak](const std::vector<SimQuote>& Quotes) {
     if (auto impl = weak.lock()) impl->Quotes(Quotes);
   });
 }
 
 SimDealing::~SimDealing() {
   // Waits for a market step in progress, so no subscriber runs afterwards.
-  impl_->market.Unsubscribe(impl_->subscription);
-  if (attached_) {
-    server_.SetHandler({});
-    server_.SetConnectionHandler({});
+  m_Impl->market.Unsubscribe(m_Impl->subscription);
+  if (m_Attached) {
+    m_Server.SetHandler({});
+    m_Server.SetConnectionHandler({});
   }
-  std::lock_guard lock(impl_->mu);
-  impl_->detached = true;
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->detached = true;
 }
 
 void SimDealing::Attach() {
-  std::shared_ptr<Impl> impl = impl_;
-  server_.SetHandler([impl](SimServer&, const SimFrame& F) { impl->Frame(F); });
-  server_.SetConnectionHandler([impl](SimServer&, int Conn, int Endpoint, bool Connected) {
+  std::shared_ptr<Impl> impl = m_Impl;
+  m_Server.SetHandler([impl](SimServer&, const SimFrame& F) { impl->Frame(F); });
+  m_Server.SetConnectionHandler([impl](SimServer&, int Conn, int Endpoint, bool Connected) {
     if (Endpoint == impl->endpoint) impl->Connection(Conn, Connected);
   });
-  attached_ = true;
+  m_Attached = true;
 }
 
-void SimDealing::HandleFrame(const SimFrame& Frame) { impl_->Frame(Frame); }
+void SimDealing::HandleFrame(const SimFrame& Frame) { m_Impl->Frame(Frame); }
 
-void SimDealing::HandleConnection(int Connection, bool Connected) { impl_->Connection(Connection, Connected); }
+void SimDealing::HandleConnection(int Connection, bool Connected) { m_Impl->Connection(Connection, Connected); }
 
 void SimDealing::ScriptReply(std::int16_t RequestId, const SimFault& Fault) {
-  std::lock_guard lock(impl_->mu);
-  impl_->replyFaults[RequestId].push_back(Fault);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->replyFaults[RequestId].push_back(Fault);
 }
 
 void SimDealing::ScriptPush(std::int16_t PushId, const SimFault& Fault) {
-  std::lock_guard lock(impl_->mu);
-  impl_->pushFaults[PushId].push_back(Fault);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->pushFaults[PushId].push_back(Fault);
 }
 
 void SimDealing::ClearScript() {
-  std::lock_guard lock(impl_->mu);
-  impl_->replyFaults.clear();
-  impl_->pushFaults.clear();
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->replyFaults.clear();
+  m_Impl->pushFaults.clear();
 }
 
 void SimDealing::PushCustomer(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) { impl_->PushTo(box, CustId, kSimMsgCustomer, impl_->CustomerBody(CustId)); });
+  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, CustId, kSimMsgCustomer, m_Impl->CustomerBody(CustId)); });
 }
 
 void SimDealing::PushCompany(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    const SimAccount* a = impl_->book.Find(CustId);
-    const TCompanyItem* c = a ? impl_->book.Company(a->Customer.CompId) : nullptr;
-    if (c) impl_->PushTo(box, CustId, kSimMsgCompany, SimRecordBody(*c));
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    const SimAccount* a = m_Impl->book.Find(CustId);
+    const TCompanyItem* c = a ? m_Impl->book.Company(a->Customer.CompId) : nullptr;
+    if (c) m_Impl->PushTo(box, CustId, kSimMsgCompany, SimRecordBody(*c));
   });
 }
 
 void SimDealing::PushBills(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
     TCustBill_Query q;
     q.BillState = kSimBillOpen;
-    impl_->PushTo(box, CustId, kSimMsgBillsFull, SimListBody(impl_->book.QueryBills(CustId, q)));
+    m_Impl->PushTo(box, CustId, kSimMsgBillsFull, SimListBody(m_Impl->book.QueryBills(CustId, q)));
   });
 }
 
 void SimDealing::PushPendBills(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
     TCustBill_Query q;
     q.BillState = kSimBillPending;
-    impl_->PushTo(box, CustId, kSimMsgPendFull, SimListBody(impl_->book.QueryBills(CustId, q)));
+    m_Impl->PushTo(box, CustId, kSimMsgPendFull, SimListBody(m_Impl->book.QueryBills(CustId, q)));
   });
 }
 
 void SimDealing::PushHistory(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    impl_->PushTo(box, CustId, kSimMsgHistory, SimListBody(impl_->book.QueryHistory(CustId, TCustBill_Query{})));
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    m_Impl->PushTo(box, CustId, kSimMsgHistory, SimListBody(m_Impl->book.QueryHistory(CustId, TCustBill_Query{})));
   });
 }
 
 void SimDealing::PushProducts() {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    const QByteArray body = SimListBody(impl_->book.Products());
-    for (const auto& [conn, s] : impl_->sessions) box.push_back({conn, 0, kSimMsgProducts, body, false});
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    const QByteArray body = SimListBody(m_Impl->book.Products());
+    for (const auto& [conn, s] : m_Impl->sessions) box.push_back({conn, 0, kSimMsgProducts, body, false});
   });
 }
 
 void SimDealing::PushSysParams() {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    const QByteArray body = SimListBody(impl_->book.SysParams());
-    for (const auto& [conn, s] : impl_->sessions) box.push_back({conn, 0, kSimMsgSysParams, body, false});
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    const QByteArray body = SimListBody(m_Impl->book.SysParams());
+    for (const auto& [conn, s] : m_Impl->sessions) box.push_back({conn, 0, kSimMsgSysParams, body, false});
   });
 }
 
 void SimDealing::PushMail(std::string_view CustId, std::string_view Subject, std::string_view Content) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
     const std::vector<std::string> ids =
-        CustId.empty() ? impl_->book.AccountIds() : std::vector<std::string>{std::string(CustId)};
+        CustId.empty() ? m_Impl->book.AccountIds() : std::vector<std::string>{std::string(CustId)};
     for (const std::string& id : ids) {
-      if (!impl_->book.Find(id)) continue;
-      impl_->DeliverMail(box, id, impl_->book.MakeMail(id, Subject, Content));
+      if (!m_Impl->book.Find(id)) continue;
+      m_Impl->DeliverMail(box, id, m_Impl->book.MakeMail(id, Subject, Content));
     }
   });
 }
 
 void SimDealing::ForceLogoff(std::string_view CustId) {
-  impl_->WithOutbox([&](Impl::Outbox& box) { impl_->PushTo(box, CustId, kSimMsgForcedLogoff, {}); });
+  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, CustId, kSimMsgForcedLogoff, {}); });
 }
 
 void SimDealing::PushRaw(std::string_view CustId, std::int16_t MsgId, const QByteArray& Body) {
-  impl_->WithOutbox([&](Impl::Outbox& box) { impl_->PushTo(box, CustId, MsgId, Body); });
+  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, CustId, MsgId, Body); });
 }
 
 void SimDealing::SetCompParam(std::string_view Symbol, bool CanTrade) {
-  std::lock_guard lock(impl_->mu);
-  impl_->book.SetCompParam(Symbol, CanTrade);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->book.SetCompParam(Symbol, CanTrade);
 }
 
 void SimDealing::SetSysParam(std::string_view ParamId, std::string_view Value, int State) {
-  std::lock_guard lock(impl_->mu);
-  impl_->book.SetSysParam(ParamId, Value, State);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->book.SetSysParam(ParamId, Value, State);
 }
 
 void SimDealing::SetTradingHalted(bool On) {
-  std::lock_guard lock(impl_->mu);
-  impl_->book.SetTradingHalted(On);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->book.SetTradingHalted(On);
 }
 
 void SimDealing::SetRegistrationOpen(bool On) {
-  std::lock_guard lock(impl_->mu);
-  impl_->book.SetRegistrationOpen(On);
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->book.SetRegistrationOpen(On);
 }
 
 void SimDealing::Deposit(std::string_view CustId, double Amount) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    const SimChanges ch = impl_->book.Deposit(CustId, Amount, Amount > 0 ? "入金"_gbk : "出金"_gbk);
-    impl_->Apply(box, nullptr, 0, ch);
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    const SimChanges ch = m_Impl->book.Deposit(CustId, Amount, Amount > 0 ? "入金"_gbk : "出金"_gbk);
+    m_Impl->Apply(box, nullptr, 0, ch);
   });
 }
 
 void SimDealing::SetAccountRights(std::string_view CustId, int CanTrade, int CanFund) {
-  impl_->WithOutbox([&](Impl::Outbox& box) {
-    SimAccount* a = impl_->book.Find(CustId);
+  m_Impl->WithOutbox([&](Impl::Outbox& box) {
+    SimAccount* a = m_Impl->book.Find(CustId);
     if (!a) return;
     a->Customer.bCanTrade = CanTrade;
     a->Customer.bCanFund = CanFund;
-    impl_->PushTo(box, CustId, kSimMsgCustomer, impl_->CustomerBody(CustId));
+    m_Impl->PushTo(box, CustId, kSimMsgCustomer, m_Impl->CustomerBody(CustId));
   });
 }
 
 void SimDealing::SetClock(SimBook::Clock Now) {
-  std::lock_guard lock(impl_->mu);
-  impl_->book.SetClock(std::move(Now));
+  std::lock_guard lock(m_Impl->mu);
+  m_Impl->book.SetClock(std::move(Now));
 }
 
 TCustomerItem SimDealing::Customer(std::string_view CustId) {
-  std::lock_guard lock(impl_->mu);
-  return impl_->book.Customer(CustId);
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->book.Customer(CustId);
 }
 
 std::vector<TCustBillItem> SimDealing::Positions(std::string_view CustId) {
-  std::lock_guard lock(impl_->mu);
+  std::lock_guard lock(m_Impl->mu);
   TCustBill_Query q;
   q.BillState = kSimBillOpen;
-  return impl_->book.QueryBills(CustId, q);
+  return m_Impl->book.QueryBills(CustId, q);
 }
 
 std::vector<TCustBillItem> SimDealing::PendingOrders(std::string_view CustId) {
-  std::lock_guard lock(impl_->mu);
+  std::lock_guard lock(m_Impl->mu);
   TCustBill_Query q;
   q.BillState = kSimBillPending;
-  return impl_->book.QueryBills(CustId, q);
+  return m_Impl->book.QueryBills(CustId, q);
 }
 
 std::vector<TCustHistoryItem> SimDealing::History(std::string_view CustId) {
-  std::lock_guard lock(impl_->mu);
-  return impl_->book.QueryHistory(CustId, TCustBill_Query{});
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->book.QueryHistory(CustId, TCustBill_Query{});
 }
 
 std::vector<TCustFundItem> SimDealing::Funds(std::string_view CustId) {
-  std::lock_guard lock(impl_->mu);
-  return impl_->book.QueryFunds(CustId, TCustFund_Query{});
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->book.QueryFunds(CustId, TCustFund_Query{});
 }
 
 std::vector<SimLoginAttempt> SimDealing::LoginAttempts() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->logins;
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->logins;
 }
 
 std::vector<int> SimDealing::Sessions(std::string_view CustId) const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->SessionsOf(CustId);
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->SessionsOf(CustId);
 }
 
 int SimDealing::ReadyCount() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->readyCount;
+  std::lock_guard lock(m_Impl->mu);
+  return m_Impl->readyCount;
 }

@@ -205,7 +205,7 @@ class SimDealing {
 
  private:
   struct Impl;
-  std::shared_ptr<Impl> impl_;
-  SimServer& server_;
-  bool attached_ = false;
+  std::shared_ptr<Impl> m_Impl;
+  SimServer& m_Server;
+  bool m_Attached = false;
 };

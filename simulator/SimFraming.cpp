@@ -77,13 +77,13 @@ std::optional<QByteArray> SimEncodeFrame(QByteArrayView Payload, bool Compress) 
   return body;
 }
 
-void SimFrameSplitter::Feed(QByteArrayView Bytes) { buf_.append(Bytes); }
+void SimFrameSplitter::Feed(QByteArrayView Bytes) { m_Buf.append(Bytes); }
 
 bool SimFrameSplitter::Next(QByteArray& Frame) {
-  const qsizetype at = buf_.indexOf(kTerm);
+  const qsizetype at = m_Buf.indexOf(kTerm);
   if (at < 0) return false;
-  Frame = buf_.left(at);
-  buf_.remove(0, at + kSimTerminatorSize);
+  Frame = m_Buf.left(at);
+  m_Buf.remove(0, at + kSimTerminatorSize);
   return true;
 }
 

@@ -49,11 +49,11 @@ class SimFrameSplitter {
   // The next whole frame without its terminator; false when none is complete.
   bool Next(QByteArray& Frame);
   // Bytes of the frame not yet complete.
-  std::size_t Pending() const { return static_cast<std::size_t>(buf_.size()); }
-  void Clear() { buf_.clear(); }
+  std::size_t Pending() const { return static_cast<std::size_t>(m_Buf.size()); }
+  void Clear() { m_Buf.clear(); }
 
  private:
-  QByteArray buf_;
+  QByteArray m_Buf;
 };
 
 // Dealing frames: a 4-byte tag and a 2-byte message id ahead of the body.

@@ -83,59 +83,59 @@ struct SimMarket::Ticker {
 };
 
 SimMarket::SimMarket(std::vector<SimProduct> Products, std::uint64_t Seed)
-    : products_(std::move(Products)), rng_(Seed) {
+    : m_Products(std::move(Products)), m_Rng(Seed) {
   const std::uint32_t now = WallClockNow();
-  quotes_.resize(products_.size());
-  for (std::size_t i = 0; i < products_.size(); ++i) {
-    quotes_[i].Symbol = products_[i].Symbol;
-    Settle(i, products_[i].StartBid, now);
-    quotes_[i].High = quotes_[i].Low = quotes_[i].Bid;
-    quotes_[i].Direction = 0;
+  m_Quotes.resize(m_Products.size());
+  for (std::size_t i = 0; i < m_Products.size(); ++i) {
+    m_Quotes[i].Symbol = m_Products[i].Symbol;
+    Settle(i, m_Products[i].StartBid, now);
+    m_Quotes[i].High = m_Quotes[i].Low = m_Quotes[i].Bid;
+    m_Quotes[i].Direction = 0;
   }
-  for (std::size_t i = 0; i < products_.size(); ++i)
-    if (!products_[i].LegA.empty()) {
+  for (std::size_t i = 0; i < m_Products.size(); ++i)
+    if (!m_Products[i].LegA.empty()) {
       Derive(i, now);
-      quotes_[i].High = quotes_[i].Low = quotes_[i].Bid;
-      quotes_[i].Direction = 0;
+      m_Quotes[i].High = m_Quotes[i].Low = m_Quotes[i].Bid;
+      m_Quotes[i].Direction = 0;
     }
 }
 
 SimMarket::~SimMarket() { Stop(); }
 
 int SimMarket::IndexOf(std::string_view Symbol) const {
-  for (std::size_t i = 0; i < products_.size(); ++i)
-    if (GbkSameText(products_[i].Symbol, Symbol)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < m_Products.size(); ++i)
+    if (GbkSameText(m_Products[i].Symbol, Symbol)) return static_cast<int>(i);
   return -1;
 }
 
 const SimProduct* SimMarket::FindProduct(std::string_view Symbol) const {
   const int i = IndexOf(Symbol);
-  return i < 0 ? nullptr : &products_[static_cast<std::size_t>(i)];
+  return i < 0 ? nullptr : &m_Products[static_cast<std::size_t>(i)];
 }
 
 bool SimMarket::Quote(std::string_view Symbol, SimQuote& Out) const {
   const int i = IndexOf(Symbol);
   if (i < 0) return false;
-  std::lock_guard lock(mu_);
-  Out = quotes_[static_cast<std::size_t>(i)];
+  std::lock_guard lock(m_Mu);
+  Out = m_Quotes[static_cast<std::size_t>(i)];
   return true;
 }
 
 std::vector<SimQuote> SimMarket::Quotes() const {
-  std::lock_guard lock(mu_);
-  return quotes_;
+  std::lock_guard lock(m_Mu);
+  return m_Quotes;
 }
 
 std::uint64_t SimMarket::StepCount() const {
-  std::lock_guard lock(mu_);
-  return steps_;
+  std::lock_guard lock(m_Mu);
+  return m_Steps;
 }
 
 // Sets the bid of product i (rounded to its digits, kept positive) with the
-// ask at the spread, the session's high and low and the direction. mu_ held.
+// ask at the spread, the session's high and low and the direction. m_Mu held.
 void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
-  const SimProduct& p = products_[Index];
-  SimQuote& q = quotes_[Index];
+  const SimProduct& p = m_Products[Index];
+  SimQuote& q = m_Quotes[Index];
   const double rounded = RoundToDecimals(Bid, p.Digit);
   q.Direction = static_cast<std::int8_t>(rounded > q.Bid ? 1 : (rounded < q.Bid ? -1 : 0));
   q.Bid = rounded;
@@ -145,36 +145,36 @@ void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
   q.Time = Now;
 }
 
-// A cross from the bids of its legs. mu_ held.
+// A cross from the bids of its legs. m_Mu held.
 void SimMarket::Derive(std::size_t Index, std::uint32_t Now) {
-  const SimProduct& p = products_[Index];
+  const SimProduct& p = m_Products[Index];
   const int a = IndexOf(p.LegA);
   const int b = IndexOf(p.LegB);
   if (a < 0 || b < 0) return;
-  Settle(Index, quotes_[static_cast<std::size_t>(a)].Bid * quotes_[static_cast<std::size_t>(b)].Bid, Now);
+  Settle(Index, m_Quotes[static_cast<std::size_t>(a)].Bid * m_Quotes[static_cast<std::size_t>(b)].Bid, Now);
 }
 
 std::vector<SimQuote> SimMarket::Step() {
-  std::lock_guard stepLock(step_);
+  std::lock_guard stepLock(m_Step);
   std::vector<SimQuote> changed;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(m_Mu);
     const std::uint32_t now = WallClockNow();
     std::normal_distribution<double> move(0.0, 1.0);
-    std::vector<SimQuote> before = quotes_;
-    for (std::size_t i = 0; i < products_.size(); ++i) {
-      const SimProduct& p = products_[i];
+    std::vector<SimQuote> before = m_Quotes;
+    for (std::size_t i = 0; i < m_Products.size(); ++i) {
+      const SimProduct& p = m_Products[i];
       if (!p.LegA.empty()) continue;
-      const double bid = quotes_[i].Bid;
-      double next = bid + move(rng_) * p.StepPips * p.dUnit + kSimWalkReversion * (p.StartBid - bid);
+      const double bid = m_Quotes[i].Bid;
+      double next = bid + move(m_Rng) * p.StepPips * p.dUnit + kSimWalkReversion * (p.StartBid - bid);
       if (next < p.StartBid * kFloorShare) next = p.StartBid * kFloorShare;
       Settle(i, next, now);
     }
-    for (std::size_t i = 0; i < products_.size(); ++i)
-      if (!products_[i].LegA.empty()) Derive(i, now);
-    ++steps_;
-    for (std::size_t i = 0; i < products_.size(); ++i)
-      if (quotes_[i].Bid != before[i].Bid || quotes_[i].Ask != before[i].Ask) changed.push_back(quotes_[i]);
+    for (std::size_t i = 0; i < m_Products.size(); ++i)
+      if (!m_Products[i].LegA.empty()) Derive(i, now);
+    ++m_Steps;
+    for (std::size_t i = 0; i < m_Products.size(); ++i)
+      if (m_Quotes[i].Bid != before[i].Bid || m_Quotes[i].Ask != before[i].Ask) changed.push_back(m_Quotes[i]);
   }
   return Notify(std::move(changed));
 }
@@ -182,18 +182,18 @@ std::vector<SimQuote> SimMarket::Step() {
 bool SimMarket::SetQuote(std::string_view Symbol, double Bid) {
   const int index = IndexOf(Symbol);
   if (index < 0 || !std::isfinite(Bid) || Bid <= 0) return false;
-  std::lock_guard stepLock(step_);
+  std::lock_guard stepLock(m_Step);
   std::vector<SimQuote> changed;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(m_Mu);
     const std::uint32_t now = WallClockNow();
     const std::size_t i = static_cast<std::size_t>(index);
     Settle(i, Bid, now);
-    changed.push_back(quotes_[i]);
-    for (std::size_t k = 0; k < products_.size(); ++k)
-      if (GbkSameText(products_[k].LegA, Symbol) || GbkSameText(products_[k].LegB, Symbol)) {
+    changed.push_back(m_Quotes[i]);
+    for (std::size_t k = 0; k < m_Products.size(); ++k)
+      if (GbkSameText(m_Products[k].LegA, Symbol) || GbkSameText(m_Products[k].LegB, Symbol)) {
         Derive(k, now);
-        changed.push_back(quotes_[k]);
+        changed.push_back(m_Quotes[k]);
       }
   }
   Notify(std::move(changed));
@@ -204,14 +204,14 @@ std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
   if (Quotes.empty()) return Quotes;
   std::vector<std::pair<int, Subscriber>> subs;
   {
-    std::lock_guard lock(subMu_);
-    subs = subs_;
+    std::lock_guard lock(m_SubMu);
+    subs = m_Subs;
   }
   for (const auto& [id, fn] : subs) {
     {
       // A subscriber that an earlier one removed is not called any more.
-      std::lock_guard lock(subMu_);
-      if (std::none_of(subs_.begin(), subs_.end(), [id = id](const auto& s) { return s.first == id; }))
+      std::lock_guard lock(m_SubMu);
+      if (std::none_of(m_Subs.begin(), m_Subs.end(), [id = id](const auto& s) { return s.first == id; }))
         continue;
     }
     try {
@@ -226,25 +226,25 @@ std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
 }
 
 int SimMarket::Subscribe(Subscriber Fn) {
-  std::lock_guard lock(subMu_);
-  const int id = nextSub_++;
-  subs_.emplace_back(id, std::move(Fn));
+  std::lock_guard lock(m_SubMu);
+  const int id = m_NextSub++;
+  m_Subs.emplace_back(id, std::move(Fn));
   return id;
 }
 
 void SimMarket::Unsubscribe(int Id) {
   // Waits for a step in progress on another thread.
-  std::lock_guard stepLock(step_);
-  std::lock_guard lock(subMu_);
-  std::erase_if(subs_, [Id](const auto& s) { return s.first == Id; });
+  std::lock_guard stepLock(m_Step);
+  std::lock_guard lock(m_SubMu);
+  std::erase_if(m_Subs, [Id](const auto& s) { return s.first == Id; });
 }
 
 void SimMarket::Start(int IntervalMs) {
   const int interval = std::max(1, IntervalMs);
-  std::lock_guard lock(tickerMu_);
-  if (ticker_) {
-    QTimer* timer = ticker_->Timer;
-    ticker_->Thread.Run([timer, interval] { timer->start(interval); });
+  std::lock_guard lock(m_TickerMu);
+  if (m_Ticker) {
+    QTimer* timer = m_Ticker->Timer;
+    m_Ticker->Thread.Run([timer, interval] { timer->start(interval); });
     return;
   }
   auto t = std::make_unique<Ticker>();
@@ -256,14 +256,14 @@ void SimMarket::Start(int IntervalMs) {
     raw->Timer->start(interval);
     return true;
   });
-  ticker_ = std::move(t);
+  m_Ticker = std::move(t);
 }
 
 void SimMarket::Stop() {
   std::unique_ptr<Ticker> t;
   {
-    std::lock_guard lock(tickerMu_);
-    t = std::move(ticker_);
+    std::lock_guard lock(m_TickerMu);
+    t = std::move(m_Ticker);
   }
   if (!t) return;
   QTimer* timer = t->Timer;
@@ -273,6 +273,6 @@ void SimMarket::Stop() {
 }
 
 bool SimMarket::Running() const {
-  std::lock_guard lock(tickerMu_);
-  return ticker_ != nullptr;
+  std::lock_guard lock(m_TickerMu);
+  return m_Ticker != nullptr;
 }

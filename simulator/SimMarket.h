@@ -87,7 +87,7 @@ class SimMarket {
   SimMarket(const SimMarket&) = delete;
   SimMarket& operator=(const SimMarket&) = delete;
 
-  const std::vector<SimProduct>& Products() const { return products_; }
+  const std::vector<SimProduct>& Products() const { return m_Products; }
   // The product of a symbol (letter case ignored); nullptr when unknown.
   const SimProduct* FindProduct(std::string_view Symbol) const;
 
@@ -125,19 +125,19 @@ class SimMarket {
   void Derive(std::size_t Index, std::uint32_t Now);
   void Settle(std::size_t Index, double Bid, std::uint32_t Now);
 
-  const std::vector<SimProduct> products_;
+  const std::vector<SimProduct> m_Products;
   // Held for a whole step, notification included; recursive so that a
   // subscriber may unsubscribe.
-  mutable std::recursive_mutex step_;
+  mutable std::recursive_mutex m_Step;
   // Guards the quotes and the random walk.
-  mutable std::mutex mu_;
-  std::vector<SimQuote> quotes_;
-  std::mt19937_64 rng_;
-  std::uint64_t steps_ = 0;
+  mutable std::mutex m_Mu;
+  std::vector<SimQuote> m_Quotes;
+  std::mt19937_64 m_Rng;
+  std::uint64_t m_Steps = 0;
   // Guards the subscribers.
-  mutable std::mutex subMu_;
-  std::vector<std::pair<int, Subscriber>> subs_;
-  int nextSub_ = 1;
-  std::unique_ptr<Ticker> ticker_;
-  mutable std::mutex tickerMu_;
+  mutable std::mutex m_SubMu;
+  std::vector<std::pair<int, Subscriber>> m_Subs;
+  int m_NextSub = 1;
+  std::unique_ptr<Ticker> m_Ticker;
+  mutable std::mutex m_TickerMu;
 };

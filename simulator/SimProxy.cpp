@@ -41,20 +41,20 @@ quint32 Be32(const QByteArray& b, qsizetype at) {
 
 class SimProxyCore : public QObject {
  public:
-  explicit SimProxyCore(std::shared_ptr<SimProxy::Shared> Shared) : shared_(std::move(Shared)) {}
+  explicit SimProxyCore(std::shared_ptr<SimProxy::Shared> Shared) : m_Shared(std::move(Shared)) {}
 
   bool Listen(const QString& Host, quint16 Port) {
-    server_ = new QTcpServer(this);
-    connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
-    if (!server_->listen(QHostAddress(Host), Port)) return false;
-    std::lock_guard lock(shared_->Mu);
-    shared_->Port = server_->serverPort();
+    m_Server = new QTcpServer(this);
+    connect(m_Server, &QTcpServer::newConnection, this, [this] { Accept(); });
+    if (!m_Server->listen(QHostAddress(Host), Port)) return false;
+    std::lock_guard lock(m_Shared->Mu);
+    m_Shared->Port = m_Server->serverPort();
     return true;
   }
 
   void Shutdown() {
-    if (server_) server_->close();
-    for (auto& [id, s] : sessions_) {
+    if (m_Server) m_Server->close();
+    for (auto& [id, s] : m_Sessions) {
       for (QTcpSocket* sock : {s.Client, s.Upstream}) {
         if (!sock) continue;
         sock->disconnect(this);
@@ -62,25 +62,25 @@ class SimProxyCore : public QObject {
         delete sock;
       }
     }
-    sessions_.clear();
-    delete server_;
-    server_ = nullptr;
+    m_Sessions.clear();
+    delete m_Server;
+    m_Server = nullptr;
   }
 
  private:
   void Accept() {
-    while (QTcpSocket* sock = server_->nextPendingConnection()) {
+    while (QTcpSocket* sock = m_Server->nextPendingConnection()) {
       sock->setParent(this);
-      const int id = nextId_++;
-      sessions_[id].Client = sock;
+      const int id = m_NextId++;
+      m_Sessions[id].Client = sock;
       connect(sock, &QTcpSocket::readyRead, this, [this, id] { FromClient(id); });
       connect(sock, &QTcpSocket::disconnected, this, [this, id] { ClientGone(id); });
     }
   }
 
   Session* Find(int id) {
-    auto it = sessions_.find(id);
-    return it == sessions_.end() ? nullptr : &it->second;
+    auto it = m_Sessions.find(id);
+    return it == m_Sessions.end() ? nullptr : &it->second;
   }
 
   void FromClient(int id) {
@@ -98,17 +98,17 @@ class SimProxyCore : public QObject {
     Session* s = Find(id);
     if (!s) return;
     {
-      std::lock_guard lock(shared_->Mu);
-      ++shared_->Rejected;
+      std::lock_guard lock(m_Shared->Mu);
+      ++m_Shared->Rejected;
     }
     if (!Answer.isEmpty()) s->Client->write(Answer);
     s->Client->disconnectFromHost();
   }
 
   bool LoginOk(const QString& User, const QString& Password, bool CheckPassword) {
-    std::lock_guard lock(shared_->Mu);
-    if (!shared_->Login) return true;
-    return User == shared_->User && (!CheckPassword || Password == shared_->Password);
+    std::lock_guard lock(m_Shared->Mu);
+    if (!m_Shared->Login) return true;
+    return User == m_Shared->User && (!CheckPassword || Password == m_Shared->Password);
   }
 
   void Parse(int id) {
@@ -162,8 +162,8 @@ class SimProxyCore : public QObject {
     b.remove(0, 2 + n);
     bool login;
     {
-      std::lock_guard lock(shared_->Mu);
-      login = shared_->Login;
+      std::lock_guard lock(m_Shared->Mu);
+      login = m_Shared->Login;
     }
     // Without a required login a client that only offers user name and
     // password is let in with whatever it sends.
@@ -278,8 +278,8 @@ class SimProxyCore : public QObject {
       Session* ss = Find(id);
       if (!ss) return;
       {
-        std::lock_guard lock(shared_->Mu);
-        shared_->Tunnels.push_back(ss->Tunnel);
+        std::lock_guard lock(m_Shared->Mu);
+        m_Shared->Tunnels.push_back(ss->Tunnel);
       }
       ss->At = Stage::Relay;
       ss->Client->write(Granted);
@@ -302,10 +302,10 @@ class SimProxyCore : public QObject {
   }
 
   void ClientGone(int id) {
-    auto it = sessions_.find(id);
-    if (it == sessions_.end()) return;
+    auto it = m_Sessions.find(id);
+    if (it == m_Sessions.end()) return;
     Session s = it->second;
-    sessions_.erase(it);
+    m_Sessions.erase(it);
     s.Client->disconnect(this);
     s.Client->deleteLater();
     if (s.Upstream) {
@@ -315,47 +315,47 @@ class SimProxyCore : public QObject {
     }
   }
 
-  std::shared_ptr<SimProxy::Shared> shared_;
-  QTcpServer* server_ = nullptr;
-  std::map<int, Session> sessions_;
-  int nextId_ = 1;
+  std::shared_ptr<SimProxy::Shared> m_Shared;
+  QTcpServer* m_Server = nullptr;
+  std::map<int, Session> m_Sessions;
+  int m_NextId = 1;
 };
 
-SimProxy::SimProxy() : shared_(std::make_shared<Shared>()) {}
+SimProxy::SimProxy() : m_Shared(std::make_shared<Shared>()) {}
 
 SimProxy::~SimProxy() { Stop(); }
 
 void SimProxy::RequireLogin(const QString& User, const QString& Password) {
-  std::lock_guard lock(shared_->Mu);
-  shared_->Login = true;
-  shared_->User = User;
-  shared_->Password = Password;
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->Login = true;
+  m_Shared->User = User;
+  m_Shared->Password = Password;
 }
 
 bool SimProxy::Start(const QString& Host, quint16 Port) {
   Stop();
-  core_ = new SimProxyCore(shared_);
-  const bool ok = thread_.Start(core_, QStringLiteral("dexaro-sim-proxy"), [&] { return core_->Listen(Host, Port); });
+  m_Core = new SimProxyCore(m_Shared);
+  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim-proxy"), [&] { return m_Core->Listen(Host, Port); });
   if (!ok) Stop();
   return ok;
 }
 
 void SimProxy::Stop() {
-  thread_.Stop([this] { core_->Shutdown(); });
-  core_ = nullptr;
+  m_Thread.Stop([this] { m_Core->Shutdown(); });
+  m_Core = nullptr;
 }
 
 quint16 SimProxy::Port() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Port;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Port;
 }
 
 std::vector<SimProxyTunnel> SimProxy::Tunnels() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Tunnels;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Tunnels;
 }
 
 int SimProxy::Rejected() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Rejected;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Rejected;
 }

@@ -46,7 +46,7 @@ class SimProxy {
  private:
   friend class SimProxyCore;
   struct Shared;
-  std::shared_ptr<Shared> shared_;
-  SimProxyCore* core_ = nullptr;  // lives on thread_, owned by it
-  SimThread thread_;
+  std::shared_ptr<Shared> m_Shared;
+  SimProxyCore* m_Core = nullptr;  // lives on m_Thread, owned by it
+  SimThread m_Thread;
 };

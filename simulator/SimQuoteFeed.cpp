@@ -26,34 +26,34 @@ QByteArray SimTickBody(const std::vector<SimQuote>& Quotes) {
 }
 
 SimQuoteFeed::SimQuoteFeed(SimServer& Server, SimMarket& Market, int Endpoint)
-    : server_(Server), market_(Market), endpoint_(Endpoint) {
-  subscription_ = market_.Subscribe([this](const std::vector<SimQuote>& quotes) {
-    if (streaming_) SendTicks(quotes);
+    : m_Server(Server), m_Market(Market), m_Endpoint(Endpoint) {
+  m_Subscription = m_Market.Subscribe([this](const std::vector<SimQuote>& quotes) {
+    if (m_Streaming) SendTicks(quotes);
   });
 }
 
-SimQuoteFeed::~SimQuoteFeed() { market_.Unsubscribe(subscription_); }
+SimQuoteFeed::~SimQuoteFeed() { m_Market.Unsubscribe(m_Subscription); }
 
 void SimQuoteFeed::HandleConnection(int Connection, bool Connected) {
   if (!Connected) return;
-  const std::vector<SimQuote> quotes = market_.Quotes();
+  const std::vector<SimQuote> quotes = m_Market.Quotes();
   if (quotes.empty()) return;
-  server_.Send(Connection, SimQuotePayload(kSimTickMsgId, SimTickBody(quotes)));
-  ++frames_;
+  m_Server.Send(Connection, SimQuotePayload(kSimTickMsgId, SimTickBody(quotes)));
+  ++m_Frames;
 }
 
 void SimQuoteFeed::SendTicks(const std::vector<SimQuote>& Quotes) {
   if (Quotes.empty()) return;
-  server_.Push(endpoint_, SimQuotePayload(kSimTickMsgId, SimTickBody(Quotes)));
-  ++frames_;
+  m_Server.Push(m_Endpoint, SimQuotePayload(kSimTickMsgId, SimTickBody(Quotes)));
+  ++m_Frames;
 }
 
 void SimQuoteFeed::InjectTicks(const std::vector<SimQuote>& Quotes) { SendTicks(Quotes); }
 
 void SimQuoteFeed::InjectMessage(std::uint16_t MsgId, const QByteArray& Body) {
-  server_.Push(endpoint_, SimQuotePayload(MsgId, Body));
+  m_Server.Push(m_Endpoint, SimQuotePayload(MsgId, Body));
 }
 
 void SimQuoteFeed::InjectRaw(const QByteArray& Bytes) {
-  for (int connection : server_.Connections(endpoint_)) server_.SendRaw(connection, Bytes);
+  for (int connection : m_Server.Connections(m_Endpoint)) m_Server.SendRaw(connection, Bytes);
 }

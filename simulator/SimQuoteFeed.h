@@ -37,7 +37,7 @@ class SimQuoteFeed {
   SimQuoteFeed(const SimQuoteFeed&) = delete;
   SimQuoteFeed& operator=(const SimQuoteFeed&) = delete;
 
-  int Endpoint() const { return endpoint_; }
+  int Endpoint() const { return m_Endpoint; }
 
   // To be called from the server's connection handler for connections of
   // the feed's endpoint: a new one gets the current quotes first.
@@ -45,10 +45,10 @@ class SimQuoteFeed {
 
   // Whether market steps are sent (on at creation); a paused feed still
   // sends what is injected.
-  void SetStreaming(bool On) { streaming_ = On; }
-  bool Streaming() const { return streaming_; }
+  void SetStreaming(bool On) { m_Streaming = On; }
+  bool Streaming() const { return m_Streaming; }
   // Tick frames sent so far (steps, snapshots and injected ticks).
-  int FramesSent() const { return frames_; }
+  int FramesSent() const { return m_Frames; }
 
   // Test doubles of a quote server: one frame of these ticks; a frame of any
   // message and body; bytes written exactly as given (no terminator, no
@@ -60,10 +60,10 @@ class SimQuoteFeed {
  private:
   void SendTicks(const std::vector<SimQuote>& Quotes);
 
-  SimServer& server_;
-  SimMarket& market_;
-  const int endpoint_;
-  int subscription_ = 0;
-  std::atomic<bool> streaming_{true};
-  std::atomic<int> frames_{0};
+  SimServer& m_Server;
+  SimMarket& m_Market;
+  const int m_Endpoint;
+  int m_Subscription = 0;
+  std::atomic<bool> m_Streaming{true};
+  std::atomic<int> m_Frames{0};
 };

@@ -52,50 +52,50 @@ struct Conn {
 class SimServerCore : public QObject {
  public:
   SimServerCore(SimServer* Owner, std::shared_ptr<SimServer::Shared> Shared)
-      : owner_(Owner), shared_(std::move(Shared)) {}
+      : m_Owner(Owner), m_Shared(std::move(Shared)) {}
 
   bool Listen(const std::vector<SimEndpoint>& Endpoints) {
-    endpoints_ = Endpoints;
+    m_Endpoints = Endpoints;
     std::vector<quint16> ports;
-    for (std::size_t i = 0; i < endpoints_.size(); ++i) {
+    for (std::size_t i = 0; i < m_Endpoints.size(); ++i) {
       auto* server = new QTcpServer(this);
       const int ep = static_cast<int>(i);
       connect(server, &QTcpServer::newConnection, this, [this, ep] { Accept(ep); });
-      if (!server->listen(QHostAddress(endpoints_[i].Host), endpoints_[i].Port)) {
-        qWarning("dexaro-sim: cannot listen on %s:%u: %s", qPrintable(endpoints_[i].Host),
-                 unsigned(endpoints_[i].Port), qPrintable(server->errorString()));
+      if (!server->listen(QHostAddress(m_Endpoints[i].Host), m_Endpoints[i].Port)) {
+        qWarning("dexaro-sim: cannot listen on %s:%u: %s", qPrintable(m_Endpoints[i].Host),
+                 unsigned(m_Endpoints[i].Port), qPrintable(server->errorString()));
         return false;
       }
-      endpoints_[i].Port = server->serverPort();
+      m_Endpoints[i].Port = server->serverPort();
       ports.push_back(server->serverPort());
-      servers_.push_back(server);
+      m_Servers.push_back(server);
     }
-    std::lock_guard lock(shared_->Mu);
-    shared_->Ports = ports;
+    std::lock_guard lock(m_Shared->Mu);
+    m_Shared->Ports = ports;
     return true;
   }
 
   void Shutdown() {
-    for (QTcpServer* s : servers_) {
+    for (QTcpServer* s : m_Servers) {
       s->close();
       delete s;
     }
-    servers_.clear();
-    for (auto& [id, c] : conns_) {
+    m_Servers.clear();
+    for (auto& [id, c] : m_Conns) {
       c->Socket->disconnect(this);
       c->Socket->abort();
       delete c->Socket;
     }
-    conns_.clear();
-    std::lock_guard lock(shared_->Mu);
-    shared_->Open.clear();
+    m_Conns.clear();
+    std::lock_guard lock(m_Shared->Mu);
+    m_Shared->Open.clear();
   }
 
   // The frame for a payload as the connection's endpoint frames it.
   std::optional<QByteArray> EncodeFor(int Id, const QByteArray& Payload) {
     Conn* c = Find(Id);
     if (!c) return std::nullopt;
-    auto frame = SimEncodeFrame(Payload, endpoints_[static_cast<std::size_t>(c->Endpoint)].Compress);
+    auto frame = SimEncodeFrame(Payload, m_Endpoints[static_cast<std::size_t>(c->Endpoint)].Compress);
     if (!frame)
       qWarning("dexaro-sim: payload of %lld bytes cannot be framed, dropped", static_cast<long long>(Payload.size()));
     return frame;
@@ -107,7 +107,7 @@ class SimServerCore : public QObject {
 
   void Write(int Id, const QByteArray& Bytes, SimSendOptions Options) {
     std::vector<Chunk> chunks;
-    const int gap = shared_->PieceGapMs.load();
+    const int gap = m_Shared->PieceGapMs.load();
     switch (Options.Mode) {
       case SimWriteMode::Whole: chunks.push_back({Bytes, 0, false}); break;
       case SimWriteMode::ByteByByte:
@@ -138,27 +138,27 @@ class SimServerCore : public QObject {
   }
 
   void PushAll(int Endpoint, const QByteArray& Payload) {
-    for (auto& [id, c] : conns_)
+    for (auto& [id, c] : m_Conns)
       if (Endpoint < 0 || c->Endpoint == Endpoint) Send(id, Payload, {});
   }
 
   void CloseAllOf(int Endpoint) {
     std::vector<int> ids;
-    for (auto& [id, c] : conns_)
+    for (auto& [id, c] : m_Conns)
       if (Endpoint < 0 || c->Endpoint == Endpoint) ids.push_back(id);
     for (int id : ids) Enqueue(id, {Chunk{{}, 0, true}}, 0);
   }
 
   void Refuse(int Endpoint, int Ms) {
-    if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= servers_.size()) return;
-    servers_[static_cast<std::size_t>(Endpoint)]->close();
+    if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= m_Servers.size()) return;
+    m_Servers[static_cast<std::size_t>(Endpoint)]->close();
     QTimer::singleShot(Ms, this, [this, Endpoint] { Relisten(Endpoint, 0); });
   }
 
  private:
   void Relisten(int Endpoint, int Attempt) {
-    QTcpServer* s = servers_[static_cast<std::size_t>(Endpoint)];
-    const SimEndpoint& e = endpoints_[static_cast<std::size_t>(Endpoint)];
+    QTcpServer* s = m_Servers[static_cast<std::size_t>(Endpoint)];
+    const SimEndpoint& e = m_Endpoints[static_cast<std::size_t>(Endpoint)];
     if (s->isListening() || s->listen(QHostAddress(e.Host), e.Port)) return;
     if (Attempt < 100) {
       QTimer::singleShot(10, this, [this, Endpoint, Attempt] { Relisten(Endpoint, Attempt + 1); });
@@ -168,17 +168,17 @@ class SimServerCore : public QObject {
   }
 
   Conn* Find(int Id) {
-    auto it = conns_.find(Id);
-    return it == conns_.end() || it->second->Closing ? nullptr : it->second.get();
+    auto it = m_Conns.find(Id);
+    return it == m_Conns.end() || it->second->Closing ? nullptr : it->second.get();
   }
 
   void Accept(int Endpoint) {
-    QTcpServer* server = servers_[static_cast<std::size_t>(Endpoint)];
+    QTcpServer* server = m_Servers[static_cast<std::size_t>(Endpoint)];
     while (QTcpSocket* sock = server->nextPendingConnection()) {
       sock->setParent(this);
       sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       auto c = std::make_unique<Conn>();
-      c->Id = nextId_++;
+      c->Id = m_NextId++;
       c->Endpoint = Endpoint;
       c->Socket = sock;
       c->Gap = new QTimer(sock);
@@ -192,18 +192,18 @@ class SimServerCore : public QObject {
       });
       connect(sock, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
       connect(sock, &QTcpSocket::disconnected, this, [this, id] { Closed(id); });
-      conns_[id] = std::move(c);
+      m_Conns[id] = std::move(c);
       {
-        std::lock_guard lock(shared_->Mu);
-        shared_->Open.emplace_back(id, Endpoint);
-        ++shared_->Accepted;
+        std::lock_guard lock(m_Shared->Mu);
+        m_Shared->Open.emplace_back(id, Endpoint);
+        ++m_Shared->Accepted;
       }
       SimServer::ConnectionHandler h;
       {
-        std::lock_guard lock(shared_->Mu);
-        h = shared_->OnConnection;
+        std::lock_guard lock(m_Shared->Mu);
+        h = m_Shared->OnConnection;
       }
-      if (h) Call([&] { h(*owner_, id, Endpoint, true); });
+      if (h) Call([&] { h(*m_Owner, id, Endpoint, true); });
     }
   }
 
@@ -228,8 +228,8 @@ class SimServerCore : public QObject {
   }
 
   void Read(int Id) {
-    auto it = conns_.find(Id);
-    if (it == conns_.end()) return;
+    auto it = m_Conns.find(Id);
+    if (it == m_Conns.end()) return;
     Conn& c = *it->second;
     c.Split.Feed(c.Socket->readAll());
     QByteArray wire;
@@ -240,7 +240,7 @@ class SimServerCore : public QObject {
       f.Wire = wire;
       if (wire == kKeepAliveFrame) {
         f.KeepAlive = true;
-      } else if (endpoints_[static_cast<std::size_t>(c.Endpoint)].Compress) {
+      } else if (m_Endpoints[static_cast<std::size_t>(c.Endpoint)].Compress) {
         auto restored = SimRestore(wire);
         if (restored) f.Payload = std::move(*restored);
         else f.Restored = false;
@@ -249,16 +249,16 @@ class SimServerCore : public QObject {
       }
       SimServer::Handler h;
       {
-        std::lock_guard lock(shared_->Mu);
-        if (f.KeepAlive) ++shared_->KeepAlives;
-        if (shared_->Recording) shared_->Received.push_back(f);
+        std::lock_guard lock(m_Shared->Mu);
+        if (f.KeepAlive) ++m_Shared->KeepAlives;
+        if (m_Shared->Recording) m_Shared->Received.push_back(f);
         if (!f.KeepAlive && f.Restored) {
-          ++shared_->Handled;
-          h = shared_->OnFrame;
+          ++m_Shared->Handled;
+          h = m_Shared->OnFrame;
         }
       }
-      if (h) Call([&] { h(*owner_, f); });
-      if (conns_.find(Id) == conns_.end()) return;
+      if (h) Call([&] { h(*m_Owner, f); });
+      if (m_Conns.find(Id) == m_Conns.end()) return;
     }
     if (c.Split.Pending() > kSimMaxFrameBytes) {
       qWarning("dexaro-sim: connection %d sent %zu bytes without a frame end, closed", Id, c.Split.Pending());
@@ -268,18 +268,18 @@ class SimServerCore : public QObject {
   }
 
   void Closed(int Id) {
-    auto it = conns_.find(Id);
-    if (it == conns_.end()) return;
+    auto it = m_Conns.find(Id);
+    if (it == m_Conns.end()) return;
     const int ep = it->second->Endpoint;
     it->second->Socket->deleteLater();
-    conns_.erase(it);
+    m_Conns.erase(it);
     SimServer::ConnectionHandler h;
     {
-      std::lock_guard lock(shared_->Mu);
-      std::erase_if(shared_->Open, [Id](const auto& p) { return p.first == Id; });
-      h = shared_->OnConnection;
+      std::lock_guard lock(m_Shared->Mu);
+      std::erase_if(m_Shared->Open, [Id](const auto& p) { return p.first == Id; });
+      h = m_Shared->OnConnection;
     }
-    if (h) Call([&] { h(*owner_, Id, ep, false); });
+    if (h) Call([&] { h(*m_Owner, Id, ep, false); });
   }
 
   template <typename F>
@@ -293,68 +293,68 @@ class SimServerCore : public QObject {
     }
   }
 
-  SimServer* owner_;
-  std::shared_ptr<SimServer::Shared> shared_;
-  std::vector<SimEndpoint> endpoints_;
-  std::vector<QTcpServer*> servers_;
-  std::map<int, std::unique_ptr<Conn>> conns_;
-  int nextId_ = 1;
+  SimServer* m_Owner;
+  std::shared_ptr<SimServer::Shared> m_Shared;
+  std::vector<SimEndpoint> m_Endpoints;
+  std::vector<QTcpServer*> m_Servers;
+  std::map<int, std::unique_ptr<Conn>> m_Conns;
+  int m_NextId = 1;
 };
 
-SimServer::SimServer() : shared_(std::make_shared<Shared>()) {}
+SimServer::SimServer() : m_Shared(std::make_shared<Shared>()) {}
 
 SimServer::~SimServer() { Stop(); }
 
 bool SimServer::Start(const std::vector<SimEndpoint>& Endpoints) {
   Stop();
-  core_ = new SimServerCore(this, shared_);
-  const bool ok = thread_.Start(core_, QStringLiteral("dexaro-sim"), [&] { return core_->Listen(Endpoints); });
+  m_Core = new SimServerCore(this, m_Shared);
+  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim"), [&] { return m_Core->Listen(Endpoints); });
   if (!ok) Stop();
   return ok;
 }
 
 void SimServer::Stop() {
-  thread_.Stop([this] { core_->Shutdown(); });
-  core_ = nullptr;
-  std::lock_guard lock(shared_->Mu);
-  shared_->Ports.clear();
+  m_Thread.Stop([this] { m_Core->Shutdown(); });
+  m_Core = nullptr;
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->Ports.clear();
 }
 
-bool SimServer::IsRunning() const { return thread_.Running(); }
+bool SimServer::IsRunning() const { return m_Thread.Running(); }
 
 quint16 SimServer::Port(int Endpoint) const {
-  std::lock_guard lock(shared_->Mu);
-  if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= shared_->Ports.size()) return 0;
-  return shared_->Ports[static_cast<std::size_t>(Endpoint)];
+  std::lock_guard lock(m_Shared->Mu);
+  if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= m_Shared->Ports.size()) return 0;
+  return m_Shared->Ports[static_cast<std::size_t>(Endpoint)];
 }
 
 void SimServer::SetHandler(Handler H) {
-  std::lock_guard lock(shared_->Mu);
-  shared_->OnFrame = std::move(H);
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->OnFrame = std::move(H);
 }
 
 void SimServer::SetConnectionHandler(ConnectionHandler H) {
-  std::lock_guard lock(shared_->Mu);
-  shared_->OnConnection = std::move(H);
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->OnConnection = std::move(H);
 }
 
-void SimServer::SetPieceGapMs(int Ms) { shared_->PieceGapMs.store(Ms < 0 ? 0 : Ms); }
+void SimServer::SetPieceGapMs(int Ms) { m_Shared->PieceGapMs.store(Ms < 0 ? 0 : Ms); }
 
 void SimServer::SetRecording(bool On) {
-  std::lock_guard lock(shared_->Mu);
-  shared_->Recording = On;
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->Recording = On;
 }
 
 void SimServer::Send(int Connection, const QByteArray& Payload, SimSendOptions Options) {
-  thread_.Post([c = core_, Connection, Payload, Options] { c->Send(Connection, Payload, Options); });
+  m_Thread.Post([c = m_Core, Connection, Payload, Options] { c->Send(Connection, Payload, Options); });
 }
 
 void SimServer::SendRaw(int Connection, const QByteArray& Bytes, SimSendOptions Options) {
-  thread_.Post([c = core_, Connection, Bytes, Options] { c->Write(Connection, Bytes, Options); });
+  m_Thread.Post([c = m_Core, Connection, Bytes, Options] { c->Write(Connection, Bytes, Options); });
 }
 
 void SimServer::SendCoalesced(int Connection, const std::vector<QByteArray>& Payloads, int DelayMs) {
-  thread_.Post([c = core_, Connection, Payloads, DelayMs] {
+  m_Thread.Post([c = m_Core, Connection, Payloads, DelayMs] {
         // Frames are encoded as the endpoint asks and written together.
         QByteArray all;
         for (const QByteArray& p : Payloads) {
@@ -366,53 +366,53 @@ void SimServer::SendCoalesced(int Connection, const std::vector<QByteArray>& Pay
 }
 
 void SimServer::Push(int Endpoint, const QByteArray& Payload) {
-  thread_.Post([c = core_, Endpoint, Payload] { c->PushAll(Endpoint, Payload); });
+  m_Thread.Post([c = m_Core, Endpoint, Payload] { c->PushAll(Endpoint, Payload); });
 }
 
 void SimServer::Close(int Connection, int DelayMs) {
-  thread_.Post([c = core_, Connection, DelayMs] { c->Enqueue(Connection, {Chunk{{}, 0, true}}, DelayMs); });
+  m_Thread.Post([c = m_Core, Connection, DelayMs] { c->Enqueue(Connection, {Chunk{{}, 0, true}}, DelayMs); });
 }
 
 void SimServer::CloseAll(int Endpoint) {
-  thread_.Post([c = core_, Endpoint] { c->CloseAllOf(Endpoint); });
+  m_Thread.Post([c = m_Core, Endpoint] { c->CloseAllOf(Endpoint); });
 }
 
 void SimServer::RefuseConnections(int Endpoint, int Ms) {
   // Waits, so that connects are refused once this returns.
-  thread_.Run([this, Endpoint, Ms] { core_->Refuse(Endpoint, Ms); });
+  m_Thread.Run([this, Endpoint, Ms] { m_Core->Refuse(Endpoint, Ms); });
 }
 
 std::vector<SimFrame> SimServer::Received() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Received;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Received;
 }
 
 int SimServer::HandledCount() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Handled;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Handled;
 }
 
 int SimServer::KeepAliveCount() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->KeepAlives;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->KeepAlives;
 }
 
 void SimServer::ClearReceived() {
-  std::lock_guard lock(shared_->Mu);
-  shared_->Received.clear();
-  shared_->Handled = 0;
-  shared_->KeepAlives = 0;
+  std::lock_guard lock(m_Shared->Mu);
+  m_Shared->Received.clear();
+  m_Shared->Handled = 0;
+  m_Shared->KeepAlives = 0;
 }
 
 std::vector<int> SimServer::Connections(int Endpoint) const {
-  std::lock_guard lock(shared_->Mu);
+  std::lock_guard lock(m_Shared->Mu);
   std::vector<int> ids;
-  for (const auto& [id, ep] : shared_->Open)
+  for (const auto& [id, ep] : m_Shared->Open)
     if (Endpoint < 0 || ep == Endpoint) ids.push_back(id);
   return ids;
 }
 
 int SimServer::AcceptedCount() const {
-  std::lock_guard lock(shared_->Mu);
-  return shared_->Accepted;
+  std::lock_guard lock(m_Shared->Mu);
+  return m_Shared->Accepted;
 }

@@ -114,7 +114,7 @@ class SimServer {
  private:
   friend class SimServerCore;
   struct Shared;
-  std::shared_ptr<Shared> shared_;
-  SimServerCore* core_ = nullptr;  // lives on thread_, owned by it
-  SimThread thread_;
+  std::shared_ptr<Shared> m_Shared;
+  SimServerCore* m_Core = nullptr;  // lives on m_Thread, owned by it
+  SimThread m_Thread;
 };

@@ -6,37 +6,37 @@
 SimThread::~SimThread() { Stop(nullptr); }
 
 bool SimThread::Start(QObject* Core, const QString& Name, const std::function<bool()>& Setup) {
-  thread_ = new QThread;
-  thread_->setObjectName(Name);
-  core_ = Core;
-  core_->moveToThread(thread_);
-  thread_->start();
+  m_Thread = new QThread;
+  m_Thread->setObjectName(Name);
+  m_Core = Core;
+  m_Core->moveToThread(m_Thread);
+  m_Thread->start();
   bool ok = false;
   Run([&] { ok = Setup(); });
   return ok;
 }
 
 void SimThread::Stop(const std::function<void()>& Teardown) {
-  if (!thread_) return;
+  if (!m_Thread) return;
   if (Teardown) Run(Teardown);
-  thread_->quit();
-  thread_->wait();
-  delete core_;
-  core_ = nullptr;
-  delete thread_;
-  thread_ = nullptr;
+  m_Thread->quit();
+  m_Thread->wait();
+  delete m_Core;
+  m_Core = nullptr;
+  delete m_Thread;
+  m_Thread = nullptr;
 }
 
 void SimThread::Post(std::function<void()> Fn) {
-  if (!core_) return;
-  QMetaObject::invokeMethod(core_, std::move(Fn), Qt::QueuedConnection);
+  if (!m_Core) return;
+  QMetaObject::invokeMethod(m_Core, std::move(Fn), Qt::QueuedConnection);
 }
 
 void SimThread::Run(const std::function<void()>& Fn) {
-  if (!core_) return;
-  if (QThread::currentThread() == thread_) {
+  if (!m_Core) return;
+  if (QThread::currentThread() == m_Thread) {
     Fn();
     return;
   }
-  QMetaObject::invokeMethod(core_, Fn, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(m_Core, Fn, Qt::BlockingQueuedConnection);
 }

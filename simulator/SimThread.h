@@ -24,7 +24,7 @@ class SimThread {
   // Runs Teardown on the thread (it must close what the core opened), ends
   // the thread and deletes the core. Not from the thread itself.
   void Stop(const std::function<void()>& Teardown);
-  bool Running() const { return thread_ != nullptr; }
+  bool Running() const { return m_Thread != nullptr; }
 
   // Runs Fn on the thread, later and in order with every other call.
   void Post(std::function<void()> Fn);
@@ -32,6 +32,6 @@ class SimThread {
   void Run(const std::function<void()>& Fn);
 
  private:
-  QThread* thread_ = nullptr;
-  QObject* core_ = nullptr;
+  QThread* m_Thread = nullptr;
+  QObject* m_Core = nullptr;
 };

@@ -114,20 +114,20 @@ struct SimTickCentre::Symbol {
 };
 
 SimTickCentre::SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint, SimTickCentreOptions Options)
-    : server_(Server),
-      market_(Market),
-      endpoint_(Endpoint),
-      options_(Options),
-      anchorMinute_(FloorDiv(UnixNow(), kSecondsPerMinute)) {
-  const std::vector<SimProduct>& products = market_.Products();
-  const double interval = std::max(1, options_.MarketIntervalMs);
+    : m_Server(Server),
+      m_Market(Market),
+      m_Endpoint(Endpoint),
+      m_Options(Options),
+      m_AnchorMinute(FloorDiv(UnixNow(), kSecondsPerMinute)) {
+  const std::vector<SimProduct>& products = m_Market.Products();
+  const double interval = std::max(1, m_Options.MarketIntervalMs);
   const double steps = std::max(1.0, 60000.0 / interval);
   const double keep = 1.0 - kSimWalkReversion;
   for (const SimProduct& p : products) {
     auto s = std::make_unique<Symbol>();
     s->Product = p;
     SimQuote q;
-    s->AnchorBid = market_.Quote(p.Symbol, q) ? q.Bid : p.StartBid;
+    s->AnchorBid = m_Market.Quote(p.Symbol, q) ? q.Bid : p.StartBid;
     s->Mean = p.StartBid;
     s->StepsPerMinute = steps;
     // The walk of one step is x' = x + s N + k (mean - x); over n steps the
@@ -138,9 +138,9 @@ SimTickCentre::SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint,
     s->Wick = s->Sd / 2;
     s->Unit = std::pow(10.0, -p.Digit);
     s->MinPrice = p.dUnit > 0 ? p.dUnit : s->Unit;
-    s->Seed = SplitMix(options_.Seed ^ SymbolHash(p.Symbol));
+    s->Seed = SplitMix(m_Options.Seed ^ SymbolHash(p.Symbol));
     s->EndClose.push_back(s->AnchorBid);
-    symbols_.push_back(std::move(s));
+    m_Symbols.push_back(std::move(s));
   }
   // A cross is built on two walks; a leg that is itself a cross is not
   // followed (the cross then has no generated history).
@@ -149,28 +149,28 @@ SimTickCentre::SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint,
       if (GbkSameText(products[i].Symbol, symbol) && products[i].LegA.empty()) return static_cast<int>(i);
     return -1;
   };
-  for (auto& s : symbols_) {
+  for (auto& s : m_Symbols) {
     if (s->Product.LegA.empty()) continue;
     s->LegA = walkIndex(s->Product.LegA);
     s->LegB = walkIndex(s->Product.LegB);
   }
-  live_.resize(products.size());
+  m_Live.resize(products.size());
   for (std::size_t i = 0; i < products.size(); ++i) {
-    const double bid = symbols_[i]->AnchorBid;
-    live_[i].push_back(Minute{anchorMinute_ * kSecondsPerMinute, bid, bid, bid, bid, 1});
+    const double bid = m_Symbols[i]->AnchorBid;
+    m_Live[i].push_back(Minute{m_AnchorMinute * kSecondsPerMinute, bid, bid, bid, bid, 1});
   }
-  subscription_ = market_.Subscribe([this](const std::vector<SimQuote>& quotes) { OnQuotes(quotes); });
+  m_Subscription = m_Market.Subscribe([this](const std::vector<SimQuote>& quotes) { OnQuotes(quotes); });
 }
 
-SimTickCentre::~SimTickCentre() { market_.Unsubscribe(subscription_); }
+SimTickCentre::~SimTickCentre() { m_Market.Unsubscribe(m_Subscription); }
 
 void SimTickCentre::OnQuotes(const std::vector<SimQuote>& Quotes) {
-  std::lock_guard lock(liveMu_);
+  std::lock_guard lock(m_LiveMu);
   for (const SimQuote& q : Quotes) {
-    const SimProduct* p = market_.FindProduct(q.Symbol);
+    const SimProduct* p = m_Market.FindProduct(q.Symbol);
     if (!p || !std::isfinite(q.Bid) || q.Bid <= 0) continue;
-    std::vector<Minute>& minutes = live_[static_cast<std::size_t>(p - market_.Products().data())];
-    const std::int64_t t = std::max(FloorDiv(q.Time, kSecondsPerMinute), anchorMinute_) * kSecondsPerMinute;
+    std::vector<Minute>& minutes = m_Live[static_cast<std::size_t>(p - m_Market.Products().data())];
+    const std::int64_t t = std::max(FloorDiv(q.Time, kSecondsPerMinute), m_AnchorMinute) * kSecondsPerMinute;
     Minute& last = minutes.back();
     if (t > last.Time) {
       minutes.push_back(Minute{t, q.Bid, q.Bid, q.Bid, q.Bid, 1});
@@ -185,17 +185,17 @@ void SimTickCentre::OnQuotes(const std::vector<SimQuote>& Quotes) {
 }
 
 int SimTickCentre::IndexOfHistorySymbol(std::string_view HistorySymbol) const {
-  const std::vector<SimProduct>& products = market_.Products();
+  const std::vector<SimProduct>& products = m_Market.Products();
   for (std::size_t i = 0; i < products.size(); ++i)
     if (GbkSameText(products[i].DSymbol, HistorySymbol)) return static_cast<int>(i);
   return -1;
 }
 
 std::int64_t SimTickCentre::ChunkStart(int K) const {
-  return (FloorDiv(anchorMinute_, kMinutesPerDay) - K) * kMinutesPerDay;
+  return (FloorDiv(m_AnchorMinute, kMinutesPerDay) - K) * kMinutesPerDay;
 }
 
-std::int64_t SimTickCentre::ChunkEnd(int K) const { return K == 0 ? anchorMinute_ : ChunkStart(K - 1); }
+std::int64_t SimTickCentre::ChunkEnd(int K) const { return K == 0 ? m_AnchorMinute : ChunkStart(K - 1); }
 
 // Draws chunk K of a leg backwards from its end close (EndClose[K] must be
 // known); the first time, records its summary and the close before it.
@@ -236,9 +236,9 @@ void SimTickCentre::LegChunk(Symbol& S, int K, std::vector<Minute>* Bars) {
   }
 }
 
-// The minutes of chunk K of a product, oldest first. genMu_ held.
+// The minutes of chunk K of a product, oldest first. m_GenMu held.
 void SimTickCentre::ChunkBars(int Index, int K, std::vector<Minute>& Bars) {
-  Symbol& s = *symbols_[static_cast<std::size_t>(Index)];
+  Symbol& s = *m_Symbols[static_cast<std::size_t>(Index)];
   if (s.Product.LegA.empty()) {
     while (s.Days.size() < static_cast<std::size_t>(K)) LegChunk(s, static_cast<int>(s.Days.size()), nullptr);
     LegChunk(s, K, &Bars);
@@ -259,9 +259,9 @@ void SimTickCentre::ChunkBars(int Index, int K, std::vector<Minute>& Bars) {
   }
 }
 
-// The summary of chunk K of a product. genMu_ held.
+// The summary of chunk K of a product. m_GenMu held.
 const SimTickCentre::Day& SimTickCentre::DayOf(int Index, int K) {
-  Symbol& s = *symbols_[static_cast<std::size_t>(Index)];
+  Symbol& s = *m_Symbols[static_cast<std::size_t>(Index)];
   std::vector<Minute> bars;
   while (s.Days.size() <= static_cast<std::size_t>(K)) {
     const int k = static_cast<int>(s.Days.size());
@@ -288,8 +288,8 @@ const SimTickCentre::Day& SimTickCentre::DayOf(int Index, int K) {
 
 std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol, std::int32_t Period) {
   const int index = IndexOfHistorySymbol(HistorySymbol);
-  if (index < 0 || !BucketStart(Period, 0) || options_.MaxBars <= 0) return {};
-  const std::size_t maxBars = static_cast<std::size_t>(options_.MaxBars);
+  if (index < 0 || !BucketStart(Period, 0) || m_Options.MaxBars <= 0) return {};
+  const std::size_t maxBars = static_cast<std::size_t>(m_Options.MaxBars);
 
   // Buckets newest first, fed with minutes (or days) newest first.
   std::vector<SimHistoryBar> out;
@@ -312,17 +312,17 @@ std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol
 
   std::vector<Minute> live;
   {
-    std::lock_guard lock(liveMu_);
-    live = live_[static_cast<std::size_t>(index)];
+    std::lock_guard lock(m_LiveMu);
+    live = m_Live[static_cast<std::size_t>(index)];
   }
   bool more = true;
   for (auto it = live.rbegin(); more && it != live.rend(); ++it)
     more = feed(it->Time, it->Open, it->High, it->Low, it->Close, it->Steps);
 
-  std::lock_guard lock(genMu_);
+  std::lock_guard lock(m_GenMu);
   const bool intraday = Period < kMinutesPerDay;
   std::vector<Minute> bars;
-  for (int k = 0; more && k < options_.HistoryDays; ++k) {
+  for (int k = 0; more && k < m_Options.HistoryDays; ++k) {
     if (intraday) {
       ChunkBars(index, k, bars);
       for (auto it = bars.rbegin(); more && it != bars.rend(); ++it)
@@ -337,23 +337,23 @@ std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol
 }
 
 void SimTickCentre::Script(const SimHistoryScript& S) {
-  std::lock_guard lock(scriptMu_);
-  scripts_.push_back(S);
+  std::lock_guard lock(m_ScriptMu);
+  m_Scripts.push_back(S);
 }
 
 void SimTickCentre::ClearScripts() {
-  std::lock_guard lock(scriptMu_);
-  scripts_.clear();
+  std::lock_guard lock(m_ScriptMu);
+  m_Scripts.clear();
 }
 
 std::vector<QByteArray> SimTickCentre::Requests() const {
-  std::lock_guard lock(scriptMu_);
-  return requests_;
+  std::lock_guard lock(m_ScriptMu);
+  return m_Requests;
 }
 
 int SimTickCentre::RepliesSent() const {
-  std::lock_guard lock(scriptMu_);
-  return replies_;
+  std::lock_guard lock(m_ScriptMu);
+  return m_Replies;
 }
 
 QByteArray SimTickCentre::Reply(const QByteArray& Request, const SimHistoryScript& S) {
@@ -411,22 +411,22 @@ void SimTickCentre::HandleFrame(const SimFrame& Frame) {
   if (p.size() < 4 + kSimHistoryRequestSize || qFromLittleEndian<qint32>(p.constData()) != kSimHistoryCommand) return;
   SimHistoryScript script;
   {
-    std::lock_guard lock(scriptMu_);
-    requests_.push_back(p);
-    if (!scripts_.empty()) {
-      script = scripts_.front();
-      scripts_.pop_front();
+    std::lock_guard lock(m_ScriptMu);
+    m_Requests.push_back(p);
+    if (!m_Scripts.empty()) {
+      script = m_Scripts.front();
+      m_Scripts.pop_front();
     }
   }
   if (script.Drop) {
-    server_.Close(Frame.Connection);
+    m_Server.Close(Frame.Connection);
     return;
   }
   if (script.Silent) return;
   const QByteArray reply = Reply(p, script);
   {
-    std::lock_guard lock(scriptMu_);
-    ++replies_;
+    std::lock_guard lock(m_ScriptMu);
+    ++m_Replies;
   }
-  server_.Send(Frame.Connection, reply, SimSendOptions{script.DelayMs, SimWriteMode::Whole});
+  m_Server.Send(Frame.Connection, reply, SimSendOptions{script.DelayMs, SimWriteMode::Whole});
 }

@@ -99,10 +99,10 @@ class SimTickCentre {
   SimTickCentre(const SimTickCentre&) = delete;
   SimTickCentre& operator=(const SimTickCentre&) = delete;
 
-  int Endpoint() const { return endpoint_; }
+  int Endpoint() const { return m_Endpoint; }
   // Wall-clock seconds of the anchor minute: bars from it on are the market's
   // quotes.
-  std::uint32_t AnchorTime() const { return static_cast<std::uint32_t>(anchorMinute_ * 60); }
+  std::uint32_t AnchorTime() const { return static_cast<std::uint32_t>(m_AnchorMinute * 60); }
 
   // To be called from the server's handler for frames of the centre's
   // endpoint: a history request is answered (or scripted), anything else
@@ -136,22 +136,22 @@ class SimTickCentre {
   const Day& DayOf(int Index, int K);
   QByteArray Reply(const QByteArray& Request, const SimHistoryScript& S);
 
-  SimServer& server_;
-  SimMarket& market_;
-  const int endpoint_;
-  const SimTickCentreOptions options_;
-  const std::int64_t anchorMinute_;
-  int subscription_ = 0;
+  SimServer& m_Server;
+  SimMarket& m_Market;
+  const int m_Endpoint;
+  const SimTickCentreOptions m_Options;
+  const std::int64_t m_AnchorMinute;
+  int m_Subscription = 0;
 
   // Generated history, per product (in the market's order).
-  std::mutex genMu_;
-  std::vector<std::unique_ptr<Symbol>> symbols_;
+  std::mutex m_GenMu;
+  std::vector<std::unique_ptr<Symbol>> m_Symbols;
   // Minutes of the market's quotes since the anchor, per product.
-  mutable std::mutex liveMu_;
-  std::vector<std::vector<Minute>> live_;
+  mutable std::mutex m_LiveMu;
+  std::vector<std::vector<Minute>> m_Live;
 
-  mutable std::mutex scriptMu_;
-  std::deque<SimHistoryScript> scripts_;
-  std::vector<QByteArray> requests_;
-  int replies_ = 0;
+  mutable std::mutex m_ScriptMu;
+  std::deque<SimHistoryScript> m_Scripts;
+  std::vector<QByteArray> m_Requests;
+  int m_Replies = 0;
 };

@@ -53,42 +53,42 @@ bool NamesAFile(std::string_view remoteName) { return !remoteName.empty() && rem
 
 TFtpClient::TFtpClient() {
   EnsureCurlGlobal();
-  curl_ = curl_easy_init();
-  if (!curl_) return;
-  curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl_, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+  m_Curl = curl_easy_init();
+  if (!m_Curl) return;
+  curl_easy_setopt(m_Curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(m_Curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(m_Curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(m_Curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
   // Passive mode with the plain PASV command; the address in its reply is
   // ignored and the control connection's host used instead.
-  curl_easy_setopt(curl_, CURLOPT_FTP_USE_EPSV, 0L);
-  curl_easy_setopt(curl_, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  curl_easy_setopt(m_Curl, CURLOPT_FTP_USE_EPSV, 0L);
+  curl_easy_setopt(m_Curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
   // Binary transfers (TYPE I).
-  curl_easy_setopt(curl_, CURLOPT_TRANSFERTEXT, 0L);
+  curl_easy_setopt(m_Curl, CURLOPT_TRANSFERTEXT, 0L);
   // The whole name goes with each command, no CWD; dots stay as sent.
-  curl_easy_setopt(curl_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl_, CURLOPT_FILETIME, 0L);
-  curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &TFtpClient::XferInfo);
-  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteBody);
-  curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(m_Curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(m_Curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(m_Curl, CURLOPT_FILETIME, 0L);
+  curl_easy_setopt(m_Curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(m_Curl, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
+  curl_easy_setopt(m_Curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(m_Curl, CURLOPT_XFERINFOFUNCTION, &TFtpClient::XferInfo);
+  curl_easy_setopt(m_Curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(m_Curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteBody);
+  curl_easy_setopt(m_Curl, CURLOPT_WRITEDATA, this);
 }
 
 TFtpClient::~TFtpClient() {
-  if (!curl_) return;
+  if (!m_Curl) return;
   // Closing sends QUIT; nothing may call back into a client being destroyed.
-  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_cleanup(curl_);
+  curl_easy_setopt(m_Curl, CURLOPT_NOPROGRESS, 1L);
+  curl_easy_cleanup(m_Curl);
 }
 
 std::string TFtpClient::UrlFor(std::string_view remoteName) const {
-  if (!IsPlainHost(host_) || port_ <= 0 || port_ > 65535) return {};
+  if (!IsPlainHost(m_Host) || m_Port <= 0 || m_Port > 65535) return {};
   static const char kHex[] = "0123456789ABCDEF";
-  std::string url = "ftp://" + host_ + ":" + std::to_string(port_) + "/";
+  std::string url = "ftp://" + m_Host + ":" + std::to_string(m_Port) + "/";
   for (unsigned char c : remoteName) {
     if (IsUnreserved(c)) {
       url += static_cast<char>(c);
@@ -102,76 +102,76 @@ std::string TFtpClient::UrlFor(std::string_view remoteName) const {
 }
 
 bool TFtpClient::Prepare(std::string_view remoteName, bool noBody) {
-  errorBuffer_[0] = 0;
-  lastError_.clear();
-  linkFailed_ = false;
-  if (!curl_) {
-    lastError_ = "FTP client not available";
+  m_ErrorBuffer[0] = 0;
+  m_LastError.clear();
+  m_LinkFailed = false;
+  if (!m_Curl) {
+    m_LastError = "FTP client not available";
     return false;
   }
   const std::string url = UrlFor(remoteName);
   if (url.empty()) {
-    lastError_ = "FTP host or port not usable";
+    m_LastError = "FTP host or port not usable";
     return false;
   }
-  curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl_, CURLOPT_USERNAME, user_.c_str());
-  curl_easy_setopt(curl_, CURLOPT_PASSWORD, password_.c_str());
-  curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, limits_.ConnectTimeoutMs);
-  curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits_.ResponseTimeoutSec);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, limits_.LowSpeedLimit);
-  curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, limits_.LowSpeedTimeSec);
-  curl_easy_setopt(curl_, CURLOPT_NOBODY, noBody ? 1L : 0L);
+  curl_easy_setopt(m_Curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(m_Curl, CURLOPT_USERNAME, m_User.c_str());
+  curl_easy_setopt(m_Curl, CURLOPT_PASSWORD, m_Password.c_str());
+  curl_easy_setopt(m_Curl, CURLOPT_CONNECTTIMEOUT_MS, m_Limits.ConnectTimeoutMs);
+  curl_easy_setopt(m_Curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_Limits.ResponseTimeoutSec);
+  curl_easy_setopt(m_Curl, CURLOPT_LOW_SPEED_LIMIT, m_Limits.LowSpeedLimit);
+  curl_easy_setopt(m_Curl, CURLOPT_LOW_SPEED_TIME, m_Limits.LowSpeedTimeSec);
+  curl_easy_setopt(m_Curl, CURLOPT_NOBODY, noBody ? 1L : 0L);
   return true;
 }
 
 bool TFtpClient::Perform(const char* what, std::string_view remoteName) {
-  const CURLcode rc = curl_easy_perform(curl_);
+  const CURLcode rc = curl_easy_perform(m_Curl);
   if (rc == CURLE_OK) return true;
-  linkFailed_ = IsLinkFailure(rc);
-  lastError_ = std::string(what) + " " + std::string(remoteName) + ": " +
-               (errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc));
+  m_LinkFailed = IsLinkFailure(rc);
+  m_LastError = std::string(what) + " " + std::string(remoteName) + ": " +
+               (m_ErrorBuffer[0] ? m_ErrorBuffer : curl_easy_strerror(rc));
   return false;
 }
 
 bool TFtpClient::Connect() {
-  connected_ = false;
-  if (user_.empty()) {
-    lastError_ = "FTP log-in: no user name";
+  m_Connected = false;
+  if (m_User.empty()) {
+    m_LastError = "FTP log-in: no user name";
     return false;
   }
   if (!Prepare("", true)) return false;
-  connected_ = Perform("FTP log-in", host_);
-  return connected_;
+  m_Connected = Perform("FTP log-in", m_Host);
+  return m_Connected;
 }
 
 std::int64_t TFtpClient::Size(std::string_view remoteName) {
-  if (!connected_ || !NamesAFile(remoteName) || !Prepare(remoteName, true)) return -1;
+  if (!m_Connected || !NamesAFile(remoteName) || !Prepare(remoteName, true)) return -1;
   if (!Perform("SIZE", remoteName)) return -1;
   curl_off_t size = -1;
-  if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
+  if (curl_easy_getinfo(m_Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
   return size < 0 ? -1 : static_cast<std::int64_t>(size);
 }
 
 bool TFtpClient::Get(std::string_view remoteName, const TSink& sink, std::uint64_t maxBytes) {
-  if (!connected_) {
-    lastError_ = "FTP not connected";
+  if (!m_Connected) {
+    m_LastError = "FTP not connected";
     return false;
   }
   if (!NamesAFile(remoteName)) {
-    lastError_ = "FTP retrieve: no file name";
+    m_LastError = "FTP retrieve: no file name";
     return false;
   }
   if (!Prepare(remoteName, false)) return false;
-  sink_ = &sink;
-  sinkLimit_ = maxBytes;
-  received_ = 0;
-  inTransfer_ = true;
-  lastNow_ = -1;
+  m_Sink = &sink;
+  m_SinkLimit = maxBytes;
+  m_Received = 0;
+  m_InTransfer = true;
+  m_LastNow = -1;
   if (OnWorkBegin) OnWorkBegin();
   const bool ok = Perform("RETR", remoteName);
-  inTransfer_ = false;
-  sink_ = nullptr;
+  m_InTransfer = false;
+  m_Sink = nullptr;
   if (OnWorkEnd) OnWorkEnd();
   return ok;
 }
@@ -191,8 +191,8 @@ int TFtpClient::XferInfo(void* self, std::int64_t, std::int64_t dlnow, std::int6
   auto* c = static_cast<TFtpClient*>(self);
   // Nothing thrown by a handler may unwind through curl.
   GuardedCall("TFtpClient progress", [&] {
-    if (c->inTransfer_ && dlnow != c->lastNow_) {
-      c->lastNow_ = dlnow;
+    if (c->m_InTransfer && dlnow != c->m_LastNow) {
+      c->m_LastNow = dlnow;
       if (c->OnWork) c->OnWork(dlnow);
     }
     if (c->OnIdle) c->OnIdle();
@@ -205,14 +205,14 @@ std::size_t TFtpClient::WriteBody(char* data, std::size_t size, std::size_t coun
   const std::size_t n = size * count;  // curl: size is always 1
   // Outside a retrieval curl passes on what a SIZE taught it
   // ("Content-Length: ..."); that is not wanted here.
-  if (!c->sink_) return n;
-  if (n > c->sinkLimit_ || c->received_ > c->sinkLimit_ - n) return 0;  // over the limit: abort
+  if (!c->m_Sink) return n;
+  if (n > c->m_SinkLimit || c->m_Received > c->m_SinkLimit - n) return 0;  // over the limit: abort
   // Nothing thrown by the sink may unwind through curl; a refusal aborts.
   try {
-    if (!(*c->sink_)(std::string_view(data, n))) return 0;
+    if (!(*c->m_Sink)(std::string_view(data, n))) return 0;
   } catch (...) {
     return 0;
   }
-  c->received_ += n;
+  c->m_Received += n;
   return n;
 }

@@ -44,16 +44,16 @@ class TFtpClient {
   TFtpClient& operator=(const TFtpClient&) = delete;
 
   // Host name or address (ASCII) and port of the server.
-  void SetHost(std::string host) { host_ = std::move(host); }
-  void SetPort(std::int32_t port) { port_ = port; }
+  void SetHost(std::string host) { m_Host = std::move(host); }
+  void SetPort(std::int32_t port) { m_Port = port; }
   // Log-in; sent in the clear, as FTP does.
-  void SetUserName(std::string user) { user_ = std::move(user); }
-  void SetPassword(std::string password) { password_ = std::move(password); }
-  void SetLimits(const TFtpLimits& limits) { limits_ = limits; }
+  void SetUserName(std::string user) { m_User = std::move(user); }
+  void SetPassword(std::string password) { m_Password = std::move(password); }
+  void SetLimits(const TFtpLimits& limits) { m_Limits = limits; }
 
   // Connects and logs in; false on any failure (LastError says why).
   bool Connect();
-  bool Connected() const { return connected_; }
+  bool Connected() const { return m_Connected; }
 
   // The FTP SIZE of a remote file: the size from a 213 reply, else -1 (also
   // when not connected or the exchange failed).
@@ -68,11 +68,11 @@ class TFtpClient {
   // The same into out (replaced; empty after a failure).
   bool Get(std::string_view remoteName, std::string& out, std::uint64_t maxBytes);
 
-  const std::string& LastError() const { return lastError_; }
+  const std::string& LastError() const { return m_LastError; }
   // Whether the latest call failed for want of a usable answer (a time-out,
   // a connection refused or lost, a garbled reply) rather than by a reply
   // that refused it: Size is then -1 without the server having said so.
-  bool LinkFailed() const { return linkFailed_; }
+  bool LinkFailed() const { return m_LinkFailed; }
 
   // Progress of a retrieval: begin, bytes received so far, end (also after
   // a failure).
@@ -94,21 +94,21 @@ class TFtpClient {
   bool Prepare(std::string_view remoteName, bool noBody);
   bool Perform(const char* what, std::string_view remoteName);
 
-  CURL* curl_ = nullptr;
-  std::string host_;
-  std::int32_t port_ = 21;
-  std::string user_;
-  std::string password_;
-  TFtpLimits limits_;
-  bool connected_ = false;
-  bool linkFailed_ = false;
-  std::string lastError_;
-  char errorBuffer_[256] = {};
+  CURL* m_Curl = nullptr;
+  std::string m_Host;
+  std::int32_t m_Port = 21;
+  std::string m_User;
+  std::string m_Password;
+  TFtpLimits m_Limits;
+  bool m_Connected = false;
+  bool m_LinkFailed = false;
+  std::string m_LastError;
+  char m_ErrorBuffer[256] = {};
 
   // State of the running retrieval.
-  const TSink* sink_ = nullptr;
-  std::uint64_t sinkLimit_ = 0;
-  std::uint64_t received_ = 0;
-  bool inTransfer_ = false;
-  std::int64_t lastNow_ = -1;
+  const TSink* m_Sink = nullptr;
+  std::uint64_t m_SinkLimit = 0;
+  std::uint64_t m_Received = 0;
+  bool m_InTransfer = false;
+  std::int64_t m_LastNow = -1;
 };

@@ -86,9 +86,9 @@ class TfrmUpdateClient : public QWidget {
   // Starts the family's program with "-ZQVUM" and ends the application.
   void StartTerminal();
 
-  TRunState RunState() const { return FRunState; }
-  const TUpdateItems& UpdateItems() const { return *FUpdateItems; }
-  const std::string& ProgramDir() const { return FProgramDir; }
+  TRunState RunState() const { return m_RunState; }
+  const TUpdateItems& UpdateItems() const { return *m_UpdateItems; }
+  const std::string& ProgramDir() const { return m_ProgramDir; }
 
  signals:
   // The run has ended and the terminal has been started.
@@ -108,26 +108,26 @@ class TfrmUpdateClient : public QWidget {
   bool ProgramPresent(const char* program) const;
   std::string UpdateListName() const;
 
-  TUpdateClientOptions FOptions;
-  std::string FProgramDir;
+  TUpdateClientOptions m_Options;
+  std::string m_ProgramDir;
 
-  QLabel* Image1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  TFtpClient FtpClient;
+  QLabel* m_Image1 = nullptr;
+  QLabel* m_Label1 = nullptr;
+  QLabel* m_Label2 = nullptr;
+  QProgressBar* m_ProgressBar1 = nullptr;
+  QTimer* m_Timer1 = nullptr;
+  TFtpClient m_FtpClient;
 
-  std::unique_ptr<TSoftDistribution> FDistribution;
-  std::unique_ptr<TUpdateItems> FUpdateItems;
+  std::unique_ptr<TSoftDistribution> m_Distribution;
+  std::unique_ptr<TUpdateItems> m_UpdateItems;
   // Size of the latest SIZE reply: the progress bar's maximum.
-  std::int64_t FFileSize = 0;
+  std::int64_t m_FileSize = 0;
   // Bytes per progress step, so that sizes beyond the bar's int range fit.
-  std::int64_t FProgressUnit = 1;
+  std::int64_t m_ProgressUnit = 1;
 
-  std::string FtpUserName;
-  std::string FtpPassword;
-  bool FHaveFtpLogin = false;
+  std::string m_FtpUserName;
+  std::string m_FtpPassword;
+  bool m_HaveFtpLogin = false;
 
-  TRunState FRunState = TRunState::Waiting;
+  TRunState m_RunState = TRunState::Waiting;
 };

@@ -62,15 +62,15 @@ bool LooksLikeProgram(std::string_view bytes) {
          bytes.substr(0, 2) == "#!";
 }
 
-TUpdateFileWriter::TUpdateFileWriter(const std::string& localPath) : localPath_(localPath) {
+TUpdateFileWriter::TUpdateFileWriter(const std::string& localPath) : m_LocalPath(localPath) {
   // Remember the outermost missing folder, so that a failed file leaves no
   // empty folders behind.
   std::string folder = FolderOf(localPath);
   while (!folder.empty() && folder != "." && folder != "/" && !DirectoryExists(folder)) {
-    firstMadeFolder_ = folder;
+    m_FirstMadeFolder = folder;
     folder = FolderOf(folder);
   }
-  if (!firstMadeFolder_.empty()) {
+  if (!m_FirstMadeFolder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(FolderOf(localPath), ec);
     if (ec) {
@@ -78,43 +78,43 @@ TUpdateFileWriter::TUpdateFileWriter(const std::string& localPath) : localPath_(
       return;
     }
   }
-  file_ = std::make_unique<TAtomicFileWriter>(localPath);
-  if (!file_->Ok()) RemoveMadeFolders();
+  m_File = std::make_unique<TAtomicFileWriter>(localPath);
+  if (!m_File->Ok()) RemoveMadeFolders();
 }
 
 TUpdateFileWriter::~TUpdateFileWriter() {
-  if (finished_ || !file_) return;
-  file_->Abort();
+  if (m_Finished || !m_File) return;
+  m_File->Abort();
   RemoveMadeFolders();
 }
 
 void TUpdateFileWriter::RemoveMadeFolders() {
-  if (firstMadeFolder_.empty()) return;
+  if (m_FirstMadeFolder.empty()) return;
   // Only empty folders go, deepest first; anything else put there stays.
-  for (std::string folder = FolderOf(localPath_);; folder = FolderOf(folder)) {
-    if (::rmdir(folder.c_str()) != 0 || folder == firstMadeFolder_) break;
+  for (std::string folder = FolderOf(m_LocalPath);; folder = FolderOf(folder)) {
+    if (::rmdir(folder.c_str()) != 0 || folder == m_FirstMadeFolder) break;
   }
-  firstMadeFolder_.clear();
+  m_FirstMadeFolder.clear();
 }
 
 bool TUpdateFileWriter::Write(std::string_view bytes) {
-  if (finished_ || !Ok()) return false;
-  if (head_.size() < 4) head_.append(bytes.substr(0, 4 - head_.size()));
-  md5_.Update(bytes);
-  return file_->Write(bytes);
+  if (m_Finished || !Ok()) return false;
+  if (m_Head.size() < 4) m_Head.append(bytes.substr(0, 4 - m_Head.size()));
+  m_Md5.Update(bytes);
+  return m_File->Write(bytes);
 }
 
 TInstallResult TUpdateFileWriter::Finish(const std::string& checkSum) {
-  if (finished_ || !Ok()) return TInstallResult::WriteFailed;
-  finished_ = true;
+  if (m_Finished || !Ok()) return TInstallResult::WriteFailed;
+  m_Finished = true;
   TInstallResult result = TInstallResult::Installed;
-  if (!SameCheckSum(Md5ToHex(md5_.Final()), checkSum)) {
+  if (!SameCheckSum(Md5ToHex(m_Md5.Final()), checkSum)) {
     result = TInstallResult::DigestMismatch;
-  } else if (!file_->Commit(IsFamilyProgram(LastPart(localPath_)) || LooksLikeProgram(head_))) {
+  } else if (!m_File->Commit(IsFamilyProgram(LastPart(m_LocalPath)) || LooksLikeProgram(m_Head))) {
     result = TInstallResult::WriteFailed;
   }
   if (result != TInstallResult::Installed) {
-    file_->Abort();
+    m_File->Abort();
     RemoveMadeFolders();
   }
   return result;

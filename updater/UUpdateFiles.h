@@ -49,7 +49,7 @@ class TUpdateFileWriter {
   TUpdateFileWriter& operator=(const TUpdateFileWriter&) = delete;
 
   // False when the temporary file could not be made.
-  bool Ok() const { return file_ && file_->Ok(); }
+  bool Ok() const { return m_File && m_File->Ok(); }
   // Appends received bytes; false after any failure.
   bool Write(std::string_view bytes);
   TInstallResult Finish(const std::string& checkSum);
@@ -57,12 +57,12 @@ class TUpdateFileWriter {
  private:
   void RemoveMadeFolders();
 
-  std::string localPath_;
-  std::string firstMadeFolder_;  // the outermost folder made for the file, if any
-  std::unique_ptr<TAtomicFileWriter> file_;
-  TMd5Context md5_;
-  std::string head_;  // the first bytes, to tell a program by its content
-  bool finished_ = false;
+  std::string m_LocalPath;
+  std::string m_FirstMadeFolder;  // the outermost folder made for the file, if any
+  std::unique_ptr<TAtomicFileWriter> m_File;
+  TMd5Context m_Md5;
+  std::string m_Head;  // the first bytes, to tell a program by its content
+  bool m_Finished = false;
 };
 
 // The whole of a file at once, through TUpdateFileWriter.

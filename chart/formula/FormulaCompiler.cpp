@@ -278,7 +278,7 @@ std::string NormaliseStatement(std::string_view statement) {
 bool TGS::PreprocessSource(const std::vector<std::string>& lines, std::vector<std::string>& instructions) {
   LastError.clear();
   instructions.clear();
-  reservedNames_.clear();
+  m_ReservedNames.clear();
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const int line = static_cast<int>(std::min<std::size_t>(index, 1u << 30));
     const std::string text = Trim(lines[index]);
@@ -317,10 +317,10 @@ std::string TGS::NewTemporaryName(bool callStartsStatement, int line, const std:
   std::string name;
   for (;;) {
     name = (callStartsStatement ? "L_" : "@_") + std::to_string(line) + "_" + std::to_string(count);
-    if (std::find(reservedNames_.begin(), reservedNames_.end(), name) == reservedNames_.end()) break;
+    if (std::find(m_ReservedNames.begin(), m_ReservedNames.end(), name) == m_ReservedNames.end()) break;
     ++count;
   }
-  reservedNames_.push_back(name);
+  m_ReservedNames.push_back(name);
   return name;
 }
 

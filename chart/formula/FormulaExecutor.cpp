@@ -110,9 +110,9 @@ double Truth(bool holds) { return holds ? 1.0 : 0.0; }
 void TGS::AddOutputLine(const std::string& name, const std::string& attributes) {
   std::string entry = "syline=" + name + "::";
   if (attributes.find("color") == std::string::npos) {
-    entry += kDefaultColors[static_cast<std::size_t>(colorCycle_)];
+    entry += kDefaultColors[static_cast<std::size_t>(m_ColorCycle)];
     entry += ',';
-    colorCycle_ = (colorCycle_ + 1) % static_cast<int>(kDefaultColors.size());
+    m_ColorCycle = (m_ColorCycle + 1) % static_cast<int>(kDefaultColors.size());
   }
   DrawList.push_back(entry + attributes);
 }
@@ -205,8 +205,8 @@ void TGS::ReportRunError(const std::string& text) {
   LastError = text;
   // A run repeats at every tick and paint: the same fault of the same program
   // on the same data is reported once.
-  if (text == reportedRunError_) return;
-  reportedRunError_ = text;
+  if (text == m_ReportedRunError) return;
+  m_ReportedRunError = text;
   ShowEngineError(text);
 }
 
@@ -215,7 +215,7 @@ int TGS::RunProgram() {
   if (Instructions.empty() || InputBarCount() == 0) return -1;
   DrawList.clear();
   Constants.clear();
-  colorCycle_ = 0;
+  m_ColorCycle = 0;
   if (!Intraday && QuanStyle != qsNone && !FindSeries("q_close")) ApplyPriceAdjust(QuanStyle);
   ParkShadows();
 

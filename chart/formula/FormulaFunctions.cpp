@@ -65,22 +65,22 @@ double Value(const Tbian& series, std::int64_t bar) { return bar < series.Length
 class TResult {
  public:
   TResult(TGS& engine, const std::string& target, int count, int n, std::initializer_list<const Tbian*> arguments)
-      : n_(std::max(0, n)) {
-    series_ = engine.NewSeries(target, count);
-    series_->Reserve(n_);
-    const bool aliased = std::find(arguments.begin(), arguments.end(), series_) != arguments.end();
-    values_ = aliased ? engine.ResultBuffer(n_).data() : series_->Values().data();
+      : m_N(std::max(0, n)) {
+    m_Series = engine.NewSeries(target, count);
+    m_Series->Reserve(m_N);
+    const bool aliased = std::find(arguments.begin(), arguments.end(), m_Series) != arguments.end();
+    m_Values = aliased ? engine.ResultBuffer(m_N).data() : m_Series->Values().data();
   }
-  double* Values() { return values_; }
+  double* Values() { return m_Values; }
   void Finish() {
-    double* to = series_->Values().data();
-    for (int i = 0; i < n_; ++i) to[i] = std::isfinite(values_[i]) ? values_[i] : 0.0;
+    double* to = m_Series->Values().data();
+    for (int i = 0; i < m_N; ++i) to[i] = std::isfinite(m_Values[i]) ? m_Values[i] : 0.0;
   }
 
  private:
-  Tbian* series_ = nullptr;
-  double* values_ = nullptr;
-  int n_ = 0;
+  Tbian* m_Series = nullptr;
+  double* m_Values = nullptr;
+  int m_N = 0;
 };
 
 // The values of a series argument for bars 0 .. n-1 as a plain array (0 past

@@ -40,12 +40,12 @@ class TFunclist {
   // Index of the name (any case) in registration order, or -1.
   int IndexOf(std::string_view name) const;
 
-  int Count() const { return static_cast<int>(names_.size()); }
+  int Count() const { return static_cast<int>(m_Names.size()); }
   // The name at that index, "" outside the list.
   const std::string& NameAt(int index) const;
 
  private:
-  std::vector<std::string> names_;
-  std::vector<FormulaHandler> handlers_;
+  std::vector<std::string> m_Names;
+  std::vector<FormulaHandler> m_Handlers;
 };
 

@@ -12,13 +12,13 @@ Tbian::Tbian(std::string name, int count) : Name(std::move(name)), Count(ClampCo
 
 void Tbian::Reserve(int n) {
   const auto wanted = static_cast<std::size_t>(ClampCount(n));
-  if (wanted <= values_.size()) return;
-  if (wanted > values_.capacity()) {
+  if (wanted <= m_Values.size()) return;
+  if (wanted > m_Values.capacity()) {
     // Geometric growth for bars appended one by one, never past the capacity.
-    const std::size_t grown = std::max(wanted, 2 * values_.capacity());
-    values_.reserve(std::min<std::size_t>(grown, kSeriesCapacity));
+    const std::size_t grown = std::max(wanted, 2 * m_Values.capacity());
+    m_Values.reserve(std::min<std::size_t>(grown, kSeriesCapacity));
   }
-  values_.resize(wanted, 0.0);
+  m_Values.resize(wanted, 0.0);
 }
 
 void Tbian::AssignSeries(const Tbian& other) {
@@ -26,13 +26,13 @@ void Tbian::AssignSeries(const Tbian& other) {
   Name = other.Name;
   Count = other.Length();
   Reserve(Count);
-  for (int i = 0; i < Count; ++i) values_[static_cast<std::size_t>(i)] = other.At(i);
+  for (int i = 0; i < Count; ++i) m_Values[static_cast<std::size_t>(i)] = other.At(i);
 }
 
 void Tbian::SetSeriesValues(std::span<const double> values) {
   Count = ClampCount(static_cast<std::int64_t>(values.size()));
   Reserve(Count);
-  std::copy_n(values.data(), Count, values_.begin());
+  std::copy_n(values.data(), Count, m_Values.begin());
 }
 
 int FindValueIndex(const Tbian& series, double x) {

@@ -28,12 +28,12 @@ class Tbian {
   // The stored values: at least Count of them for every series the engine
   // made or filled (the storage grows with the series, up to the capacity,
   // and never shrinks).
-  std::span<double> Values() { return values_; }
-  std::span<const double> Values() const { return values_; }
+  std::span<double> Values() { return m_Values; }
+  std::span<const double> Values() const { return m_Values; }
   // The stored value at an index; 0 outside the storage, so a position before
   // bar 0 or past the stored values is never read.
   double At(std::int64_t index) const {
-    return index >= 0 && static_cast<std::uint64_t>(index) < values_.size() ? values_[static_cast<std::size_t>(index)]
+    return index >= 0 && static_cast<std::uint64_t>(index) < m_Values.size() ? m_Values[static_cast<std::size_t>(index)]
                                                                            : 0.0;
   }
   // Count limited to the capacity (Count is a public field).
@@ -49,7 +49,7 @@ class Tbian {
   void SetSeriesValues(std::span<const double> values);
 
  private:
-  std::vector<double> values_;
+  std::vector<double> m_Values;
 };
 
 // Binary search of x among the first Count values of a series whose values

@@ -35,14 +35,14 @@ bool DateNumberToDays(std::int64_t d, std::int64_t& days) {
 
 TGS::TGS(TGS* parent) {
   if (parent) {
-    input_ = parent->input_;
+    m_Input = parent->m_Input;
     FinanceData = parent->FinanceData;
     DynaData = parent->DynaData;
     IndexData = parent->IndexData;
     OnShowMessage = parent->OnShowMessage;
-    sharesParentSeries_ = true;
+    m_SharesParentSeries = true;
   } else {
-    input_ = std::make_shared<TSeriesList>();
+    m_Input = std::make_shared<TSeriesList>();
   }
   Registry.OnShowMessage = [this](const std::string& text) { ShowEngineError(text); };
   RegisterBuiltinFunctions(Registry);
@@ -52,16 +52,16 @@ TGS::~TGS() = default;
 
 void TGS::ClearResults() {
   DrawList.clear();
-  derived_.clear();
-  computed_.clear();
-  parkedShadows_.clear();
+  m_Derived.clear();
+  m_Computed.clear();
+  m_ParkedShadows.clear();
   DrawBars = -1;
   TechName.clear();
   TechTitle.clear();
   StkName.clear();
   StkLabel.clear();
   Week.clear();
-  reportedRunError_.clear();
+  m_ReportedRunError.clear();
 }
 
 void TGS::ResetProgram() {
@@ -72,20 +72,20 @@ void TGS::ResetProgram() {
 }
 
 void TGS::ClearEngine() {
-  input_->clear();
+  m_Input->clear();
   ClearResults();
 }
 
-int TGS::InputBarCount() const { return input_->empty() ? 0 : input_->front()->Length(); }
+int TGS::InputBarCount() const { return m_Input->empty() ? 0 : m_Input->front()->Length(); }
 
 Tbian* TGS::FindInputSeries(std::string_view lowerName) const {
-  for (const auto& s : *input_)
+  for (const auto& s : *m_Input)
     if (s->Name == lowerName) return s.get();
   return nullptr;
 }
 
 Tbian* TGS::FindComputedSeries(std::string_view lowerName) const {
-  for (const auto& s : computed_)
+  for (const auto& s : m_Computed)
     if (s->Name == lowerName) return s.get();
   return nullptr;
 }
@@ -102,7 +102,7 @@ Tbian* TGS::SetSeriesData(std::string_view name, std::span<const double> values)
     auto created = std::make_unique<Tbian>(lower, static_cast<int>(n));
     std::transform(values.begin(), values.end(), created->Values().begin(), FiniteOrZero);
     series = created.get();
-    input_->push_back(std::move(created));
+    m_Input->push_back(std::move(created));
     return series;
   }
   const int count = series->Length();
@@ -120,8 +120,8 @@ void TGS::PutSeriesValue(std::string_view name, bool append, double value) {
   const std::string lower = GbkLowerCase(name);
   Tbian* series = FindInputSeries(lower);
   if (!series) {
-    input_->push_back(std::make_unique<Tbian>(lower, 0));
-    series = input_->back().get();
+    m_Input->push_back(std::make_unique<Tbian>(lower, 0));
+    series = m_Input->back().get();
   }
   const int count = series->Length();
   if (count >= kSeriesRefuseCount) {
@@ -147,7 +147,7 @@ Tbian* TGS::FindSeries(std::string_view name) const {
 Tbian* TGS::GetSeries(std::string_view name) {
   const std::string lower = GbkLowerCase(name);
   if (Tbian* s = FindSeries(lower)) {
-    for (TDerivedSeries& derived : derived_)
+    for (TDerivedSeries& derived : m_Derived)
       if (derived.Series == s) RefreshDerived(derived);
     return s;
   }
@@ -178,10 +178,10 @@ Tbian* TGS::DeriveDateSeries(const std::string& name) {
   const bool fromTime = kind == TDerivedKind::Hour || kind == TDerivedKind::Minute || kind == TDerivedKind::FromOpen;
   if (!FindSeries(fromTime ? "time" : "date")) return nullptr;
 
-  computed_.push_back(std::make_unique<Tbian>(name, 0));
-  derived_.push_back({computed_.back().get(), kind});
-  RefreshDerived(derived_.back());
-  return derived_.back().Series;
+  m_Computed.push_back(std::make_unique<Tbian>(name, 0));
+  m_Derived.push_back({m_Computed.back().get(), kind});
+  RefreshDerived(m_Derived.back());
+  return m_Derived.back().Series;
 }
 
 void TGS::RefreshDerived(TDerivedSeries& derived) {
@@ -228,20 +228,20 @@ Tbian* TGS::NewSeries(std::string_view name, int n) {
   if (!series && full != lower) series = FindComputedSeries(lower);
   if (!series) {
     // A shadow of the run before takes its place again (its storage is kept).
-    const auto parked = std::find_if(parkedShadows_.begin(), parkedShadows_.end(),
+    const auto parked = std::find_if(m_ParkedShadows.begin(), m_ParkedShadows.end(),
                                      [&full](const std::unique_ptr<Tbian>& s) { return s->Name == full; });
-    if (parked != parkedShadows_.end()) {
-      computed_.push_back(std::move(*parked));
-      parkedShadows_.erase(parked);
-      series = computed_.back().get();
+    if (parked != m_ParkedShadows.end()) {
+      m_Computed.push_back(std::move(*parked));
+      m_ParkedShadows.erase(parked);
+      series = m_Computed.back().get();
     }
   }
   if (series) {
     // A derived series given a value of the program's own is no longer derived.
-    std::erase_if(derived_, [series](const TDerivedSeries& d) { return d.Series == series; });
+    std::erase_if(m_Derived, [series](const TDerivedSeries& d) { return d.Series == series; });
   } else {
-    computed_.push_back(std::make_unique<Tbian>(full, 0));
-    series = computed_.back().get();
+    m_Computed.push_back(std::make_unique<Tbian>(full, 0));
+    series = m_Computed.back().get();
   }
   series->Reserve(n);
   series->Count = n;
@@ -250,28 +250,28 @@ Tbian* TGS::NewSeries(std::string_view name, int n) {
 
 void TGS::ParkShadows() {
   const bool haveClose = FindInputSeries("close") != nullptr;
-  for (std::size_t i = 0; i < computed_.size();) {
-    const std::string& name = computed_[i]->Name;
+  for (std::size_t i = 0; i < m_Computed.size();) {
+    const std::string& name = m_Computed[i]->Name;
     // Without the computed list the name would resolve to an input series:
     // one of its own name, or "close" for a missing high, low or open.
     const bool shadows =
         FindInputSeries(name) || (haveClose && (name == "high" || name == "low" || name == "open"));
-    Tbian* series = computed_[i].get();
+    Tbian* series = m_Computed[i].get();
     if (!shadows) {
       // A date or time series the program assigned (HOUR:=HOUR+8) is derived
       // afresh at every run, so the statement never reads its own result of
       // the run before.
       TDerivedKind kind;
       const bool assignedDerived =
-          DerivedKindOf(name, kind) && std::none_of(derived_.begin(), derived_.end(),
+          DerivedKindOf(name, kind) && std::none_of(m_Derived.begin(), m_Derived.end(),
                                                     [series](const TDerivedSeries& d) { return d.Series == series; });
-      if (assignedDerived) computed_.erase(computed_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (assignedDerived) m_Computed.erase(m_Computed.begin() + static_cast<std::ptrdiff_t>(i));
       else ++i;
       continue;
     }
-    std::erase_if(derived_, [series](const TDerivedSeries& d) { return d.Series == series; });
-    parkedShadows_.push_back(std::move(computed_[i]));
-    computed_.erase(computed_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::erase_if(m_Derived, [series](const TDerivedSeries& d) { return d.Series == series; });
+    m_ParkedShadows.push_back(std::move(m_Computed[i]));
+    m_Computed.erase(m_Computed.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
@@ -400,6 +400,6 @@ void TGS::StoreResult(std::string_view target, int count, std::span<const double
 
 std::span<double> TGS::ResultBuffer(int n) {
   const auto size = static_cast<std::size_t>(std::clamp(n, 0, kSeriesCapacity));
-  resultBuffer_.assign(size, 0.0);
-  return resultBuffer_;
+  m_ResultBuffer.assign(size, 0.0);
+  return m_ResultBuffer;
 }

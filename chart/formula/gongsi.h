@@ -214,9 +214,9 @@ class TGS {
   void ClearEngine();
 
   // ---- series
-  const TSeriesList& InputSeries() const { return *input_; }
-  const TSeriesList& ComputedSeries() const { return computed_; }
-  bool SharesParentSeries() const { return sharesParentSeries_; }
+  const TSeriesList& InputSeries() const { return *m_Input; }
+  const TSeriesList& ComputedSeries() const { return m_Computed; }
+  bool SharesParentSeries() const { return m_SharesParentSeries; }
   // Count of the first input series (the chart's bar count), 0 without one.
   int InputBarCount() const;
   // Adds a new input series with the values, or appends them to the existing
@@ -326,15 +326,15 @@ class TGS {
   // and time series the program assigned are dropped and derived again.
   void ParkShadows();
 
-  std::shared_ptr<TSeriesList> input_;
-  TSeriesList computed_;
-  std::vector<TDerivedSeries> derived_;  // computed series that follow "date" or "time"
-  TSeriesList parkedShadows_;            // shadows not yet assigned by the current run
-  bool sharesParentSeries_ = false;
-  int colorCycle_ = 0;
-  std::vector<std::string> reservedNames_;  // temporaries named by the running compilation
-  std::string reportedRunError_;            // the run error already reported for this program and data
-  std::vector<double> resultBuffer_;
+  std::shared_ptr<TSeriesList> m_Input;
+  TSeriesList m_Computed;
+  std::vector<TDerivedSeries> m_Derived;  // computed series that follow "date" or "time"
+  TSeriesList m_ParkedShadows;            // shadows not yet assigned by the current run
+  bool m_SharesParentSeries = false;
+  int m_ColorCycle = 0;
+  std::vector<std::string> m_ReservedNames;  // temporaries named by the running compilation
+  std::string m_ReportedRunError;            // the run error already reported for this program and data
+  std::vector<double> m_ResultBuffer;
 };
 
 // ---- compiler helpers shared with the executor and the painter

@@ -71,31 +71,31 @@ class ChartData : public ::testing::Test {
  protected:
   void SetUp() override {
     Ask(kPeriodM15);
-    C.Symbol = "EURUSD";
-    C.DayBarOffset = kTradingDayStart;
-    C.SetClock([] { return std::int64_t{At("2024-03-15 12:00:00")}; });
-    QObject::connect(&C, &TChartDataContainer::OnLoaded, [this](TChartDataContainer* s) {
-      EXPECT_EQ(s, &C);
-      ++Loaded;
+    m_C.Symbol = "EURUSD";
+    m_C.DayBarOffset = kTradingDayStart;
+    m_C.SetClock([] { return std::int64_t{At("2024-03-15 12:00:00")}; });
+    QObject::connect(&m_C, &TChartDataContainer::OnLoaded, [this](TChartDataContainer* s) {
+      EXPECT_EQ(s, &m_C);
+      ++m_Loaded;
     });
-    QObject::connect(&C, &TChartDataContainer::OnBarChanged,
+    QObject::connect(&m_C, &TChartDataContainer::OnBarChanged,
                      [this](TChartDataContainer*, const TTickRecord& t, bool isNew, const TChartData& bar) {
-                       Changes.push_back({t, isNew, bar});
+                       m_Changes.push_back({t, isNew, bar});
                      });
   }
 
-  void Ask(TChartPeriod period, const char* symbol = "EURUSD") { C.SetHistoryRequest(HistoryRequestFor(symbol, period)); }
+  void Ask(TChartPeriod period, const char* symbol = "EURUSD") { m_C.SetHistoryRequest(HistoryRequestFor(symbol, period)); }
 
   void Reply(const std::string& echo, const std::vector<Bar>& bars, const std::string& tail = {}) {
     std::string data = echo;
     for (const Bar& b : bars) data += BarBytes(b);
     data += tail;
-    C.HistoryReceived(&C.Connection(), "127.0.0.1", 1, data.data(), static_cast<int>(data.size()));
+    m_C.HistoryReceived(&m_C.Connection(), "127.0.0.1", 1, data.data(), static_cast<int>(data.size()));
   }
 
   std::vector<TBarTime> Times() const {
     std::vector<TBarTime> t;
-    for (const TChartData& b : C.Bars()) t.push_back(b.Time);
+    for (const TChartData& b : m_C.Bars()) t.push_back(b.Time);
     return t;
   }
 
@@ -104,9 +104,9 @@ class ChartData : public ::testing::Test {
     bool isNew;
     TChartData bar;
   };
-  TChartDataContainer C;
-  int Loaded = 0;
-  std::vector<Change> Changes;
+  TChartDataContainer m_C;
+  int m_Loaded = 0;
+  std::vector<Change> m_Changes;
 };
 
 }  // namespace
@@ -260,48 +260,48 @@ TEST_F(ChartData, ReplyGivesEveryCompleteBarAndIgnoresTheTrailingPart) {
                                  {At("2024-03-15 10:15:00"), 1.0859, 1.0850, 1.0861, 1.0855, 0},
                                  {At("2024-03-15 10:30:00"), 1.0855, 1.0855, 1.0870, 1.0868, -1}};
   Reply(Echo("EURUSD", 15), bars, std::string(10, '\x7f'));
-  EXPECT_EQ(Loaded, 1);
-  ASSERT_EQ(C.BarCount(), 3);
-  const TChartData& b = *C.GetBar(0);
+  EXPECT_EQ(m_Loaded, 1);
+  ASSERT_EQ(m_C.BarCount(), 3);
+  const TChartData& b = *m_C.GetBar(0);
   EXPECT_EQ(std::vector<double>({b.Open, b.Low, b.High, b.Close, b.Extra, b.Bid, b.Ask}),
             std::vector<double>({1.0851, 1.0843, 1.0866, 1.0859, 42.5, 0, 0}));
   EXPECT_EQ(b.Time, At("2024-03-15 10:00:00"));
-  EXPECT_EQ(C.LastBar(), C.GetBar(2));
-  EXPECT_EQ(C.GetBar(2)->Extra, -1);
-  EXPECT_EQ(C.GetBar(3), nullptr);
-  EXPECT_EQ(C.GetBar(-1), nullptr);
+  EXPECT_EQ(m_C.LastBar(), m_C.GetBar(2));
+  EXPECT_EQ(m_C.GetBar(2)->Extra, -1);
+  EXPECT_EQ(m_C.GetBar(3), nullptr);
+  EXPECT_EQ(m_C.GetBar(-1), nullptr);
 
   // Exactly the echo: the bars are cleared and the load is still reported.
   Reply(Echo("EURUSD", 15), {});
-  EXPECT_EQ(Loaded, 2);
-  EXPECT_EQ(C.BarCount(), 0);
-  EXPECT_EQ(C.LastBar(), nullptr);
+  EXPECT_EQ(m_Loaded, 2);
+  EXPECT_EQ(m_C.BarCount(), 0);
+  EXPECT_EQ(m_C.LastBar(), nullptr);
 }
 
 TEST_F(ChartData, RepliesThatDoNotMatchTheRequestAreIgnored) {
   const std::vector<Bar> one = {{At("2024-03-15 10:00:00"), 1.1, 1.0, 1.2, 1.15, 0}};
   Reply(Echo("EURUSD", 15), one);
-  ASSERT_EQ(Loaded, 1);
+  ASSERT_EQ(m_Loaded, 1);
 
   const std::string tooShort = Echo("EURUSD", 15).substr(0, 147);
-  C.HistoryReceived(&C.Connection(), "", 0, tooShort.data(), static_cast<int>(tooShort.size()));
-  C.HistoryReceived(&C.Connection(), "", 0, nullptr, 0);
+  m_C.HistoryReceived(&m_C.Connection(), "", 0, tooShort.data(), static_cast<int>(tooShort.size()));
+  m_C.HistoryReceived(&m_C.Connection(), "", 0, nullptr, 0);
   Reply(Echo("EURUSD", 30), {});   // another period
   Reply(Echo("GBPUSD", 15), {});   // another symbol
   Reply(Echo("EURUSDX", 15), {});  // a longer symbol
   Reply(Echo("EURUS", 15), {});    // a shorter one
-  EXPECT_EQ(Loaded, 1);
-  EXPECT_EQ(C.BarCount(), 1);
+  EXPECT_EQ(m_Loaded, 1);
+  EXPECT_EQ(m_C.BarCount(), 1);
 
   Reply(Echo("eurUSD", 15), {});  // letter case ignored
-  EXPECT_EQ(Loaded, 2);
-  EXPECT_EQ(C.BarCount(), 0);
+  EXPECT_EQ(m_Loaded, 2);
+  EXPECT_EQ(m_C.BarCount(), 0);
 
   // A 12-character history symbol is echoed without a terminating zero.
   Ask(kPeriodD1, "XAUUSD.MINI1");
   Reply(Echo("xauusd.mini1", 1440), one);
-  EXPECT_EQ(Loaded, 3);
-  EXPECT_EQ(C.BarCount(), 1);
+  EXPECT_EQ(m_Loaded, 3);
+  EXPECT_EQ(m_C.BarCount(), 1);
 }
 
 TEST_F(ChartData, BadAndOldBarsAreDroppedAndTheRestSorted) {
@@ -322,34 +322,34 @@ TEST_F(ChartData, BadAndOldBarsAreDroppedAndTheRestSorted) {
       {At("2024-03-15 09:45:00"), 1.2, 1.1, 1.3, 1.25, 0},
   };
   Reply(Echo("EURUSD", 15), bars);
-  EXPECT_EQ(Loaded, 1);
+  EXPECT_EQ(m_Loaded, 1);
   EXPECT_EQ(Times(), std::vector<TBarTime>({At("2019-03-15 12:00:00"), At("2024-03-15 09:45:00"),
                                             At("2024-03-15 10:15:00"), At("2024-03-15 10:30:00")}));
 
   // The clock decides: a year later the 2019 bar is too old.
-  C.SetClock([] { return std::int64_t{At("2025-03-15 12:00:00")}; });
+  m_C.SetClock([] { return std::int64_t{At("2025-03-15 12:00:00")}; });
   Reply(Echo("EURUSD", 15), bars);
-  EXPECT_EQ(C.BarCount(), 3);
+  EXPECT_EQ(m_C.BarCount(), 3);
 }
 
 // ---------------------------------------------------------------------------
 // Live ticks
 
 TEST_F(ChartData, TicksBeforeTheHistoryOrOfOtherSymbolsAreIgnored) {
-  C.ApplyTick(Tick("EURUSD", 1.1, At("2024-03-15 10:31:00")));
-  EXPECT_TRUE(Changes.empty());
-  EXPECT_EQ(C.BarCount(), 0);
+  m_C.ApplyTick(Tick("EURUSD", 1.1, At("2024-03-15 10:31:00")));
+  EXPECT_TRUE(m_Changes.empty());
+  EXPECT_EQ(m_C.BarCount(), 0);
 
   Reply(Echo("EURUSD", 15), {{At("2024-03-15 10:30:00"), 1.1, 1.0, 1.2, 1.15, 7}});
-  C.ApplyTick(Tick("GBPUSD", 1.3, At("2024-03-15 10:31:00")));
-  C.ApplyTick(Tick("EURUSD", std::numeric_limits<double>::quiet_NaN(), At("2024-03-15 10:31:00")));
-  EXPECT_TRUE(Changes.empty());
-  C.ApplyTick(Tick("eurusd", 1.16, At("2024-03-15 10:31:00")));
-  ASSERT_EQ(Changes.size(), 1u);
-  EXPECT_FALSE(Changes[0].isNew);
-  EXPECT_EQ(Changes[0].bar.Close, 1.16);
-  EXPECT_EQ(Changes[0].bar.Extra, 7);
-  EXPECT_EQ(TickSymbol(Changes[0].tick), "eurusd");
+  m_C.ApplyTick(Tick("GBPUSD", 1.3, At("2024-03-15 10:31:00")));
+  m_C.ApplyTick(Tick("EURUSD", std::numeric_limits<double>::quiet_NaN(), At("2024-03-15 10:31:00")));
+  EXPECT_TRUE(m_Changes.empty());
+  m_C.ApplyTick(Tick("eurusd", 1.16, At("2024-03-15 10:31:00")));
+  ASSERT_EQ(m_Changes.size(), 1u);
+  EXPECT_FALSE(m_Changes[0].isNew);
+  EXPECT_EQ(m_Changes[0].bar.Close, 1.16);
+  EXPECT_EQ(m_Changes[0].bar.Extra, 7);
+  EXPECT_EQ(TickSymbol(m_Changes[0].tick), "eurusd");
 }
 
 TEST_F(ChartData, LiveTicksMoveTheLastBarByTheLowAndHighRules) {
@@ -368,86 +368,86 @@ TEST_F(ChartData, LiveTicksMoveTheLastBarByTheLowAndHighRules) {
   Reply(Echo("EURUSD", 15), {{At("2024-03-15 10:15:00"), 1, 1, 1, 1, 0}, {At("2024-03-15 10:30:00"), 1.10, 1.05, 1.20, 1.15, 0}});
   TBarTime t = At("2024-03-15 10:31:00");
   for (const Step& s : steps) {
-    C.ApplyTick(Tick("EURUSD", s.bid, t++, s.bid + 0.0003));
-    const TChartData& b = *C.LastBar();
+    m_C.ApplyTick(Tick("EURUSD", s.bid, t++, s.bid + 0.0003));
+    const TChartData& b = *m_C.LastBar();
     EXPECT_EQ(std::vector<double>({b.Open, b.Low, b.High, b.Close, b.Bid, b.Ask}),
               std::vector<double>({s.open, s.low, s.high, s.close, s.bid, s.bid + 0.0003}))
         << "bid " << s.bid;
-    EXPECT_FALSE(Changes.back().isNew);
-    EXPECT_EQ(Changes.back().bar.Close, s.bid);
+    EXPECT_FALSE(m_Changes.back().isNew);
+    EXPECT_EQ(m_Changes.back().bar.Close, s.bid);
   }
-  EXPECT_EQ(C.BarCount(), 2);
+  EXPECT_EQ(m_C.BarCount(), 2);
 
   // 10:45 opens a new bar at the bucket's start.
-  C.ApplyTick(Tick("EURUSD", 1.14, At("2024-03-15 10:47:12"), 1.1403));
-  ASSERT_EQ(C.BarCount(), 3);
-  const TChartData& n = *C.LastBar();
-  EXPECT_TRUE(Changes.back().isNew);
+  m_C.ApplyTick(Tick("EURUSD", 1.14, At("2024-03-15 10:47:12"), 1.1403));
+  ASSERT_EQ(m_C.BarCount(), 3);
+  const TChartData& n = *m_C.LastBar();
+  EXPECT_TRUE(m_Changes.back().isNew);
   EXPECT_EQ(Text(n.Time), "2024-03-15 10:45:00");
   EXPECT_EQ(std::vector<double>({n.Open, n.Low, n.High, n.Close, n.Bid, n.Ask, n.Extra}),
             std::vector<double>({1.14, 1.14, 1.14, 1.14, 1.14, 1.1403, 0}));
-  EXPECT_EQ(Changes.back().bar.Time, n.Time);
+  EXPECT_EQ(m_Changes.back().bar.Time, n.Time);
 
   // A bar whose low is 0 (opened by a tick without a price) takes the next
   // bid as its low.
-  C.ApplyTick(Tick("EURUSD", 0, At("2024-03-15 11:00:00")));
-  ASSERT_EQ(C.LastBar()->Low, 0);
-  C.ApplyTick(Tick("EURUSD", 1.13, At("2024-03-15 11:01:00")));
-  EXPECT_EQ(C.LastBar()->Low, 1.13);
-  EXPECT_EQ(C.LastBar()->High, 1.13);
+  m_C.ApplyTick(Tick("EURUSD", 0, At("2024-03-15 11:00:00")));
+  ASSERT_EQ(m_C.LastBar()->Low, 0);
+  m_C.ApplyTick(Tick("EURUSD", 1.13, At("2024-03-15 11:01:00")));
+  EXPECT_EQ(m_C.LastBar()->Low, 1.13);
+  EXPECT_EQ(m_C.LastBar()->High, 1.13);
 }
 
 TEST_F(ChartData, ATickFromBeforeTheLastBarMovesItInsteadOfStartingAnEarlierBar) {
   Reply(Echo("EURUSD", 15), {{At("2024-03-15 10:30:00"), 1.10, 1.05, 1.20, 1.15, 0}});
-  C.ApplyTick(Tick("EURUSD", 1.30, At("2024-03-15 10:10:00")));
-  ASSERT_EQ(C.BarCount(), 1);
-  EXPECT_FALSE(Changes.back().isNew);
-  EXPECT_EQ(C.LastBar()->Time, At("2024-03-15 10:30:00"));
-  EXPECT_EQ(C.LastBar()->High, 1.30);
-  EXPECT_EQ(C.LastBar()->Close, 1.30);
+  m_C.ApplyTick(Tick("EURUSD", 1.30, At("2024-03-15 10:10:00")));
+  ASSERT_EQ(m_C.BarCount(), 1);
+  EXPECT_FALSE(m_Changes.back().isNew);
+  EXPECT_EQ(m_C.LastBar()->Time, At("2024-03-15 10:30:00"));
+  EXPECT_EQ(m_C.LastBar()->High, 1.30);
+  EXPECT_EQ(m_C.LastBar()->Close, 1.30);
 
   // Periods without a bucket rule: a tick at or after the last bar's time
   // appends a bar at its own time, an earlier one moves the last bar.
   Ask(120);
   Reply(Echo("EURUSD", 120), {{At("2024-03-15 10:00:00"), 1.10, 1.05, 1.20, 1.15, 0}});
-  C.ApplyTick(Tick("EURUSD", 1.11, At("2024-03-15 10:00:00")));
-  C.ApplyTick(Tick("EURUSD", 1.12, At("2024-03-15 10:07:31")));
-  C.ApplyTick(Tick("EURUSD", 1.13, At("2024-03-15 10:05:00")));
+  m_C.ApplyTick(Tick("EURUSD", 1.11, At("2024-03-15 10:00:00")));
+  m_C.ApplyTick(Tick("EURUSD", 1.12, At("2024-03-15 10:07:31")));
+  m_C.ApplyTick(Tick("EURUSD", 1.13, At("2024-03-15 10:05:00")));
   EXPECT_EQ(Times(), std::vector<TBarTime>({At("2024-03-15 10:00:00"), At("2024-03-15 10:00:00"),
                                             At("2024-03-15 10:07:31")}));
-  EXPECT_EQ(C.LastBar()->Close, 1.13);
+  EXPECT_EQ(m_C.LastBar()->Close, 1.13);
 }
 
 TEST_F(ChartData, AfterAPeriodChangeTheHeldBarsKeepTheirOwnPeriodUntilTheNewHistory) {
   Ask(kPeriodM1);
   Reply(Echo("EURUSD", 1), {{At("2024-03-15 10:30:00"), 1.10, 1.05, 1.20, 1.15, 0}});
   Ask(kPeriodH1);  // the new history has not come yet
-  EXPECT_EQ(C.Period(), kPeriodH1);
-  EXPECT_EQ(C.BarsPeriod(), kPeriodM1);
-  C.ApplyTick(Tick("EURUSD", 1.16, At("2024-03-15 10:31:10")));
-  ASSERT_EQ(C.BarCount(), 2);
-  EXPECT_EQ(Text(C.LastBar()->Time), "2024-03-15 10:31:00");  // a one-minute bar, not an hour's
+  EXPECT_EQ(m_C.Period(), kPeriodH1);
+  EXPECT_EQ(m_C.BarsPeriod(), kPeriodM1);
+  m_C.ApplyTick(Tick("EURUSD", 1.16, At("2024-03-15 10:31:10")));
+  ASSERT_EQ(m_C.BarCount(), 2);
+  EXPECT_EQ(Text(m_C.LastBar()->Time), "2024-03-15 10:31:00");  // a one-minute bar, not an hour's
 
   Reply(Echo("EURUSD", 60), {{At("2024-03-15 10:00:00"), 1.10, 1.05, 1.20, 1.15, 0}});
-  EXPECT_EQ(C.BarsPeriod(), kPeriodH1);
-  C.ApplyTick(Tick("EURUSD", 1.17, At("2024-03-15 10:59:59")));
-  EXPECT_EQ(C.BarCount(), 1);
-  C.ApplyTick(Tick("EURUSD", 1.18, At("2024-03-15 11:00:00")));
+  EXPECT_EQ(m_C.BarsPeriod(), kPeriodH1);
+  m_C.ApplyTick(Tick("EURUSD", 1.17, At("2024-03-15 10:59:59")));
+  EXPECT_EQ(m_C.BarCount(), 1);
+  m_C.ApplyTick(Tick("EURUSD", 1.18, At("2024-03-15 11:00:00")));
   EXPECT_EQ(Times(), std::vector<TBarTime>({At("2024-03-15 10:00:00"), At("2024-03-15 11:00:00")}));
 }
 
 TEST_F(ChartData, DailyBarsTakeTicksUpToTheTradingDayStart) {
   Ask(kPeriodD1);
   Reply(Echo("EURUSD", 1440), {{At("2024-03-14 00:00:00"), 1.10, 1.05, 1.20, 1.15, 0}});
-  C.ApplyTick(Tick("EURUSD", 1.16, At("2024-03-15 05:59:59")));
-  EXPECT_EQ(C.BarCount(), 1);
-  C.ApplyTick(Tick("EURUSD", 1.17, At("2024-03-15 06:00:00")));
+  m_C.ApplyTick(Tick("EURUSD", 1.16, At("2024-03-15 05:59:59")));
+  EXPECT_EQ(m_C.BarCount(), 1);
+  m_C.ApplyTick(Tick("EURUSD", 1.17, At("2024-03-15 06:00:00")));
   EXPECT_EQ(Times(), std::vector<TBarTime>({At("2024-03-14 00:00:00"), At("2024-03-15 00:00:00")}));
 
   // Without the offset the day ends at midnight.
-  C.DayBarOffset = 0;
-  C.ApplyTick(Tick("EURUSD", 1.18, At("2024-03-16 00:00:00")));
-  EXPECT_EQ(C.BarCount(), 3);
+  m_C.DayBarOffset = 0;
+  m_C.ApplyTick(Tick("EURUSD", 1.18, At("2024-03-16 00:00:00")));
+  EXPECT_EQ(m_C.BarCount(), 3);
 }
 
 // Bars and ticks with any values a server may send (noise in every field,
@@ -472,7 +472,7 @@ TEST_F(ChartData, NoiseInRepliesAndTicksNeverBreaksTheBars) {
       std::string tail(rng() % 50, '\0');
       for (char& c : tail) c = static_cast<char>(rng());
       Reply(Echo("EURUSD", period), bars, tail);
-      for (int t = 0; t < 30; ++t) C.ApplyTick(Tick("EURUSD", anyPrice(), anyTime(), anyPrice()));
+      for (int t = 0; t < 30; ++t) m_C.ApplyTick(Tick("EURUSD", anyPrice(), anyTime(), anyPrice()));
       const std::vector<TBarTime> times = Times();
       EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "period " << period << " round " << round;
     }
@@ -491,17 +491,17 @@ TEST_F(ChartData, EveryFollowerIsCalledWhileItLives) {
   const std::vector<Case> cases = {
       {"OnLoaded",
        [&](QObject* w, std::function<void()> f) {
-         return QObject::connect(&C, &TChartDataContainer::OnLoaded, w,
+         return QObject::connect(&m_C, &TChartDataContainer::OnLoaded, w,
                                  [f = std::move(f)](TChartDataContainer*) { f(); });
        },
        [&] { Reply(Echo("EURUSD", 15), bars); }},
       {"OnBarChanged",
        [&](QObject* w, std::function<void()> f) {
          return QObject::connect(
-             &C, &TChartDataContainer::OnBarChanged, w,
+             &m_C, &TChartDataContainer::OnBarChanged, w,
              [f = std::move(f)](TChartDataContainer*, const TTickRecord&, bool, const TChartData&) { f(); });
        },
-       [&] { C.ApplyTick(Tick("EURUSD", 1.0860, At("2024-03-15 10:05:00"))); }},
+       [&] { m_C.ApplyTick(Tick("EURUSD", 1.0860, At("2024-03-15 10:05:00"))); }},
   };
   Reply(Echo("EURUSD", 15), bars);
   for (const Case& c : cases) {

@@ -33,17 +33,17 @@ class ChartHistory : public SimTest {
   void SetUp() override {
     SimTickCentreOptions options;
     options.HistoryDays = 10;
-    Feed = std::make_unique<SimQuoteFeed>(Sim, Market, kQuoteEndpoint);
-    Centre = std::make_unique<SimTickCentre>(Sim, Market, kHistoryEndpoint, options);
-    Sim.SetHandler([this](SimServer&, const SimFrame& f) {
-      if (f.Endpoint == kHistoryEndpoint) Centre->HandleFrame(f);
+    m_Feed = std::make_unique<SimQuoteFeed>(m_Sim, m_Market, kQuoteEndpoint);
+    m_Centre = std::make_unique<SimTickCentre>(m_Sim, m_Market, kHistoryEndpoint, options);
+    m_Sim.SetHandler([this](SimServer&, const SimFrame& f) {
+      if (f.Endpoint == kHistoryEndpoint) m_Centre->HandleFrame(f);
     });
-    Sim.SetConnectionHandler([this](SimServer&, int connection, int endpoint, bool connected) {
-      if (endpoint == kQuoteEndpoint) Feed->HandleConnection(connection, connected);
+    m_Sim.SetConnectionHandler([this](SimServer&, int connection, int endpoint, bool connected) {
+      if (endpoint == kQuoteEndpoint) m_Feed->HandleConnection(connection, connected);
     });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, true}, SimEndpoint{"127.0.0.1", 0, true}}));
+    ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, true}, SimEndpoint{"127.0.0.1", 0, true}}));
   }
-  void TearDown() override { Sim.Stop(); }
+  void TearDown() override { m_Sim.Stop(); }
 
   // A container pointed at the tick centre, counting loads and frames.
   struct Chart {
@@ -87,7 +87,7 @@ class ChartHistory : public SimTest {
 
   // Whether the container holds exactly the bars the centre gives now.
   ::testing::AssertionResult HoldsCentreHistory(const TChartDataContainer& c, const char* symbol, TChartPeriod period) {
-    const std::vector<SimHistoryBar> want = Centre->History(symbol, period);
+    const std::vector<SimHistoryBar> want = m_Centre->History(symbol, period);
     if (want.empty()) return ::testing::AssertionFailure() << "the centre has no history";
     if (static_cast<std::size_t>(c.BarCount()) != want.size())
       return ::testing::AssertionFailure() << c.BarCount() << " bars, the centre has " << want.size();
@@ -100,11 +100,11 @@ class ChartHistory : public SimTest {
     return ::testing::AssertionSuccess();
   }
 
-  quint16 HistoryPort() { return Sim.Port(kHistoryEndpoint); }
+  quint16 HistoryPort() { return m_Sim.Port(kHistoryEndpoint); }
 
-  SimMarket Market;
-  std::unique_ptr<SimQuoteFeed> Feed;
-  std::unique_ptr<SimTickCentre> Centre;
+  SimMarket m_Market;
+  std::unique_ptr<SimQuoteFeed> m_Feed;
+  std::unique_ptr<SimTickCentre> m_Centre;
 };
 
 }  // namespace
@@ -123,7 +123,7 @@ TEST_F(ChartHistory, TheRequestIsCommandHundredAndTheRecordWithItsClearedBytes) 
   chart.C.RequestHistory();
   ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 1; }));
 
-  const std::vector<QByteArray> requests = Centre->Requests();
+  const std::vector<QByteArray> requests = m_Centre->Requests();
   ASSERT_EQ(requests.size(), 1u);
   const QByteArray expected = QByteArray::fromHex(
       "64000000"
@@ -150,7 +150,7 @@ TEST_F(ChartHistory, TheRequestIsCommandHundredAndTheRecordWithItsClearedBytes) 
   chart.C.RequestHistory();
   ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 2; }));
   EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 60));
-  EXPECT_EQ(Sim.AcceptedCount(), 1);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 1);
 }
 
 TEST_F(ChartHistory, ScriptedRepliesAreTakenOrIgnoredAsAWhole) {
@@ -182,7 +182,7 @@ TEST_F(ChartHistory, ScriptedRepliesAreTakenOrIgnoredAsAWhole) {
     Chart chart(HistoryPort());
     chart.Ask(kPeriodM15);
     chart.Preload();
-    Centre->Script(c.script);
+    m_Centre->Script(c.script);
     chart.C.RequestHistory();
     ASSERT_TRUE(WaitFor([&] { return chart.Frames == 1; })) << c.name;
     EXPECT_EQ(chart.Loaded, c.taken ? 1 : 0) << c.name;
@@ -200,9 +200,9 @@ TEST_F(ChartHistory, ALateReplyForAnEarlierRequestIsIgnored) {
   SimHistoryScript late, later;
   late.DelayMs = 300;
   later.DelayMs = 600;
-  Centre->Script(late);
-  Centre->Script(SimHistoryScript{});
-  Centre->Script(later);
+  m_Centre->Script(late);
+  m_Centre->Script(SimHistoryScript{});
+  m_Centre->Script(later);
   chart.Ask(kPeriodM30);
   chart.C.RequestHistory();  // answered late
   chart.Ask(kPeriodH1);
@@ -220,19 +220,19 @@ TEST_F(ChartHistory, ARequestLostWithADroppedConnectionIsSentAgainOnReconnect) {
   chart.C.Connection().KeepAliveIntervalMs = 50;
   SimHistoryScript drop;
   drop.Drop = true;
-  Centre->Script(drop);
+  m_Centre->Script(drop);
   chart.Ask(kPeriodD1);
   chart.C.RequestHistory();
   ASSERT_TRUE(WaitFor([&] { return chart.Loaded == 1; }));
-  EXPECT_EQ(Centre->Requests().size(), 2u);
-  EXPECT_EQ(Sim.AcceptedCount(), 2);
+  EXPECT_EQ(m_Centre->Requests().size(), 2u);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 2);
   EXPECT_TRUE(HoldsCentreHistory(chart.C, "EURUSD", 1440));
 
   // Once answered, a later reconnect asks nothing.
-  for (int connection : Sim.Connections(kHistoryEndpoint)) Sim.Close(connection);
-  ASSERT_TRUE(WaitFor([&] { return Sim.AcceptedCount() == 3 && chart.C.Connection().IsConnected(); }));
+  for (int connection : m_Sim.Connections(kHistoryEndpoint)) m_Sim.Close(connection);
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.AcceptedCount() == 3 && chart.C.Connection().IsConnected(); }));
   Pump(100);
-  EXPECT_EQ(Centre->Requests().size(), 2u);
+  EXPECT_EQ(m_Centre->Requests().size(), 2u);
   EXPECT_EQ(chart.Loaded, 1);
 }
 
@@ -251,13 +251,13 @@ TEST_F(ChartHistory, WithoutAServerNothingIsSentAndTheBarsStay) {
   EXPECT_EQ(chart.Loaded, 0);
   ASSERT_EQ(chart.C.BarCount(), 1);
   EXPECT_EQ(chart.C.LastBar()->Close, 9.5);
-  EXPECT_TRUE(Centre->Requests().empty());
+  EXPECT_TRUE(m_Centre->Requests().empty());
 }
 
 TEST_F(ChartHistory, LoadsEveryOfferedPeriodAndFollowsTheQuoteFeed) {
   TTickContainer store;
   store.Host = "127.0.0.1";
-  store.Port = Sim.Port(kQuoteEndpoint);
+  store.Port = m_Sim.Port(kQuoteEndpoint);
   store.AddSymbol("EURUSD", "EURUSD", 0.0001, 2);
   Chart chart(HistoryPort());
   TTickUpdateObserver observer;
@@ -276,14 +276,14 @@ TEST_F(ChartHistory, LoadsEveryOfferedPeriodAndFollowsTheQuoteFeed) {
     // The centre's bars start where the chart's own bucket rules start them.
     for (const TChartData& b : chart.C.Bars()) ASSERT_EQ(BarStartTimeOf(period, b.Time), b.Time) << period;
     SimQuote quote;
-    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    ASSERT_TRUE(m_Market.Quote("EURUSD", quote));
     EXPECT_EQ(chart.C.LastBar()->Close, quote.Bid) << period;
 
     // A live quote moves the chart's last bar (or starts the next one).
     bid += 0.0010;
     chart.Changed.clear();
-    ASSERT_TRUE(Market.SetQuote("EURUSD", bid));
-    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    ASSERT_TRUE(m_Market.SetQuote("EURUSD", bid));
+    ASSERT_TRUE(m_Market.Quote("EURUSD", quote));
     bid = quote.Bid;  // rounded to the product's digits
     ASSERT_TRUE(WaitFor([&] { return !chart.Changed.empty() && chart.Changed.back().Close == bid; })) << period;
     const TChartData& last = *chart.C.LastBar();

@@ -52,21 +52,21 @@ class ChartFrameSim : public SimTest {
  protected:
   void SetUp() override {
     ApplyTerminalLook(*qApp);
-    ASSERT_TRUE(Folder.isValid());
-    SetAppDirForTests(Folder.path().toStdString());
-    Feed = std::make_unique<SimQuoteFeed>(Sim, Market, kQuoteEndpoint);
-    Centre = std::make_unique<SimTickCentre>(Sim, Market, kHistoryEndpoint, Options());
-    Sim.SetHandler([this](SimServer&, const SimFrame& f) {
-      if (f.Endpoint == kHistoryEndpoint) Centre->HandleFrame(f);
+    ASSERT_TRUE(m_Folder.isValid());
+    SetAppDirForTests(m_Folder.path().toStdString());
+    m_Feed = std::make_unique<SimQuoteFeed>(m_Sim, m_Market, kQuoteEndpoint);
+    m_Centre = std::make_unique<SimTickCentre>(m_Sim, m_Market, kHistoryEndpoint, Options());
+    m_Sim.SetHandler([this](SimServer&, const SimFrame& f) {
+      if (f.Endpoint == kHistoryEndpoint) m_Centre->HandleFrame(f);
     });
-    Sim.SetConnectionHandler([this](SimServer&, int connection, int endpoint, bool connected) {
-      if (endpoint == kQuoteEndpoint) Feed->HandleConnection(connection, connected);
+    m_Sim.SetConnectionHandler([this](SimServer&, int connection, int endpoint, bool connected) {
+      if (endpoint == kQuoteEndpoint) m_Feed->HandleConnection(connection, connected);
     });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, true}, SimEndpoint{"127.0.0.1", 0, true}}));
+    ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, true}, SimEndpoint{"127.0.0.1", 0, true}}));
   }
   void TearDown() override {
     SetDialogDriverForTests(nullptr);
-    Sim.Stop();
+    m_Sim.Stop();
     SetAppDirForTests({});
   }
   virtual SimTickCentreOptions Options() const {
@@ -77,24 +77,24 @@ class ChartFrameSim : public SimTest {
 
   void Point(TfrmStockChart& frame) {
     frame.DataContainer().Host = "127.0.0.1";
-    frame.DataContainer().Port = Sim.Port(kHistoryEndpoint);
+    frame.DataContainer().Port = m_Sim.Port(kHistoryEndpoint);
     frame.DataContainer().DayBarOffset = kTradingDayStart;
     frame.ServerTimeZone = 8;
   }
   void Point(TKQChartXMng& manager) {
     manager.TickCenterHost = "127.0.0.1";
-    manager.TickCenterPort = Sim.Port(kHistoryEndpoint);
+    manager.TickCenterPort = m_Sim.Port(kHistoryEndpoint);
   }
   void WriteFile(const char* name, const std::string& bytes) {
-    ASSERT_TRUE(WriteFileAtomic(Folder.path().toStdString() + "/" + name, bytes));
+    ASSERT_TRUE(WriteFileAtomic(m_Folder.path().toStdString() + "/" + name, bytes));
   }
   std::string ReadFile(const char* name) {
-    std::ifstream in(Folder.path().toStdString() + "/" + name, std::ios::binary);
+    std::ifstream in(m_Folder.path().toStdString() + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // Waits until the centre has received n requests.
   bool Requested(std::size_t n) {
-    return WaitFor([&] { return Centre->Requests().size() >= n; });
+    return WaitFor([&] { return m_Centre->Requests().size() >= n; });
   }
   // Waits until the frame loaded (again).
   static bool LoadedNow(TfrmStockChart& frame) {
@@ -105,11 +105,11 @@ class ChartFrameSim : public SimTest {
     return close && close->Length() > 0 ? close->At(close->Length() - 1) : 0;
   }
 
-  QTemporaryDir Folder;
-  TRecordingServices Services;
-  SimMarket Market;
-  std::unique_ptr<SimQuoteFeed> Feed;
-  std::unique_ptr<SimTickCentre> Centre;
+  QTemporaryDir m_Folder;
+  TRecordingServices m_Services;
+  SimMarket m_Market;
+  std::unique_ptr<SimQuoteFeed> m_Feed;
+  std::unique_ptr<SimTickCentre> m_Centre;
 };
 
 // ---- frame
@@ -132,9 +132,9 @@ TEST_F(ChartFrameSim, TheRequestCarriesSymbolPeriodDigitsAndZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Symbol);
     frame.OpenSymbol("Name", "EURUSD", c.Period, c.Digits, c.Symbol);
-    EXPECT_TRUE(Centre->Requests().size() == sent) << "the request waits for the event loop";
+    EXPECT_TRUE(m_Centre->Requests().size() == sent) << "the request waits for the event loop";
     ASSERT_TRUE(Requested(++sent));
-    const QByteArray r = Centre->Requests().back();
+    const QByteArray r = m_Centre->Requests().back();
     ASSERT_EQ(r.size(), 4 + kHistoryRequestSize);
     const char* record = r.constData() + 4;
     EXPECT_EQ(std::memcmp(record + 68, c.Sent, 12), 0);
@@ -154,12 +154,12 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
   // A store that filed one live tick of the feed, then stopped.
   TTickContainer store;
   store.Host = "127.0.0.1";
-  store.Port = Sim.Port(kQuoteEndpoint);
+  store.Port = m_Sim.Port(kQuoteEndpoint);
   store.AddSymbol("EURUSD", "EURUSD", 0.0001, 2);
   store.SetTickActive(true);
   SimQuote quote;
-  ASSERT_TRUE(Market.Quote("EURUSD", quote));
-  ASSERT_TRUE(Market.SetQuote("EURUSD", quote.Bid + 0.0007));
+  ASSERT_TRUE(m_Market.Quote("EURUSD", quote));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", quote.Bid + 0.0007));
   TTickRecord tick{};
   ASSERT_TRUE(WaitFor([&] { return store.GetLastTick("EURUSD", tick); }));
   store.SetTickActive(false);
@@ -178,7 +178,7 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
   EXPECT_EQ(chart.Digits(), 3);
   EXPECT_EQ(chart.StkName(), "欧元美元"_gbk);
   EXPECT_EQ(chart.StkLabel(), "EURUSD");
-  const std::vector<SimHistoryBar> history = Centre->History("EURUSD", 30);
+  const std::vector<SimHistoryBar> history = m_Centre->History("EURUSD", 30);
   ASSERT_FALSE(history.empty());
   // The store's last tick was applied after the load.
   EXPECT_EQ(LastClose(frame), tick.Bid);
@@ -190,7 +190,7 @@ TEST_F(ChartFrameSim, LoadsTheHistoryAndChangesPeriodOnlyWhenItDiffers) {
 
   frame.ChangePeriod(30);
   Pump(200);
-  EXPECT_EQ(Centre->Requests().size(), 1u);
+  EXPECT_EQ(m_Centre->Requests().size(), 1u);
   EXPECT_TRUE(frame.Loaded());
   frame.ChangePeriod(60);
   EXPECT_FALSE(frame.Loaded());
@@ -344,7 +344,7 @@ TEST_F(ChartManager, SixChartsInOneTurnGiveFiveTabs) {
   EXPECT_EQ(m->count(), 5);
   ASSERT_TRUE(Requested(5));
   Pump(200);
-  EXPECT_EQ(Centre->Requests().size(), 5u);
+  EXPECT_EQ(m_Centre->Requests().size(), 5u);
 }
 
 TEST_F(ChartManager, TheTemplateGivesTheIndicators) {
@@ -363,7 +363,7 @@ TEST_F(ChartManager, TheTemplateGivesTheIndicators) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    QFile::remove(Folder.filePath("chartind.dat"));
+    QFile::remove(m_Folder.filePath("chartind.dat"));
     if (c.Write) WriteFile("chartind.dat", c.Text);
     auto m = Make();
     m->OpenChart("EURUSD", "EURUSD", 30, 4, "EURUSD");
@@ -399,7 +399,7 @@ TEST_F(ChartManager, ChangeActivePeriodKeepsTheKey) {
   m->AddBlankChart();
   m->ChangeActivePeriod(60);  // the blank tab: nothing
   Pump(100);
-  EXPECT_TRUE(Centre->Requests().empty());
+  EXPECT_TRUE(m_Centre->Requests().empty());
   EXPECT_TRUE(m->tabText(0).isEmpty());
 
   m->OpenChart("Euro", "EURUSD", 30, 4, "EURUSD");
@@ -421,8 +421,8 @@ TEST_F(ChartManager, TabsClosedWhileTheirReplyIsDelayedFaultNothing) {
   auto m = Make();
   SimHistoryScript late;
   late.DelayMs = 300;
-  Centre->Script(late);
-  Centre->Script(late);
+  m_Centre->Script(late);
+  m_Centre->Script(late);
   m->OpenChart("EURUSD", "EURUSD", 30, 4, "EURUSD");
   m->OpenChart("GBPUSD", "GBPUSD", 30, 4, "GBPUSD");
   ASSERT_TRUE(Requested(2));
@@ -483,7 +483,7 @@ TEST_F(ChartManager, ConfigureIndicatorsSavesAndAppliesOnOKOnly) {
   m->ConfigureIndicators();
   EXPECT_NE(ReadFile("Chart.ind"), before);
   TIndicators saved;
-  ASSERT_TRUE(saved.LoadLibraryFile(Folder.filePath("Chart.ind").toStdString()));
+  ASSERT_TRUE(saved.LoadLibraryFile(m_Folder.filePath("Chart.ind").toStdString()));
   EXPECT_EQ(saved.FindIndicator("MA")->Parameters.Items(0)->Value, "9");
   for (int tab : {0, 1}) {
     SCOPED_TRACE(tab);
@@ -512,9 +512,9 @@ TEST_F(ChartManager, AMalformedLibraryIsShownOnceAndLeavesItEmpty) {
   WriteFile("Chart.ind", "<StyleSheets><ChartIndicators><TIndicator>");
   auto m = Make();
   EXPECT_EQ(m->Library().Count(), 0);
-  EXPECT_TRUE(Services.Boxes().Infos.empty());  // queued
+  EXPECT_TRUE(m_Services.Boxes().Infos.empty());  // queued
   Pump(50);
-  ASSERT_EQ(Services.Boxes().Infos.size(), 1u);
+  ASSERT_EQ(m_Services.Boxes().Infos.size(), 1u);
 }
 
 // The whole way of a new indicator in debug configuration: added in the
@@ -523,7 +523,7 @@ TEST_F(ChartManager, AMalformedLibraryIsShownOnceAndLeavesItEmpty) {
 // on the chart.
 TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
   ASSERT_TRUE(
-      QFile::copy(QString::fromUtf8(DEXARO_SOURCE_DIR "/resources/shipped/Chart.ind"), Folder.filePath("Chart.ind")));
+      QFile::copy(QString::fromUtf8(DEXARO_SOURCE_DIR "/resources/shipped/Chart.ind"), m_Folder.filePath("Chart.ind")));
   WriteFile("CntConfig.ini", "[Client]\r\nDebug=1\r\n");
   WriteFile("chartind.dat", "MA\r\nMACD\r\n");
   auto m = Make();
@@ -543,7 +543,7 @@ TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
     if (auto* editor = qobject_cast<TfrmIndContent*>(&d)) {
       editor->mmConent().setPlainText(QString::fromUtf8(definition));
       editor->Button1().click();
-      EXPECT_EQ(Services.Boxes().Infos.back(), "编译通过"_gbk);
+      EXPECT_EQ(m_Services.Boxes().Infos.back(), "编译通过"_gbk);
       d.show();
       SaveShot(d, "indicator_definition_compiled");
       return int(QDialog::Accepted);
@@ -561,7 +561,7 @@ TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
   });
   m->ConfigureIndicators();
   TIndicators saved;
-  ASSERT_TRUE(saved.LoadLibraryFile(Folder.filePath("Chart.ind").toStdString()));
+  ASSERT_TRUE(saved.LoadLibraryFile(m_Folder.filePath("Chart.ind").toStdString()));
   const int index = saved.IndexOfIndicator("MYMA");
   ASSERT_EQ(index, shipped);
 
@@ -604,7 +604,7 @@ TEST_F(ChartManager, DebugConfigurationAddsAnIndicatorThatAChartShows) {
 TEST_F(ChartManager, EveryOfferedPeriodLoadsAndFollowsTheLatestBid) {
   TTickContainer store;
   store.Host = "127.0.0.1";
-  store.Port = Sim.Port(kQuoteEndpoint);
+  store.Port = m_Sim.Port(kQuoteEndpoint);
   store.AddSymbol("EURUSD", "EURUSD", 0.0001, 2);
   auto m = Make();
   m->TickStore = &store;
@@ -624,9 +624,9 @@ TEST_F(ChartManager, EveryOfferedPeriodLoadsAndFollowsTheLatestBid) {
     ASSERT_GT(frame.Chart().BarCount(), 0);
     EXPECT_EQ(frame.Chart().ZhouQi(), PeriodToWeekStyle(period));
     bid += 0.0010;
-    ASSERT_TRUE(Market.SetQuote("EURUSD", bid));
+    ASSERT_TRUE(m_Market.SetQuote("EURUSD", bid));
     SimQuote quote;
-    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    ASSERT_TRUE(m_Market.Quote("EURUSD", quote));
     ASSERT_TRUE(WaitFor([&] { return LastClose(frame) == quote.Bid; }));
     EXPECT_EQ(frame.Chart().BoardTick.Bid, quote.Bid);
   }

@@ -53,7 +53,7 @@ TEST_F(ChartControlSim, FollowsHistoryAndLiveTicks) {
 
   TChartDataContainer container;
   container.Host = "127.0.0.1";
-  container.Port = Sim.Port();
+  container.Port = m_Sim.Port();
   container.Symbol = "EURUSD";
   int loaded = 0;
   QObject::connect(&container, &TChartDataContainer::OnLoaded, [&](TChartDataContainer* c) {
@@ -78,9 +78,9 @@ TEST_F(ChartControlSim, FollowsHistoryAndLiveTicks) {
   const int before = chart->BarCount();
   TBarTime time = container.LastBar()->Time;
   for (int i = 0; i < 40; ++i) {
-    Market.Step();
+    m_Market.Step();
     SimQuote quote;
-    ASSERT_TRUE(Market.Quote("EURUSD", quote));
+    ASSERT_TRUE(m_Market.Quote("EURUSD", quote));
     ASSERT_GT(quote.Bid, 0);
     TTickRecord tick{};
     SetTickSymbol(tick, "EURUSD");

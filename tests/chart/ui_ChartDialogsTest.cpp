@@ -281,24 +281,24 @@ class LibraryDialog : public ChartDialogs {
  protected:
   void SetUp() override {
     ChartDialogs::SetUp();
-    FillLibrary(Library);
+    FillLibrary(m_Library);
   }
   // Runs the dialog; body drives it while shown and returns the result.
   bool Run(bool editable, const std::function<int(TfrmIndicatorsCfg&)>& body) {
     TfrmIndicatorsCfg dialog;
     SetDialogDriverForTests([&](QDialog& d) {
-      if (&d != &dialog) return Inner ? Inner(d) : int(QDialog::Rejected);
+      if (&d != &dialog) return m_Inner ? m_Inner(d) : int(QDialog::Rejected);
       d.show();
       return body(dialog);
     });
-    return dialog.EditLibrary(Library, editable);
+    return dialog.EditLibrary(m_Library, editable);
   }
   static void EditCell(QTableWidget& grid, int row, int column, const char* utf8) {
     grid.item(row, column)->setText(QString::fromUtf8(utf8));
   }
 
-  TIndicators Library;
-  std::function<int(QDialog&)> Inner;  // dialogs opened from the library dialog
+  TIndicators m_Library;
+  std::function<int(QDialog&)> m_Inner;  // dialogs opened from the library dialog
 };
 
 TEST_F(LibraryDialog, ListsTheLibraryAndShowsTheFirstIndicator) {
@@ -322,12 +322,12 @@ TEST_F(LibraryDialog, ListsTheLibraryAndShowsTheFirstIndicator) {
 TEST_F(LibraryDialog, AValueReachesOnlyTheCopyUntilOK) {
   for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
     SCOPED_TRACE(result);
-    Library.Clear();
-    FillLibrary(Library);
+    m_Library.Clear();
+    FillLibrary(m_Library);
     const bool ok = Run(false, [&](TfrmIndicatorsCfg& d) {
       EditCell(d.grdParms(), 0, 1, "15");
       EXPECT_EQ(d.Copy().FindIndicator("MACD")->Parameters.Items(0)->Value, "15");
-      EXPECT_EQ(Library.FindIndicator("MACD")->Parameters.Items(0)->Value, "12");
+      EXPECT_EQ(m_Library.FindIndicator("MACD")->Parameters.Items(0)->Value, "12");
       // The parameter is found by its row: KDJ's N is titled 周期.
       d.grdInds().setCurrentCell(1, 0);
       EditCell(d.grdParms(), 0, 1, "21");
@@ -335,8 +335,8 @@ TEST_F(LibraryDialog, AValueReachesOnlyTheCopyUntilOK) {
       return result;
     });
     EXPECT_EQ(ok, result == QDialog::Accepted);
-    EXPECT_EQ(Library.FindIndicator("MACD")->Parameters.Items(0)->Value, ok ? "15" : "12");
-    EXPECT_EQ(Library.FindIndicator("KDJ")->Parameters.Items(0)->Value, ok ? "21" : "9");
+    EXPECT_EQ(m_Library.FindIndicator("MACD")->Parameters.Items(0)->Value, ok ? "15" : "12");
+    EXPECT_EQ(m_Library.FindIndicator("KDJ")->Parameters.Items(0)->Value, ok ? "21" : "9");
   }
 }
 
@@ -356,12 +356,12 @@ TEST_F(LibraryDialog, ABadValueKeepsTheOldOneAndMarksTheCell) {
     EXPECT_TRUE(d.grdParms().item(1, 1)->toolTip().isEmpty());
     return int(QDialog::Accepted);
   });
-  EXPECT_EQ(Library.FindIndicator("MACD")->Parameters.Items(1)->Value, "30");
+  EXPECT_EQ(m_Library.FindIndicator("MACD")->Parameters.Items(1)->Value, "30");
 }
 
 TEST_F(LibraryDialog, OutsideDebugConfigurationOnlyValuesChange) {
   int innerRuns = 0;
-  Inner = [&](QDialog&) {
+  m_Inner = [&](QDialog&) {
     ++innerRuns;
     return int(QDialog::Accepted);
   };
@@ -399,15 +399,15 @@ TEST_F(LibraryDialog, DeletingAMiddleRowMovesTheRestUp) {
   });
   ASSERT_EQ(Boxes().Questions.size(), 2u);
   EXPECT_EQ(Boxes().Questions[0], "是否确定要删除该指标？"_gbk);
-  ASSERT_EQ(Library.Count(), 2);
-  EXPECT_EQ(Library.IndicatorAt(0)->SName, "MACD");
-  EXPECT_EQ(Library.IndicatorAt(1)->SName, "MA");
+  ASSERT_EQ(m_Library.Count(), 2);
+  EXPECT_EQ(m_Library.IndicatorAt(0)->SName, "MACD");
+  EXPECT_EQ(m_Library.IndicatorAt(1)->SName, "MA");
 }
 
 TEST_F(LibraryDialog, AddingRefusesEmptyAndExistingNames) {
   std::vector<QString> answers = {QString(), QString::fromUtf8("  "), "macd", "BBI"};
   std::size_t next = 0;
-  Inner = [&](QDialog& box) {
+  m_Inner = [&](QDialog& box) {
     auto* input = qobject_cast<QInputDialog*>(&box);
     EXPECT_NE(input, nullptr);
     if (!input) return int(QDialog::Rejected);
@@ -425,12 +425,12 @@ TEST_F(LibraryDialog, AddingRefusesEmptyAndExistingNames) {
   });
   ASSERT_EQ(Boxes().Infos.size(), 1u);
   EXPECT_EQ(Boxes().Infos[0], "指标已存在: macd"_gbk);
-  ASSERT_EQ(Library.Count(), 4);
-  EXPECT_EQ(Library.IndicatorAt(3)->SName, "BBI");
+  ASSERT_EQ(m_Library.Count(), 4);
+  EXPECT_EQ(m_Library.IndicatorAt(3)->SName, "BBI");
 }
 
 TEST_F(LibraryDialog, TitleGroupAndDefinitionEditsReachTheRow) {
-  Inner = [&](QDialog& box) {
+  m_Inner = [&](QDialog& box) {
     auto* editor = qobject_cast<TfrmIndContent*>(&box);
     EXPECT_NE(editor, nullptr);
     if (!editor) return int(QDialog::Rejected);
@@ -462,7 +462,7 @@ TEST_F(LibraryDialog, TitleGroupAndDefinitionEditsReachTheRow) {
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("KDJ - 随机"));
     return int(QDialog::Accepted);
   });
-  const auto kdj = Library.FindIndicator("KDJ");
+  const auto kdj = m_Library.FindIndicator("KDJ");
   EXPECT_EQ(kdj->Parameters.Count(), 2);
   EXPECT_EQ(kdj->SProgram, "K:SMA(CLOSE,N,M);\r\n");
   EXPECT_FALSE(kdj->MainWin);

@@ -38,7 +38,7 @@ std::string CompileText(const TIndicators& library, const char* name) {
 TEST_F(ChartPaint, ThreePanesFromTickCentreBars) {
   TChartDataContainer container;
   container.Host = "127.0.0.1";
-  container.Port = Sim.Port();
+  container.Port = m_Sim.Port();
   container.Symbol = "EURUSD";
   int loaded = 0;
   QObject::connect(&container, &TChartDataContainer::OnLoaded, [&](TChartDataContainer*) { ++loaded; });

@@ -186,17 +186,17 @@ class ReplaceUpdater : public AppDMFolder {
  protected:
   void SetUp() override {
     AppDMFolder::SetUp();
-    OldMask = ::umask(022);
+    m_OldMask = ::umask(022);
     WriteDistribution(Distribution());
-    Old = File(ProgramFile(kProgramUpdater));
-    New = File(kUpdaterNewFile);
+    m_Old = File(ProgramFile(kProgramUpdater));
+    m_New = File(kUpdaterNewFile);
   }
   void TearDown() override {
-    for (pid_t pid : Started) {
+    for (pid_t pid : m_Started) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
-    ::umask(OldMask);
+    ::umask(m_OldMask);
     AppDMFolder::TearDown();
   }
   static unsigned Mode(const std::string& Path) {
@@ -209,7 +209,7 @@ class ReplaceUpdater : public AppDMFolder {
     char seconds[] = "30";
     char* argv[] = {const_cast<char*>(Exe.c_str()), seconds, nullptr};
     EXPECT_EQ(::posix_spawn(&pid, Exe.c_str(), nullptr, nullptr, argv, environ), 0);
-    Started.push_back(pid);
+    m_Started.push_back(pid);
     // Until the child runs the copied program.
     for (int i = 0; i < 500; ++i) {
       std::error_code ec;
@@ -219,10 +219,10 @@ class ReplaceUpdater : public AppDMFolder {
     return pid;
   }
 
-  mode_t OldMask = 0;
-  std::string Old, New;
-  std::vector<pid_t> Started;
-  const std::string NewBytes = "#!/bin/sh\necho new updater\n";
+  mode_t m_OldMask = 0;
+  std::string m_Old, m_New;
+  std::vector<pid_t> m_Started;
+  const std::string m_NewBytes = "#!/bin/sh\necho new updater\n";
 };
 
 TEST_F(ReplaceUpdater, NothingToInstallCostsNothing) {
@@ -231,46 +231,46 @@ TEST_F(ReplaceUpdater, NothingToInstallCostsNothing) {
   clock.start();
   EXPECT_FALSE(dm.ReplaceUpdater());
   EXPECT_LT(clock.elapsed(), 400);
-  EXPECT_FALSE(FileExists(Old));
+  EXPECT_FALSE(FileExists(m_Old));
 }
 
 TEST_F(ReplaceUpdater, ANewUpdaterWithoutAnOldOneIsInstalledAtStart) {
-  ASSERT_TRUE(WriteFileAtomic(New, NewBytes));
+  ASSERT_TRUE(WriteFileAtomic(m_New, m_NewBytes));
   QElapsedTimer clock;
   clock.start();
   TAppDM dm;  // its creation installs the new updater
   EXPECT_LT(clock.elapsed(), 2000);
-  EXPECT_EQ(ReadAll(Old), NewBytes);
-  EXPECT_EQ(Mode(Old), 0755u);
-  EXPECT_EQ(ReadAll(New), NewBytes);  // the new file stays for the update list
+  EXPECT_EQ(ReadAll(m_Old), m_NewBytes);
+  EXPECT_EQ(Mode(m_Old), 0755u);
+  EXPECT_EQ(ReadAll(m_New), m_NewBytes);  // the new file stays for the update list
 }
 
 TEST_F(ReplaceUpdater, TheRunningUpdaterIsEndedAndReplaced) {
-  std::filesystem::copy_file("/bin/sleep", Old);
-  std::filesystem::permissions(Old, std::filesystem::perms(0755));
+  std::filesystem::copy_file("/bin/sleep", m_Old);
+  std::filesystem::permissions(m_Old, std::filesystem::perms(0755));
   TAppDM dm;
-  const pid_t running = Start(Old);
-  ASSERT_TRUE(WriteFileAtomic(New, NewBytes));
+  const pid_t running = Start(m_Old);
+  ASSERT_TRUE(WriteFileAtomic(m_New, m_NewBytes));
   dm.UpdaterKillTimeouts.Wait = std::chrono::milliseconds(100);
   EXPECT_TRUE(dm.ReplaceUpdater());
   int status = 0;
   ASSERT_EQ(::waitpid(running, &status, 0), running);
-  Started.clear();
+  m_Started.clear();
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(ReadAll(Old), NewBytes);
-  EXPECT_EQ(Mode(Old), 0755u);
+  EXPECT_EQ(ReadAll(m_Old), m_NewBytes);
+  EXPECT_EQ(Mode(m_Old), 0755u);
 }
 
 TEST_F(ReplaceUpdater, AFailedCopyKeepsTheOldUpdater) {
-  ASSERT_TRUE(WriteFileAtomic(Old, "old updater"));
-  ASSERT_EQ(::chmod(Old.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFileAtomic(m_Old, "old updater"));
+  ASSERT_EQ(::chmod(m_Old.c_str(), 0755), 0);
   TAppDM dm;
   // A new updater whose bytes cannot be read (an I/O error at offset 0).
-  std::filesystem::create_symlink("/proc/self/mem", New);
-  ASSERT_TRUE(FileExists(New));
+  std::filesystem::create_symlink("/proc/self/mem", m_New);
+  ASSERT_TRUE(FileExists(m_New));
   EXPECT_FALSE(dm.ReplaceUpdater());
-  EXPECT_EQ(ReadAll(Old), "old updater");
-  EXPECT_EQ(Mode(Old), 0755u);
+  EXPECT_EQ(ReadAll(m_Old), "old updater");
+  EXPECT_EQ(Mode(m_Old), 0755u);
 }
 
 }  // namespace

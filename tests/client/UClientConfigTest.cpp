@@ -19,10 +19,10 @@ namespace {
 class UClientConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    dir_ = tmp_.path().toStdString();
-    SetAppDirForTests(dir_);
-    SetSecretKeyFolder(dir_ + "/keys");
+    ASSERT_TRUE(m_Tmp.isValid());
+    m_Dir = m_Tmp.path().toStdString();
+    SetAppDirForTests(m_Dir);
+    SetSecretKeyFolder(m_Dir + "/keys");
   }
   void TearDown() override {
     SetDebugMode(false);
@@ -31,17 +31,17 @@ class UClientConfigTest : public ::testing::Test {
   }
 
   void Write(const char* name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(m_Dir + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
   }
   std::string Read(const char* name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ifstream in(m_Dir + "/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
-  QTemporaryDir tmp_;
-  std::string dir_;
+  QTemporaryDir m_Tmp;
+  std::string m_Dir;
 };
 
 const char* const kOtherServers =
@@ -182,7 +182,7 @@ TEST_F(UClientConfigTest, ProtectedValueThatDoesNotOpenReadsEmpty) {
   EXPECT_EQ(tampered.UserPassword, "user-secret");
 
   // Under another user's key (a copied file) nothing opens.
-  SetSecretKeyFolder(dir_ + "/another-user");
+  SetSecretKeyFolder(m_Dir + "/another-user");
   TClientConfig copied;
   copied.LoadUserConfig();
   EXPECT_TRUE(copied.UserPassword.empty());

@@ -18,25 +18,25 @@ using recordtest::UniqueSymbol;
 class CustBills : public ::testing::Test {
  protected:
   void SetUp() override {
-    eur = products.Add();
-    eur->Symbol = "EURUSD";
-    eur->itype = 1;
-    eur->Digit = 4;
-    open.Products = &products;
-    pending.Products = &products;
-    summs.Bills = &open;
-    summs.Products = &products;
+    m_Eur = m_Products.Add();
+    m_Eur->Symbol = "EURUSD";
+    m_Eur->itype = 1;
+    m_Eur->Digit = 4;
+    m_Open.Products = &m_Products;
+    m_Pending.Products = &m_Products;
+    m_Summs.Bills = &m_Open;
+    m_Summs.Products = &m_Products;
   }
 
   // Runs one tick through the observers in the order the data module registers them.
   void SendTick(const std::string& symbol, double bid, double ask) {
     const TTickRecord t = Tick(symbol, bid, ask);
     bool changed = false;
-    products.DoTick(t, changed);
-    open.DoTick(t, openChanged);
-    pending.DoTick(t, changed);
+    m_Products.DoTick(t, changed);
+    m_Open.DoTick(t, m_OpenChanged);
+    m_Pending.DoTick(t, changed);
     EXPECT_FALSE(changed);
-    summs.DoTick(t, summChanged);
+    m_Summs.DoTick(t, m_SummChanged);
   }
 
   static std::shared_ptr<TCustBillItem> AddTo(TCustBills& list, const std::string& id, int itype, int state,
@@ -51,18 +51,18 @@ class CustBills : public ::testing::Test {
     return b;
   }
 
-  TProducts products;
-  std::shared_ptr<TProductItem> eur;
-  TCustBills open{TCustBills::kModeOpen};
-  TCustBills pending{TCustBills::kModePending};
-  TCustBillSumms summs;
-  bool openChanged = false;
-  bool summChanged = false;
+  TProducts m_Products;
+  std::shared_ptr<TProductItem> m_Eur;
+  TCustBills m_Open{TCustBills::kModeOpen};
+  TCustBills m_Pending{TCustBills::kModePending};
+  TCustBillSumms m_Summs;
+  bool m_OpenChanged = false;
+  bool m_SummChanged = false;
 };
 
 TEST_F(CustBills, OpenPositionsAreValuedOnTicks) {
-  auto buy = AddTo(open, "B1", 1, 1);
-  auto sell = AddTo(open, "B2", 0, 1);
+  auto buy = AddTo(m_Open, "B1", 1, 1);
+  auto sell = AddTo(m_Open, "B2", 0, 1);
   SendTick("EURUSD", 1.2015, 1.2017);
   EXPECT_DOUBLE_EQ(buy->ClosePrice, 1.2015);
   EXPECT_EQ(buy->pips, 15);
@@ -71,46 +71,46 @@ TEST_F(CustBills, OpenPositionsAreValuedOnTicks) {
   EXPECT_DOUBLE_EQ(sell->ClosePrice, 1.2017);
   EXPECT_EQ(sell->pips, -17);
   EXPECT_NEAR(sell->MTMpl, -170, 1e-6);
-  EXPECT_TRUE(openChanged);
-  EXPECT_TRUE(open.TickChanged);
+  EXPECT_TRUE(m_OpenChanged);
+  EXPECT_TRUE(m_Open.TickChanged);
 }
 
 TEST_F(CustBills, TheOpenAmountAndTheRateScaleTheProfit) {
-  auto buy = AddTo(open, "B1", 1, 1);
+  auto buy = AddTo(m_Open, "B1", 1, 1);
   buy->CloseAmount = 40000;
-  eur->itype = 2;  // a rate of 1 / Ask
-  eur->Digit = 4;
+  m_Eur->itype = 2;  // a rate of 1 / Ask
+  m_Eur->Digit = 4;
   SendTick("EURUSD", 1.2015, 1.25);
-  EXPECT_DOUBLE_EQ(eur->Rate, 0.8);
+  EXPECT_DOUBLE_EQ(m_Eur->Rate, 0.8);
   EXPECT_NEAR(buy->MTMpl, 60000 * 0.8 * 0.0015, 1e-6);
   EXPECT_NEAR(buy->TradeNum, 60000 * 0.0001 * 0.8, 1e-9);
 }
 
 TEST_F(CustBills, TickChangedOnlyForTicksOfHeldPositions) {
-  auto gbp = products.Add();
+  auto gbp = m_Products.Add();
   gbp->Symbol = "GBPUSD";
   gbp->itype = 1;
   gbp->Digit = 4;
-  AddTo(open, "B1", 1, 1);
-  auto order = AddTo(pending, "P1", 1, 2, "GBPUSD");
+  AddTo(m_Open, "B1", 1, 1);
+  auto order = AddTo(m_Pending, "P1", 1, 2, "GBPUSD");
   SendTick("GBPUSD", 1.3000, 1.3003);
-  EXPECT_FALSE(openChanged);
-  EXPECT_FALSE(open.TickChanged);
-  EXPECT_FALSE(pending.TickChanged);
+  EXPECT_FALSE(m_OpenChanged);
+  EXPECT_FALSE(m_Open.TickChanged);
+  EXPECT_FALSE(m_Pending.TickChanged);
   EXPECT_DOUBLE_EQ(order->ClosePrice, 1.3003);  // a buy order opens at the ask
   EXPECT_EQ(order->pips, 0);                    // nothing else of a pending order moves
   SendTick("eurusd", 1.2015, 1.2017);
-  EXPECT_TRUE(openChanged);
-  EXPECT_TRUE(open.TickChanged);
+  EXPECT_TRUE(m_OpenChanged);
+  EXPECT_TRUE(m_Open.TickChanged);
   SendTick("NOSUCH", 1, 1);  // no product of the symbol
-  EXPECT_FALSE(open.TickChanged);
+  EXPECT_FALSE(m_Open.TickChanged);
 }
 
 TEST_F(CustBills, ABillWithoutPipSizeGetsZeroPipsAndTheOthersAreStillValued) {
   const std::string id = UniqueSymbol('Z');
-  auto broken = AddTo(open, id, 1, 1);
+  auto broken = AddTo(m_Open, id, 1, 1);
   broken->dUnit = 0;
-  auto good = AddTo(open, id + "X", 1, 1);
+  auto good = AddTo(m_Open, id + "X", 1, 1);
   const std::string logText = "BillId:" + id + "  Symbol:EURUSD  dUnit is 0";
   const int before = CountLogLines(logText);
   SendTick("EURUSD", 1.2015, 1.2017);
@@ -119,33 +119,33 @@ TEST_F(CustBills, ABillWithoutPipSizeGetsZeroPipsAndTheOthersAreStillValued) {
   EXPECT_NEAR(broken->MTMpl, 160, 1e-6);
   EXPECT_EQ(broken->TradeNum, 0);
   EXPECT_EQ(good->pips, 16);
-  EXPECT_TRUE(open.TickChanged);
+  EXPECT_TRUE(m_Open.TickChanged);
   EXPECT_EQ(CountLogLines(logText) - before, 1);
 
   // A merge that brings such a bill first still merges the bills after it.
   TCustBills delta(TCustBills::kModeOpen);
   AddTo(delta, id, 1, 1)->dUnit = 0;
   AddTo(delta, id + "Y", 1, 1);
-  open.MergeBills(delta);
+  m_Open.MergeBills(delta);
   std::shared_ptr<TCustBillItem> merged;
-  ASSERT_TRUE(open.FindBill(id + "Y", merged));
+  ASSERT_TRUE(m_Open.FindBill(id + "Y", merged));
   EXPECT_EQ(merged->pips, 16);
-  EXPECT_EQ(open.Count(), 3);
+  EXPECT_EQ(m_Open.Count(), 3);
 }
 
 TEST_F(CustBills, TicksFollowBillsAddedRemovedAndMovedBetweenSymbols) {
-  auto gbp = products.Add();
+  auto gbp = m_Products.Add();
   gbp->Symbol = "GBPUSD";
   gbp->itype = 1;
   gbp->Digit = 4;
-  auto b1 = AddTo(open, "B1", 1, 1);
+  auto b1 = AddTo(m_Open, "B1", 1, 1);
   SendTick("EURUSD", 1.2015, 1.2017);
-  open.BeginUpdate();  // a removal inside an update raises no change event
-  open.DeleteBill("B1");
+  m_Open.BeginUpdate();  // a removal inside an update raises no change event
+  m_Open.DeleteBill("B1");
   b1.reset();  // the deleted bill is freed: no tick may reach it
   SendTick("EURUSD", 1.2015, 1.2017);
-  open.EndUpdate();
-  auto b2 = AddTo(open, "B2", 1, 1);
+  m_Open.EndUpdate();
+  auto b2 = AddTo(m_Open, "B2", 1, 1);
   SendTick("EURUSD", 1.2016, 1.2018);
   EXPECT_EQ(b2->pips, 16);
 
@@ -156,32 +156,32 @@ TEST_F(CustBills, TicksFollowBillsAddedRemovedAndMovedBetweenSymbols) {
 
   TCustBills delta(TCustBills::kModeOpen);
   AddTo(delta, "B2", 1, 1, "EURUSD");  // a merge moves it back
-  open.MergeBills(delta);
+  m_Open.MergeBills(delta);
   SendTick("EURUSD", 1.2020, 1.2022);
   EXPECT_EQ(b2->pips, 20);
-  EXPECT_EQ(open.BillsOfSymbol("eurusd").size(), 1u);
-  EXPECT_TRUE(open.BillsOfSymbol("GBPUSD").empty());
+  EXPECT_EQ(m_Open.BillsOfSymbol("eurusd").size(), 1u);
+  EXPECT_TRUE(m_Open.BillsOfSymbol("GBPUSD").empty());
 }
 
 TEST_F(CustBills, ListsStaySortedByBillIdAndFindIgnoresCase) {
-  for (const char* id : {"B3", "a1", "B2"}) AddTo(open, id, 1, 1);
-  ASSERT_EQ(open.Count(), 3);
-  EXPECT_EQ(open.At(0).BillId, "a1");
-  EXPECT_EQ(open.At(1).BillId, "B2");
-  EXPECT_EQ(open.At(2).BillId, "B3");
+  for (const char* id : {"B3", "a1", "B2"}) AddTo(m_Open, id, 1, 1);
+  ASSERT_EQ(m_Open.Count(), 3);
+  EXPECT_EQ(m_Open.At(0).BillId, "a1");
+  EXPECT_EQ(m_Open.At(1).BillId, "B2");
+  EXPECT_EQ(m_Open.At(2).BillId, "B3");
   int index = -1;
-  EXPECT_TRUE(open.FindBillIndex("b2", index));
+  EXPECT_TRUE(m_Open.FindBillIndex("b2", index));
   EXPECT_EQ(index, 1);
   std::shared_ptr<TCustBillItem> bill;
-  EXPECT_FALSE(open.FindBill("B4", bill));
-  EXPECT_TRUE(open.DeleteBill("B4"));  // true also when nothing was held
-  EXPECT_TRUE(open.DeleteBill("A1"));
-  EXPECT_EQ(open.Count(), 2);
+  EXPECT_FALSE(m_Open.FindBill("B4", bill));
+  EXPECT_TRUE(m_Open.DeleteBill("B4"));  // true also when nothing was held
+  EXPECT_TRUE(m_Open.DeleteBill("A1"));
+  EXPECT_EQ(m_Open.Count(), 2);
 }
 
 TEST_F(CustBills, ADeltaMovesABillBetweenTheLists) {
-  auto held = AddTo(open, "B1", 1, 1);
-  AddTo(open, "B2", 1, 1);
+  auto held = AddTo(m_Open, "B1", 1, 1);
+  AddTo(m_Open, "B2", 1, 1);
   SendTick("EURUSD", 1.2015, 1.2017);
 
   // The delta: B1 is now a pending order, B3 a new open position.
@@ -191,18 +191,18 @@ TEST_F(CustBills, ADeltaMovesABillBetweenTheLists) {
   auto added = AddTo(delta, "B3", 1, 1);
   added->Amount = 200000;
 
-  open.TickChanged = false;
-  open.MergeBills(delta);
-  pending.MergeBills(delta);
+  m_Open.TickChanged = false;
+  m_Open.MergeBills(delta);
+  m_Pending.MergeBills(delta);
   std::shared_ptr<TCustBillItem> bill;
-  EXPECT_FALSE(open.FindBill("B1", bill));
-  ASSERT_TRUE(open.FindBill("B3", bill));
+  EXPECT_FALSE(m_Open.FindBill("B1", bill));
+  ASSERT_TRUE(m_Open.FindBill("B3", bill));
   EXPECT_EQ(bill->Amount, 200000);
   EXPECT_NEAR(bill->MTMpl, 300, 1e-6);  // valued from the product at once
-  EXPECT_TRUE(open.TickChanged);
-  EXPECT_TRUE(open.FindBill("B2", bill));  // not mentioned: kept
-  ASSERT_EQ(pending.Count(), 1);
-  EXPECT_EQ(pending.At(0).BillId, "B1");
+  EXPECT_TRUE(m_Open.TickChanged);
+  EXPECT_TRUE(m_Open.FindBill("B2", bill));  // not mentioned: kept
+  ASSERT_EQ(m_Pending.Count(), 1);
+  EXPECT_EQ(m_Pending.At(0).BillId, "B1");
   EXPECT_EQ(held->State, 1);  // the record a window may still hold is not touched
 }
 
@@ -211,10 +211,10 @@ TEST_F(CustBills, MergedPendingOrdersShowTheSameSideAsTheirTicks) {
   TCustBills delta(TCustBills::kModePending);
   AddTo(delta, "P1", 0, 2);  // a sell order opens at the bid
   AddTo(delta, "P2", 1, 2);  // a buy order opens at the ask
-  pending.MergeBills(delta);
+  m_Pending.MergeBills(delta);
   std::shared_ptr<TCustBillItem> sell, buy;
-  ASSERT_TRUE(pending.FindBill("P1", sell));
-  ASSERT_TRUE(pending.FindBill("P2", buy));
+  ASSERT_TRUE(m_Pending.FindBill("P1", sell));
+  ASSERT_TRUE(m_Pending.FindBill("P2", buy));
   EXPECT_DOUBLE_EQ(sell->ClosePrice, 1.2015);
   EXPECT_DOUBLE_EQ(buy->ClosePrice, 1.2017);
   SendTick("EURUSD", 1.2020, 1.2022);
@@ -232,26 +232,26 @@ TEST_F(CustBills, AFullListArrivingOutOfOrderIsKeptInBillIdOrder) {
   std::vector<uint8_t> buf(8192);
   int64_t length = 0;
   ASSERT_TRUE(source.WriteToBuf(buf.data(), static_cast<int64_t>(buf.size()), length));
-  ASSERT_TRUE(open.ReadFromBuf(buf.data(), length, true));
-  ASSERT_EQ(open.Count(), 3);
-  EXPECT_EQ(open.At(0).BillId, "A");
-  EXPECT_EQ(open.At(2).BillId, "C");
+  ASSERT_TRUE(m_Open.ReadFromBuf(buf.data(), length, true));
+  ASSERT_EQ(m_Open.Count(), 3);
+  EXPECT_EQ(m_Open.At(0).BillId, "A");
+  EXPECT_EQ(m_Open.At(2).BillId, "C");
   std::shared_ptr<TCustBillItem> bill;
-  EXPECT_TRUE(open.FindBill("b", bill));
+  EXPECT_TRUE(m_Open.FindBill("b", bill));
 }
 
 TEST_F(CustBills, SummariesTotalPerSymbolAndSide) {
-  auto b1 = AddTo(open, "B1", 1, 1);
-  auto b2 = AddTo(open, "B2", 1, 1);
+  auto b1 = AddTo(m_Open, "B1", 1, 1);
+  auto b2 = AddTo(m_Open, "B2", 1, 1);
   b2->OpenPrice = 1.2010;
   b1->Qty = 1;
   b2->Qty = 2;
-  auto s1 = AddTo(open, "B3", 0, 1);
+  auto s1 = AddTo(m_Open, "B3", 0, 1);
   s1->Qty = 5;
-  summs.RecalcSumms();
-  ASSERT_EQ(summs.Count(), 2);
-  const TCustBillSummItem& buys = summs.At(0);
-  const TCustBillSummItem& sells = summs.At(1);
+  m_Summs.RecalcSumms();
+  ASSERT_EQ(m_Summs.Count(), 2);
+  const TCustBillSummItem& buys = m_Summs.At(0);
+  const TCustBillSummItem& sells = m_Summs.At(1);
   EXPECT_EQ(buys.itype, 1);
   EXPECT_EQ(buys.Qty, 3);
   EXPECT_EQ(buys.Amount, 200000);
@@ -259,20 +259,20 @@ TEST_F(CustBills, SummariesTotalPerSymbolAndSide) {
   EXPECT_EQ(sells.Qty, 5);
 
   SendTick("EURUSD", 1.2015, 1.2017);
-  EXPECT_TRUE(summChanged);
+  EXPECT_TRUE(m_SummChanged);
   EXPECT_NEAR(buys.MTMplSum, 150 + 50, 1e-6);
   EXPECT_DOUBLE_EQ(buys.ClosePrice, 1.2015);
   EXPECT_NEAR(sells.MTMplSum, -170, 1e-6);
   SendTick("GBPUSD", 1, 1);
-  EXPECT_FALSE(summChanged);
+  EXPECT_FALSE(m_SummChanged);
 }
 
 TEST_F(CustBills, SummarySumsSaturateInsteadOfOverflowing) {
-  AddTo(open, "B1", 1, 1)->Amount = 2000000000;
-  AddTo(open, "B2", 1, 1)->Amount = 2000000000;
-  summs.RecalcSumms();
-  ASSERT_EQ(summs.Count(), 1);
-  EXPECT_EQ(summs.At(0).Amount, 2147483647);
+  AddTo(m_Open, "B1", 1, 1)->Amount = 2000000000;
+  AddTo(m_Open, "B2", 1, 1)->Amount = 2000000000;
+  m_Summs.RecalcSumms();
+  ASSERT_EQ(m_Summs.Count(), 1);
+  EXPECT_EQ(m_Summs.At(0).Amount, 2147483647);
 }
 
 TEST(CustBillsReport, LayoutTakesTheBillsByName) {

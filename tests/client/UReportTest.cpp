@@ -85,17 +85,17 @@ TEST(ReportFormats, FieldSumsAreNamesJoinedByPlusAndMinus) {
 class ReportFill : public ::testing::Test {
  protected:
   void SetUp() override {
-    Customer.FirstName = "<img src=x>&"_gbk;
-    Customer.CustId = "800001";
-    Customer.Balance = -1234.5;
-    Data.DataSets.push_back({kDBCustomer, MakeCustomerTable(Customer)});
+    m_Customer.FirstName = "<img src=x>&"_gbk;
+    m_Customer.CustId = "800001";
+    m_Customer.Balance = -1234.5;
+    m_Data.DataSets.push_back({kDBCustomer, MakeCustomerTable(m_Customer)});
     auto bills = std::make_shared<MemTable>();
     TCustBills::DefineReportFields(*bills);
     bills->Open();
     AddBill(*bills, "B1", 300, 100, 12.5, 0.0001);
     AddBill(*bills, "B2", 200, 0, -40, 0.01);
-    Data.DataSets.push_back({kDBCustBills, bills});
-    Data.Variables = {{kVarStartDt, 46000}, {kVarEndDt, 46010}};
+    m_Data.DataSets.push_back({kDBCustBills, bills});
+    m_Data.Variables = {{kVarStartDt, 46000}, {kVarEndDt, 46010}};
   }
   static void AddBill(MemTable& t, const char* id, int amount, int closeAmount, double mtm, double unit) {
     t.Append();
@@ -115,12 +115,12 @@ class ReportFill : public ::testing::Test {
     return none;
   }
 
-  TCustomerItem Customer;
-  TReportData Data;
+  TCustomerItem m_Customer;
+  TReportData m_Data;
 };
 
 TEST_F(ReportFill, ServerTextsAreShownLiterally) {
-  TReportDocument doc(BuiltinAccountStatementLayout(), Data);
+  TReportDocument doc(BuiltinAccountStatementLayout(), m_Data);
   const QString name = U("<img src=x>&");
   EXPECT_FALSE(doc.Html().contains(U("<img")));
   EXPECT_TRUE(doc.Html().contains(name.toHtmlEscaped()));
@@ -129,7 +129,7 @@ TEST_F(ReportFill, ServerTextsAreShownLiterally) {
 }
 
 TEST_F(ReportFill, PricesFollowTheRowsPipSizeAndTotalsSumTheRows) {
-  const TFilledReport r = FillReport(BuiltinAccountStatementLayout(), Data, {});
+  const TFilledReport r = FillReport(BuiltinAccountStatementLayout(), m_Data, {});
   const TFilledBand& open = Band(r, "持仓订单");
   ASSERT_EQ(open.Rows.size(), 2u);
   EXPECT_EQ(open.Rows[0][4].Text, U("1.2346"));
@@ -147,11 +147,11 @@ TEST_F(ReportFill, PricesFollowTheRowsPipSizeAndTotalsSumTheRows) {
 }
 
 TEST_F(ReportFill, AFailedQueryShowsItsErrorAndAMissingFieldAnEmptyCell) {
-  Data.Failed.push_back({kDBHistoryList, "网络连接无效"_gbk});
-  Data.Failed.push_back({kDBFundSummary, "汇总失败"_gbk});
+  m_Data.Failed.push_back({kDBHistoryList, "网络连接无效"_gbk});
+  m_Data.Failed.push_back({kDBFundSummary, "汇总失败"_gbk});
   TReportLayout layout = BuiltinAccountStatementLayout();
   layout.Bands[1].Columns.push_back({"Nope", "NoSuchField", F::Amount});
-  TReportDocument doc(layout, Data);
+  TReportDocument doc(layout, m_Data);
   const TFilledReport& r = doc.Filled();
   const TFilledBand& closed = Band(r, "平仓交易");
   EXPECT_EQ(closed.Error, U("网络连接无效"));
@@ -172,8 +172,8 @@ TEST_F(ReportFill, FooterFillsTheStatementTextWithTheCompanyName) {
   company->Append();
   company->SetAsString(0, "演示公司 %d %s"_gbk);  // placeholders in data stay text
   company->Post();
-  Data.DataSets.push_back({kDBCompany, company});
-  const TFilledReport r = FillReport(BuiltinAccountStatementLayout(), Data, {});
+  m_Data.DataSets.push_back({kDBCompany, company});
+  const TFilledReport r = FillReport(BuiltinAccountStatementLayout(), m_Data, {});
   ASSERT_EQ(r.Footer.size(), 2);  // the empty address line is left out
   EXPECT_EQ(r.Footer[1], U("本报表由 演示公司 %d %s 提供，仅供参考。"));
 }
@@ -248,18 +248,18 @@ TEST(ReportTemplates, AnEditedTemplateIsUsed) {
 
 class ReportExport : public ReportFill {
  protected:
-  QString Path(const char* name) { return Dir.filePath(QString::fromLatin1(name)); }
+  QString Path(const char* name) { return m_Dir.filePath(QString::fromLatin1(name)); }
   QByteArray Read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  QTemporaryDir Dir;
+  QTemporaryDir m_Dir;
 };
 
 TEST_F(ReportExport, EveryFormatWritesItsFile) {
-  Customer.Address = "北京; \"东城\""_gbk;
-  Data.DataSets[0].Table = MakeCustomerTable(Customer);
-  TReportDocument doc(BuiltinAccountStatementLayout(), Data);
+  m_Customer.Address = "北京; \"东城\""_gbk;
+  m_Data.DataSets[0].Table = MakeCustomerTable(m_Customer);
+  TReportDocument doc(BuiltinAccountStatementLayout(), m_Data);
   QString err;
 
   ASSERT_TRUE(doc.ExportPdf(Path("s.pdf"), err)) << err.toStdString();
@@ -284,9 +284,9 @@ TEST_F(ReportExport, EveryFormatWritesItsFile) {
 
 TEST_F(ReportExport, JpegPagesAreA4AndNumberedAfterTheFirst) {
   // Enough positions for more than one page.
-  MemTable& bills = *Data.Find(kDBCustBills);
+  MemTable& bills = *m_Data.Find(kDBCustBills);
   for (int i = 0; i < 120; ++i) AddBill(bills, "BX", 100, 0, i, 0.0001);
-  TReportDocument doc(BuiltinAccountStatementLayout(), Data);
+  TReportDocument doc(BuiltinAccountStatementLayout(), m_Data);
   ASSERT_GE(doc.PageCount(), 2);
   QString err;
   QStringList written;

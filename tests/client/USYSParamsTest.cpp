@@ -15,12 +15,12 @@ class SYSParams : public ::testing::Test {
     SetClockForTests({});
   }
   void Add(const char* id, const char* value, int state) {
-    auto p = params.Add();
+    auto p = m_Params.Add();
     p->ParamId = id;
     p->ParamValue = value;
     p->State = state;
   }
-  TSYSParams params;
+  TSYSParams m_Params;
 };
 
 TEST_F(SYSParams, TypedLookupsUseRowsInForceOnly) {
@@ -32,19 +32,19 @@ TEST_F(SYSParams, TypedLookupsUseRowsInForceOnly) {
   Add("Empty", "", 1);
   Add("Twice", "1", 0);
   Add("twice", "1", 1);
-  EXPECT_TRUE(params.GetParamBool("disablependbill", false));
-  EXPECT_FALSE(params.GetParamBool("BatchCloseAll", false));  // State 0: the default
-  EXPECT_TRUE(params.GetParamBool("BatchCloseAll", true));
-  EXPECT_FALSE(params.GetParamBool("Spelled", true));
-  EXPECT_EQ(params.GetParamInt("Account_ForceSell", 70), 70);
-  EXPECT_EQ(params.GetParamInt("Limit", 0), 120);
-  EXPECT_EQ(params.GetParamInt("Missing", 9), 9);
-  EXPECT_EQ(params.GetParamStr("Empty", "x"), "");
-  EXPECT_EQ(params.GetParamStr("Missing", "x"), "x");
+  EXPECT_TRUE(m_Params.GetParamBool("disablependbill", false));
+  EXPECT_FALSE(m_Params.GetParamBool("BatchCloseAll", false));  // State 0: the default
+  EXPECT_TRUE(m_Params.GetParamBool("BatchCloseAll", true));
+  EXPECT_FALSE(m_Params.GetParamBool("Spelled", true));
+  EXPECT_EQ(m_Params.GetParamInt("Account_ForceSell", 70), 70);
+  EXPECT_EQ(m_Params.GetParamInt("Limit", 0), 120);
+  EXPECT_EQ(m_Params.GetParamInt("Missing", 9), 9);
+  EXPECT_EQ(m_Params.GetParamStr("Empty", "x"), "");
+  EXPECT_EQ(m_Params.GetParamStr("Missing", "x"), "x");
   // The first row of a name decides, even when it is not in force.
-  EXPECT_FALSE(params.GetParamBool("TWICE", false));
+  EXPECT_FALSE(m_Params.GetParamBool("TWICE", false));
   std::shared_ptr<TSYSParamItem> row;
-  ASSERT_TRUE(params.FindParam("Twice", row));
+  ASSERT_TRUE(m_Params.FindParam("Twice", row));
   EXPECT_EQ(row->ParamId, "Twice");
 }
 
@@ -82,23 +82,23 @@ TEST_F(SYSParams, DaylightSavingIsTheOffsetInForceAtTheTime) {
   const int64_t change = DateTimeToUnix(changeDate) + 3600;
   SetUtcOffsetProviderForTests([change](int64_t utc) { return utc >= change ? int64_t{7200} : int64_t{3600}; });
   Add("ServerTimeZone", "0", 1);  // a zone of 0 is read again on every call
-  EXPECT_EQ(params.GetServerTimeZone(), 0);
-  EXPECT_NEAR(params.ToServerTime(changeDate - 10), changeDate - 10 - 1.0 / 24, 1e-9);
-  EXPECT_NEAR(params.ToServerTime(changeDate + 10), changeDate + 10 - 2.0 / 24, 1e-9);
+  EXPECT_EQ(m_Params.GetServerTimeZone(), 0);
+  EXPECT_NEAR(m_Params.ToServerTime(changeDate - 10), changeDate - 10 - 1.0 / 24, 1e-9);
+  EXPECT_NEAR(m_Params.ToServerTime(changeDate + 10), changeDate + 10 - 2.0 / 24, 1e-9);
 }
 
 TEST_F(SYSParams, ANonZeroServerZoneIsKeptForTheRun) {
   Add("ServerTimeZone", "3", 1);
-  EXPECT_EQ(params.GetServerTimeZone(), 3);
-  params.At(0).ParamValue = "7";
-  EXPECT_EQ(params.GetServerTimeZone(), 3);
-  params.Clear();
-  EXPECT_EQ(params.GetServerTimeZone(), 3);
+  EXPECT_EQ(m_Params.GetServerTimeZone(), 3);
+  m_Params.At(0).ParamValue = "7";
+  EXPECT_EQ(m_Params.GetServerTimeZone(), 3);
+  m_Params.Clear();
+  EXPECT_EQ(m_Params.GetServerTimeZone(), 3);
 }
 
 TEST_F(SYSParams, DatesAtTheEndsOfTheRangeStayInRange) {
   SetUtcOffsetProviderForTests([](int64_t) { return int64_t{8 * 3600}; });
-  for (const double value : {-1e300, 1e300}) EXPECT_DOUBLE_EQ(params.ToServerTime(value), value) << value;
+  for (const double value : {-1e300, 1e300}) EXPECT_DOUBLE_EQ(m_Params.ToServerTime(value), value) << value;
 }
 
 TEST_F(SYSParams, ServerNowIsTheShiftedClock) {
@@ -108,7 +108,7 @@ TEST_F(SYSParams, ServerNowIsTheShiftedClock) {
   const int64_t utcMillis = (DateTimeToUnix(noon) - 8 * 3600) * 1000;  // 12:00 at UTC+8
   SetClockForTests([utcMillis] { return utcMillis; });
   SetUtcOffsetProviderForTests([](int64_t) { return int64_t{8 * 3600}; });
-  EXPECT_NEAR(params.ServerNow(), noon - 13.0 / 24, 1e-6);
+  EXPECT_NEAR(m_Params.ServerNow(), noon - 13.0 / 24, 1e-6);
 }
 
 }  // namespace

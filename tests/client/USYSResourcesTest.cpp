@@ -40,13 +40,13 @@ std::vector<std::tuple<std::string, std::string, std::string>> Records(const TSY
 
 class USYSResourcesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
-  std::string PathOf(const char* name) const { return tmp_.path().toStdString() + "/" + name; }
+  void SetUp() override { ASSERT_TRUE(m_Tmp.isValid()); }
+  std::string PathOf(const char* name) const { return m_Tmp.path().toStdString() + "/" + name; }
   std::string WriteFile(const char* name, const std::string& bytes) const {
     std::ofstream(PathOf(name), std::ios::binary | std::ios::trunc) << bytes;
     return PathOf(name);
   }
-  QTemporaryDir tmp_;
+  QTemporaryDir m_Tmp;
 };
 
 constexpr int kDefaultCount = 29 + 37 + 8;

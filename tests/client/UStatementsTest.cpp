@@ -20,7 +20,7 @@ namespace {
 class StatementTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto p = Products.Add();
+    auto p = m_Products.Add();
     p->Symbol = "EURUSD";
     p->sName = "欧元美元"_gbk;
     p->DAmount = 100;
@@ -45,7 +45,7 @@ class StatementTables : public ::testing::Test {
     return out;
   }
 
-  TProducts Products;
+  TProducts m_Products;
 };
 
 TEST_F(StatementTables, OpenLotsCountTheOpenAmountPendingLotsTheWholeAmount) {
@@ -54,8 +54,8 @@ TEST_F(StatementTables, OpenLotsCountTheOpenAmountPendingLotsTheWholeAmount) {
   const auto live = AddBill(open, "B1", 300, 100, 1);
   AddBill(pending, "P1", 300, 100, 1);
 
-  auto openTable = MakeBillsTable(open, Products);
-  auto pendTable = MakeBillsTable(pending, Products);
+  auto openTable = MakeBillsTable(open, m_Products);
+  auto pendTable = MakeBillsTable(pending, m_Products);
   EXPECT_EQ(Numbers(*openTable, "TradeNum"), std::vector<double>{2});
   EXPECT_EQ(Numbers(*pendTable, "TradeNum"), std::vector<double>{3});
   EXPECT_EQ(Column(*openTable, "Symbol"), std::vector<std::string>{"欧元美元"_gbk});
@@ -75,7 +75,7 @@ TEST_F(StatementTables, LotsComeFromTheSymbolBeforeTheNameReplacesIt) {
   unknown->AMOUNT = 500;
   unknown->CLOSEDT = 3;
 
-  auto t = MakeHistoryTable(history, Products);
+  auto t = MakeHistoryTable(history, m_Products);
   EXPECT_EQ(Column(*t, "Symbol"), (std::vector<std::string>{"欧元美元"_gbk, "XAUCNH"}));
   EXPECT_EQ(Numbers(*t, "TradeNum"), (std::vector<double>{3, 0}));
 }
@@ -103,10 +103,10 @@ TEST_F(StatementTables, SortedTablesFollowTheirTimeField) {
     std::shared_ptr<MemTable> Table;
     const char* IdField;
   };
-  const Case cases[] = {{"history by CLOSEDT", MakeHistoryTable(history, Products), "OPENBILLID"},
-                        {"positions by dtOpen", MakeBillsTable(open, Products), "BillId"},
-                        {"pending orders by dtOpen", MakeBillsTable(pending, Products), "BillId"},
-                        {"fund movements by dtLog", MakeFundListTable(funds, Products), "BillId"}};
+  const Case cases[] = {{"history by CLOSEDT", MakeHistoryTable(history, m_Products), "OPENBILLID"},
+                        {"positions by dtOpen", MakeBillsTable(open, m_Products), "BillId"},
+                        {"pending orders by dtOpen", MakeBillsTable(pending, m_Products), "BillId"},
+                        {"fund movements by dtLog", MakeFundListTable(funds, m_Products), "BillId"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(Column(*c.Table, c.IdField), (std::vector<std::string>{"B", "C", "A"}));
@@ -119,7 +119,7 @@ TEST_F(StatementTables, FundMovementsShowTheProductName) {
   f->SYMBOL = "EURUSD";
   f->FUNDTYPE = "PL";
   f->AMOUNT = -12.5;
-  auto t = MakeFundListTable(funds, Products);
+  auto t = MakeFundListTable(funds, m_Products);
   EXPECT_EQ(Column(*t, "Symbol"), std::vector<std::string>{"欧元美元"_gbk});
   EXPECT_EQ(Column(*t, "Fundtype"), std::vector<std::string>{"PL"});
   EXPECT_EQ(Numbers(*t, "Amount"), std::vector<double>{-12.5});

@@ -75,8 +75,8 @@ class TickStoreTest : public ::testing::Test {
   void SetUp() override {
     SetClockForTests([] { return kNowSeconds * 1000; });
     SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{0}; });
-    Store.AddSymbol("EURUSD", "EURUSD_H", 0.0001, 2);
-    Store.AddSymbol("XAUUSD", "XAUUSD", 0.01, 50);
+    m_Store.AddSymbol("EURUSD", "EURUSD_H", 0.0001, 2);
+    m_Store.AddSymbol("XAUUSD", "XAUUSD", 0.01, 50);
     Activate();
   }
   void TearDown() override {
@@ -86,25 +86,25 @@ class TickStoreTest : public ::testing::Test {
 
   // Active without a quote server: filing works, the connection stays down.
   void Activate() {
-    Store.Connection().ConnectTimeoutMs = 50;
-    Store.Host = "127.0.0.1";
-    Store.Port = 1;  // nothing listens there
-    Store.SetTickActive(true);
-    Store.Connection().SetActive(false);  // no retries in a unit test
+    m_Store.Connection().ConnectTimeoutMs = 50;
+    m_Store.Host = "127.0.0.1";
+    m_Store.Port = 1;  // nothing listens there
+    m_Store.SetTickActive(true);
+    m_Store.Connection().SetActive(false);  // no retries in a unit test
   }
 
   void Receive(const std::vector<uint8_t>& body, uint16_t msgId = kTickMsgId) {
-    Store.OnIPClientRecvDataX(&Store.Connection(), "127.0.0.1", 1, msgId,
+    m_Store.OnIPClientRecvDataX(&m_Store.Connection(), "127.0.0.1", 1, msgId,
                               reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
   }
 
   std::vector<TTickRecord> Kept(const std::string& symbol) {
     std::shared_ptr<TSymbolTicks> item;
-    EXPECT_TRUE(Store.FindSymbol(symbol, item));
+    EXPECT_TRUE(m_Store.FindSymbol(symbol, item));
     return item ? item->Ticks() : std::vector<TTickRecord>{};
   }
 
-  TTickContainer Store;
+  TTickContainer m_Store;
 };
 
 TEST_F(TickStoreTest, NewStoreIsIdleWithThirtyTicksAndZoneEight) {
@@ -125,22 +125,22 @@ TEST_F(TickStoreTest, NewStoreIsIdleWithThirtyTicksAndZoneEight) {
 
 TEST_F(TickStoreTest, AddSymbolDerivesDigitsAndReturnsTheKnownItem) {
   std::shared_ptr<TSymbolTicks> eur;
-  ASSERT_TRUE(Store.FindSymbol("eurusd", eur));
+  ASSERT_TRUE(m_Store.FindSymbol("eurusd", eur));
   EXPECT_EQ(eur->Symbol, "EURUSD");
   EXPECT_EQ(eur->DSymbol, "EURUSD_H");
   EXPECT_EQ(eur->Digit, 4);
   EXPECT_EQ(eur->Pips, 2);
   EXPECT_EQ(eur->MaxTicks, 30);
-  EXPECT_EQ(Store.AddSymbol("EurUsd", "other", 1, 9), eur) << "a known symbol is returned unchanged";
+  EXPECT_EQ(m_Store.AddSymbol("EurUsd", "other", 1, 9), eur) << "a known symbol is returned unchanged";
   EXPECT_EQ(eur->DSymbol, "EURUSD_H");
-  EXPECT_EQ(Store.Count(), 2);
-  EXPECT_EQ(Store.AddSymbol("US30", "US30", 0, 3)->Digit, 0) << "no pip size, no decimals";
-  EXPECT_EQ(Store.AddSymbol("USDJPY", "USDJPY", 0.01, 2)->Digit, 2);
+  EXPECT_EQ(m_Store.Count(), 2);
+  EXPECT_EQ(m_Store.AddSymbol("US30", "US30", 0, 3)->Digit, 0) << "no pip size, no decimals";
+  EXPECT_EQ(m_Store.AddSymbol("USDJPY", "USDJPY", 0.01, 2)->Digit, 2);
 }
 
 TEST_F(TickStoreTest, SymbolRecordIsWrittenInWireOrder) {
   std::shared_ptr<TSymbolTicks> eur;
-  ASSERT_TRUE(Store.FindSymbol("EURUSD", eur));
+  ASSERT_TRUE(m_Store.FindSymbol("EURUSD", eur));
   std::vector<std::string> names;
   for (const TPropInfo& p : eur->Properties().Props) names.emplace_back(p.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"Digit", "DSymbol", "dUnit", "Pips", "Symbol"}));
@@ -157,7 +157,7 @@ TEST_F(TickStoreTest, SymbolRecordIsWrittenInWireOrder) {
 TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
   Receive(FromHex<std::vector<uint8_t>>(std::string(kTickEurUsd) + kTickXauUsd));
   TTickRecord eur;
-  ASSERT_TRUE(Store.GetLastTick("EURUSD", eur));
+  ASSERT_TRUE(m_Store.GetLastTick("EURUSD", eur));
   EXPECT_EQ(TickSymbol(eur), "EURUSD");
   EXPECT_EQ(V(eur.Bid), 1.2015);
   EXPECT_EQ(V(eur.Ask), 1.2017);
@@ -165,7 +165,7 @@ TEST_F(TickStoreTest, GoldenTicksAreDecodedFieldByField) {
   EXPECT_EQ(V(eur.Low), 1.19);
   EXPECT_EQ(V(eur.Direction), 1);
   TTickRecord xau;
-  ASSERT_TRUE(Store.GetLastTick("XAUUSD", xau)) << "a lower-case symbol is filed under the added one";
+  ASSERT_TRUE(m_Store.GetLastTick("XAUUSD", xau)) << "a lower-case symbol is filed under the added one";
   EXPECT_EQ(TickSymbol(xau), "xauusd") << "the tick itself is kept as sent";
   EXPECT_EQ(V(xau.Bid), 2330.5);
   EXPECT_EQ(V(xau.Ask), 2331.0);
@@ -218,20 +218,20 @@ TEST_F(TickStoreTest, QuoteFrameBodies) {
 }
 
 TEST_F(TickStoreTest, KeepsTheNewestThirtyTicks) {
-  for (int i = 1; i <= 31; ++i) Store.AddTick(Tick("EURUSD", i, i + 0.5));
+  for (int i = 1; i <= 31; ++i) m_Store.AddTick(Tick("EURUSD", i, i + 0.5));
   const std::vector<TTickRecord> kept = Kept("EURUSD");
   ASSERT_EQ(kept.size(), 30u);
   EXPECT_EQ(V(kept.front().Bid), 2);
   EXPECT_EQ(V(kept.back().Bid), 31);
   TTickRecord last;
-  ASSERT_TRUE(Store.GetLastTick("eurUSD", last));
+  ASSERT_TRUE(m_Store.GetLastTick("eurUSD", last));
   EXPECT_EQ(V(last.Bid), 31);
 }
 
 TEST_F(TickStoreTest, LastTickOfUnknownOrEmptySymbolLeavesTheRecordAlone) {
   TTickRecord t = Tick("KEEP", 7, 8);
-  EXPECT_FALSE(Store.GetLastTick("XAUUSD", t)) << "added but no tick yet";
-  EXPECT_FALSE(Store.GetLastTick("GBPUSD", t)) << "never added";
+  EXPECT_FALSE(m_Store.GetLastTick("XAUUSD", t)) << "added but no tick yet";
+  EXPECT_FALSE(m_Store.GetLastTick("GBPUSD", t)) << "never added";
   EXPECT_EQ(TickSymbol(t), "KEEP");
   EXPECT_EQ(V(t.Bid), 7);
 }
@@ -248,9 +248,9 @@ TEST_F(TickStoreTest, UnusableTicksAreDropped) {
       {"unknown symbol", Tick("GBPUSD", 1.3, 1.31)},
   };
   TRecordingObserver obs("obs", nullptr);
-  Store.AddObserver(&obs);
+  m_Store.AddObserver(&obs);
   for (const Case& c : cases) {
-    Store.AddTick(c.T);
+    m_Store.AddTick(c.T);
     EXPECT_TRUE(obs.Seen.empty()) << c.Name;
   }
   EXPECT_TRUE(Kept("EURUSD").empty());
@@ -258,27 +258,27 @@ TEST_F(TickStoreTest, UnusableTicksAreDropped) {
 
 TEST_F(TickStoreTest, TickTimeIsTheLocalArrivalTime) {
   TRecordingObserver obs("obs", nullptr);
-  Store.AddObserver(&obs);
+  m_Store.AddObserver(&obs);
   TTickRecord sent = Tick("EURUSD", 1.1, 1.2);
   sent.Time = 12345;
-  Store.AddTick(sent);
+  m_Store.AddTick(sent);
   ASSERT_EQ(obs.Seen.size(), 1u);
   EXPECT_EQ(V(obs.Seen[0].Time), static_cast<TBarTime>(kNowSeconds));
   // A local zone of +2 hours is the wall clock the store stamps.
   SetUtcOffsetProviderForTests([](std::int64_t) { return std::int64_t{7200}; });
-  Store.AddTick(sent);
+  m_Store.AddTick(sent);
   EXPECT_EQ(V(obs.Seen[1].Time), static_cast<TBarTime>(kNowSeconds + 7200));
   // The stamps move by the difference of the two zones.
-  Store.StampTimeZone = 9;
-  Store.AddTick(sent);
+  m_Store.StampTimeZone = 9;
+  m_Store.AddTick(sent);
   EXPECT_EQ(V(obs.Seen[2].Time), static_cast<TBarTime>(kNowSeconds + 7200 + 3600));
 }
 
 TEST_F(TickStoreTest, InactiveStoreFilesNothingAndCallsNoObserver) {
   TRecordingObserver obs("obs", nullptr);
-  Store.AddObserver(&obs);
-  Store.SetTickActive(false);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddObserver(&obs);
+  m_Store.SetTickActive(false);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_TRUE(obs.Seen.empty());
   EXPECT_TRUE(Kept("EURUSD").empty());
 }
@@ -286,17 +286,17 @@ TEST_F(TickStoreTest, InactiveStoreFilesNothingAndCallsNoObserver) {
 TEST_F(TickStoreTest, ObserversRunInOrderOfRegistrationOncePerTick) {
   std::vector<std::string> order;
   TRecordingObserver a("a", &order), b("b", &order), c("c", &order);
-  Store.AddObserver(&b);
-  Store.AddObserver(&a);
-  Store.AddObserver(&b);  // twice: still once per tick
-  Store.AddObserver(&c);
-  Store.AddObserver(nullptr);
-  EXPECT_EQ(Store.ObserverCount(), 3);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddObserver(&b);
+  m_Store.AddObserver(&a);
+  m_Store.AddObserver(&b);  // twice: still once per tick
+  m_Store.AddObserver(&c);
+  m_Store.AddObserver(nullptr);
+  EXPECT_EQ(m_Store.ObserverCount(), 3);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"b", "a", "c"}));
   order.clear();
-  Store.RemoveObserver(&b);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.RemoveObserver(&b);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
 }
 
@@ -304,12 +304,12 @@ TEST_F(TickStoreTest, UnchangedTicksReachOnlyObserversThatAskForThem) {
   std::vector<std::string> order;
   TRecordingObserver plain("plain", &order), wants("wants", &order);
   wants.ReceiveUnchangedTicks = true;
-  Store.AddObserver(&plain);
-  Store.AddObserver(&wants);
-  Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), true);
+  m_Store.AddObserver(&plain);
+  m_Store.AddObserver(&wants);
+  m_Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), true);
   EXPECT_EQ(order, (std::vector<std::string>{"wants"}));
   order.clear();
-  Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), false);
+  m_Store.DoUpdateTick(Tick("EURUSD", 1.1, 1.2), false);
   EXPECT_EQ(order, (std::vector<std::string>{"plain", "wants"}));
 }
 
@@ -317,16 +317,16 @@ TEST_F(TickStoreTest, ThrowingObserverIsLoggedByClassAndTheOthersStillRun) {
   std::vector<std::string> order;
   TRecordingObserver first("first", &order), last("last", &order);
   TThrowingTickObserver thrower;
-  Store.AddObserver(&first);
-  Store.AddObserver(&thrower);
-  Store.AddObserver(&last);
+  m_Store.AddObserver(&first);
+  m_Store.AddObserver(&thrower);
+  m_Store.AddObserver(&last);
   const std::string line = "!!! Except TTickContainer.DoUpdateTick  TThrowingTickObserver";
   const int before = CountLogLines(line);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"first", "last"}));
   EXPECT_EQ(CountLogLines(line) - before, 1);
   TTickRecord t;
-  EXPECT_TRUE(Store.GetLastTick("EURUSD", t)) << "the tick stays filed";
+  EXPECT_TRUE(m_Store.GetLastTick("EURUSD", t)) << "the tick stays filed";
 }
 
 TEST_F(TickStoreTest, ObserverRemovedAndFreedDuringATickIsNotCalled) {
@@ -337,32 +337,32 @@ TEST_F(TickStoreTest, ObserverRemovedAndFreedDuringATickIsNotCalled) {
   TRecordingObserver added("added", &order);
   remover.Hook = [&] {
     if (!victim) return;
-    Store.RemoveObserver(victim.get());
+    m_Store.RemoveObserver(victim.get());
     victim.reset();  // freed while the walk is under way
-    Store.AddObserver(&added);
+    m_Store.AddObserver(&added);
   };
-  Store.AddObserver(&remover);
-  Store.AddObserver(victim.get());
-  Store.AddObserver(&after);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddObserver(&remover);
+  m_Store.AddObserver(victim.get());
+  m_Store.AddObserver(&after);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"remover", "after"}))
       << "one added meanwhile waits for the next tick";
   order.clear();
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"remover", "after", "added"}));
 }
 
 TEST_F(TickStoreTest, ObserverRemovingItselfAndSwitchingTheStoreOff) {
   std::vector<std::string> order;
   TRecordingObserver self("self", &order), stopper("stopper", &order), never("never", &order);
-  self.Hook = [&] { Store.RemoveObserver(&self); };
-  stopper.Hook = [&] { Store.SetTickActive(false); };
-  Store.AddObserver(&self);
-  Store.AddObserver(&stopper);
-  Store.AddObserver(&never);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  self.Hook = [&] { m_Store.RemoveObserver(&self); };
+  stopper.Hook = [&] { m_Store.SetTickActive(false); };
+  m_Store.AddObserver(&self);
+  m_Store.AddObserver(&stopper);
+  m_Store.AddObserver(&never);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"self", "stopper"})) << "switching off stops the walk at once";
-  EXPECT_EQ(Store.ObserverCount(), 2);
+  EXPECT_EQ(m_Store.ObserverCount(), 2);
 }
 
 TEST_F(TickStoreTest, UpdateObserverRaisesOnTick) {
@@ -374,9 +374,9 @@ TEST_F(TickStoreTest, UpdateObserverRaisesOnTick) {
     seen.push_back(TickSymbol(t));
     s.OnTick = nullptr;  // a handler may clear itself while it runs
   };
-  Store.AddObserver(&obs);
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddObserver(&obs);
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(seen, (std::vector<std::string>{"EURUSD"}));
   EXPECT_EQ(sender, &obs);
   bool changed = false;
@@ -398,22 +398,22 @@ TEST_F(TickStoreTest, ASubscriptionEndsWithItsOwnerAndMayOutliveTheStore) {
   std::vector<std::string> order;
   TRecordingObserver a("a", &order);
   {
-    const TTickSubscription sub = Store.Subscribe(a);
+    const TTickSubscription sub = m_Store.Subscribe(a);
     EXPECT_TRUE(sub.Active());
-    Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+    m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   }
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(order, (std::vector<std::string>{"a"}));
-  EXPECT_EQ(Store.ObserverCount(), 0);
+  EXPECT_EQ(m_Store.ObserverCount(), 0);
 
   TTickSubscription moved;
   {
-    TTickSubscription first = Store.Subscribe(a);
+    TTickSubscription first = m_Store.Subscribe(a);
     moved = std::move(first);
   }
   EXPECT_TRUE(moved.Active()) << "a moved subscription keeps the observer registered";
   moved.Cancel();
-  EXPECT_EQ(Store.ObserverCount(), 0);
+  EXPECT_EQ(m_Store.ObserverCount(), 0);
 
   auto store = std::make_unique<TTickContainer>();
   TTickSubscription orphan = store->Subscribe(a);
@@ -423,36 +423,36 @@ TEST_F(TickStoreTest, ASubscriptionEndsWithItsOwnerAndMayOutliveTheStore) {
 }
 
 TEST_F(TickStoreTest, ATickHandlerMayDestroyTheWindowThatOwnsItsObserver) {
-  auto window = std::make_unique<TTickWindow>(Store);
+  auto window = std::make_unique<TTickWindow>(m_Store);
   std::vector<std::string> order;
   TRecordingObserver after("after", &order);
-  const TTickSubscription afterSub = Store.Subscribe(after);
+  const TTickSubscription afterSub = m_Store.Subscribe(after);
   int closes = 0;
   window->Observer.OnTick = [&](TTickUpdateObserver&, const TTickRecord&) {
     ++closes;
     window.reset();  // the window closes itself on this tick
   };
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(window, nullptr);
   EXPECT_EQ(order, (std::vector<std::string>{"after"})) << "the walk goes on after the closed window";
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(Store.ObserverCount(), 1);
+  EXPECT_EQ(m_Store.ObserverCount(), 1);
 }
 
 TEST_F(TickStoreTest, AHandlerInANestedWaitHoldsNoLockOfTheStoreOrItsObserver) {
-  TTickWindow window(Store);
+  TTickWindow window(m_Store);
   bool storeFree = false, observersFree = false, observerFree = false;
   bool waited = false;
   window.Observer.OnTick = [&](TTickUpdateObserver& sender, const TTickRecord&) {
     // The handler waits as a dialog's request would, running the event loop.
     waited = WaitUntil([] { return false; }, 2) == TWaitResult::TimedOut;
-    storeFree = FreeForOtherThreads(Store);
-    observersFree = FreeForOtherThreads(Store.ObserverLock());
+    storeFree = FreeForOtherThreads(m_Store);
+    observersFree = FreeForOtherThreads(m_Store.ObserverLock());
     observerFree = FreeForOtherThreads(sender);
   };
-  Store.AddTick(Tick("EURUSD", 1.1, 1.2));
+  m_Store.AddTick(Tick("EURUSD", 1.1, 1.2));
   EXPECT_TRUE(waited);
   EXPECT_TRUE(storeFree) << "the symbol list is not locked while observers run";
   EXPECT_TRUE(observersFree) << "the observer list is not locked while observers run";
@@ -494,10 +494,10 @@ TEST_F(TickStoreTest, WindowObserverSeesTheDataModelAlreadyRevalued) {
   summs.Products = &products;
   summs.RecalcSumms();
 
-  Store.AddObserver(&products);
-  Store.AddObserver(&open);
-  Store.AddObserver(&pending);
-  Store.AddObserver(&summs);
+  m_Store.AddObserver(&products);
+  m_Store.AddObserver(&open);
+  m_Store.AddObserver(&pending);
+  m_Store.AddObserver(&summs);
   TTickUpdateObserver window;
   double seenBid = 0, seenPl = 0, seenSum = 0, seenPending = 0;
   int seenPips = 0;
@@ -508,7 +508,7 @@ TEST_F(TickStoreTest, WindowObserverSeesTheDataModelAlreadyRevalued) {
     seenPending = order->ClosePrice;
     seenSum = summs.Count() > 0 ? summs.At(0).MTMplSum : 0;
   };
-  Store.AddObserver(&window);
+  m_Store.AddObserver(&window);
 
   std::vector<uint8_t> body = FromHex<std::vector<uint8_t>>(kTickEurUsd);  // 1.2015 / 1.2017
   Receive(body);

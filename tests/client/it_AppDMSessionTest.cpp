@@ -61,10 +61,10 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   StartHosts({kA, kB, kC});
   // Group 1 serves practice accounts; group 2 is the live group, reached
   // faster on its backup line.
-  const TSoftDistribution dist = Hosts.Distribution({{kA, kA}, {kB, kC}});
+  const TSoftDistribution dist = m_Hosts.Distribution({{kA, kA}, {kB, kC}});
   WriteDistribution(dist);
-  Hosts[kB].DelayProbes(500);
-  Hosts[kC].Dealing.SetCompParam("US30", false);
+  m_Hosts[kB].DelayProbes(500);
+  m_Hosts[kC].Dealing.SetCompParam("US30", false);
   const qint64 logStart = LogSize();
 
   TAppDM dm;
@@ -121,7 +121,7 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   // Every product but the forbidden one, each known to the tick store.
   std::shared_ptr<TProductItem> product;
   EXPECT_FALSE(dm.Products().FindBySymbol("US30", product));
-  EXPECT_EQ(dm.Products().Count(), static_cast<int>(Hosts.Market.Products().size()) - 1);
+  EXPECT_EQ(dm.Products().Count(), static_cast<int>(m_Hosts.Market.Products().size()) - 1);
   std::shared_ptr<TProductItem> eurusd;
   ASSERT_TRUE(dm.Products().FindBySymbol("EURUSD", eurusd));
   std::shared_ptr<TSymbolTicks> symbol;
@@ -131,7 +131,7 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   int productPushes = 0;
   auto counting = QObject::connect(&dm.ClientTrading(), &TClientTrading::OnProductsChange,
                                    [&](TClientTrading*) { ++productPushes; });
-  Hosts[kC].Dealing.PushProducts();
+  m_Hosts[kC].Dealing.PushProducts();
   ASSERT_TRUE(WaitFor([&] { return productPushes == 1; }));
   QObject::disconnect(counting);
   EXPECT_FALSE(dm.Products().FindBySymbol("US30", product));
@@ -152,7 +152,7 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   dm.RegisterTickObservers();
   dm.SetQuotesActive(true);
   ASSERT_TRUE(WaitFor([&] { return dm.TickContainer().Connection().IsConnected(); }));
-  ASSERT_TRUE(Hosts.Market.SetQuote("EURUSD", 1.2345));
+  ASSERT_TRUE(m_Hosts.Market.SetQuote("EURUSD", 1.2345));
   // Looked up again: the products push replaced the records.
   EXPECT_TRUE(WaitFor([&] {
     std::shared_ptr<TProductItem> live;
@@ -162,9 +162,9 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
   EXPECT_FALSE(dm.TickContainer().Active());
 
   // The refresh command asks the server for fresh pushes.
-  const int refreshes = Hosts[kC].Count(kSimMsgAccountRefresh);
+  const int refreshes = m_Hosts[kC].Count(kSimMsgAccountRefresh);
   EXPECT_TRUE(dm.RefreshAccount(err)) << err;
-  EXPECT_TRUE(WaitFor([&] { return Hosts[kC].Count(kSimMsgAccountRefresh) == refreshes + 1; }));
+  EXPECT_TRUE(WaitFor([&] { return m_Hosts[kC].Count(kSimMsgAccountRefresh) == refreshes + 1; }));
 }
 
 // A step whose request is never answered fails after three tries: the load
@@ -172,13 +172,13 @@ TEST_F(AppDMSession, LogsInAndLoadsTheAccountAsTheLoginWindowDoes) {
 // A request lost once or twice is simply tried again.
 TEST_F(AppDMSession, StepThatNeverAnswersEndsTheLoad) {
   StartHosts({kA});
-  WriteDistribution(Hosts.Distribution({{kA, kA}}));
+  WriteDistribution(m_Hosts.Distribution({{kA, kA}}));
   SimFault lost;
   lost.Silent = true;
   lost.Times = 2;
-  Hosts[kA].Dealing.ScriptReply(kSimMsgSysParams, lost);
+  m_Hosts[kA].Dealing.ScriptReply(kSimMsgSysParams, lost);
   lost.Times = 0;
-  Hosts[kA].Dealing.ScriptReply(kSimMsgCompParams, lost);
+  m_Hosts[kA].Dealing.ScriptReply(kSimMsgCompParams, lost);
 
   TAppDM dm;
   dm.ClientTrading().RequestTimeout = 200;
@@ -192,9 +192,9 @@ TEST_F(AppDMSession, StepThatNeverAnswersEndsTheLoad) {
   const std::vector<std::string> expected = {"start 9", "step 1", "step 2", "step 3",
                                              "step 4",  "step 5", "step 6"};
   EXPECT_EQ(p.Events, expected);
-  EXPECT_EQ(Hosts[kA].Count(kSimMsgSysParams), 3);
-  EXPECT_EQ(Hosts[kA].Count(kSimMsgCompParams), 3);
-  EXPECT_EQ(Hosts[kA].Count(kSimMsgQueryBills), 0);
+  EXPECT_EQ(m_Hosts[kA].Count(kSimMsgSysParams), 3);
+  EXPECT_EQ(m_Hosts[kA].Count(kSimMsgCompParams), 3);
+  EXPECT_EQ(m_Hosts[kA].Count(kSimMsgQueryBills), 0);
   EXPECT_EQ(err, dm.ClientTrading().ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork)));
   // What was loaded stays; the connection stays open.
   EXPECT_EQ(dm.Customer().CompId, kSimOwnCompId);
@@ -203,7 +203,7 @@ TEST_F(AppDMSession, StepThatNeverAnswersEndsTheLoad) {
   EXPECT_FALSE(dm.ClientTrading().AccountLoaded);
 
   // Without callbacks the load runs as well, once the server answers.
-  Hosts[kA].Dealing.ClearScript();
+  m_Hosts[kA].Dealing.ClearScript();
   EXPECT_TRUE(dm.LoadSessionData(err));
 }
 
@@ -211,14 +211,14 @@ TEST_F(AppDMSession, StepThatNeverAnswersEndsTheLoad) {
 // the load returns false without touching it again.
 TEST_F(AppDMSession, DataModuleDestroyedDuringTheLoad) {
   StartHosts({kA});
-  WriteDistribution(Hosts.Distribution({{kA, kA}}));
+  WriteDistribution(m_Hosts.Distribution({{kA, kA}}));
   auto dm = std::make_unique<TAppDM>();
   int line = kLineAuto, group = 0;
   std::string err;
   ASSERT_TRUE(dm->Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err)) << err;
   SimFault slow;
   slow.DelayMs = 300;
-  Hosts[kA].Dealing.ScriptReply(kSimMsgCompany, slow);
+  m_Hosts[kA].Dealing.ScriptReply(kSimMsgCompany, slow);
   TAppDM* raw = dm.get();
   QTimer::singleShot(50, [&] { dm.reset(); });
   Progress p;

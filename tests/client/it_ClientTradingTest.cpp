@@ -78,39 +78,39 @@ class ClientTrading : public SimTest {
  protected:
   void SetUp() override {
     StartSim();
-    Sim.SetHandler([this](SimServer& s, const SimFrame& f) {
+    m_Sim.SetHandler([this](SimServer& s, const SimFrame& f) {
       const auto m = SimParseTrade(f.Payload);
       if (!m) return;
       Action a;
       {
-        const std::lock_guard<std::mutex> guard(Lock);
-        const auto it = Script.find(m->MsgId);
-        if (it != Script.end()) a = it->second;
+        const std::lock_guard<std::mutex> guard(m_Lock);
+        const auto it = m_Script.find(m->MsgId);
+        if (it != m_Script.end()) a = it->second;
       }
       if (a) a(s, f.Connection, *m);
     });
-    Config.ZQV_Host = "127.0.0.1";
-    Config.Trade_Port = Sim.Port();
-    M.T.ClientConfig = &Config;
-    M.T.RequestTimeout = kTestPatienceMs;
-    M.T.SetTradingActive(true);
-    ASSERT_TRUE(M.T.IsTradingConnected());
+    m_Config.ZQV_Host = "127.0.0.1";
+    m_Config.Trade_Port = m_Sim.Port();
+    m_M.T.ClientConfig = &m_Config;
+    m_M.T.RequestTimeout = kTestPatienceMs;
+    m_M.T.SetTradingActive(true);
+    ASSERT_TRUE(m_M.T.IsTradingConnected());
   }
   void TearDown() override {
-    Sim.Stop();
+    m_Sim.Stop();
     SetShuttingDown(false);
     SetMainWindowTarget(nullptr);
   }
 
   void On(std::int16_t Id, Action A) {
-    const std::lock_guard<std::mutex> guard(Lock);
-    Script[Id] = std::move(A);
+    const std::lock_guard<std::mutex> guard(m_Lock);
+    m_Script[Id] = std::move(A);
   }
 
   // The requests of one id the server received, in order.
   std::vector<SimTradeMessage> Requests(std::int16_t Id) {
     std::vector<SimTradeMessage> out;
-    for (const SimFrame& f : Sim.Received())
+    for (const SimFrame& f : m_Sim.Received())
       if (auto m = SimParseTrade(f.Payload); m && m->MsgId == Id) out.push_back(*m);
     return out;
   }
@@ -118,18 +118,18 @@ class ClientTrading : public SimTest {
   // Logs the model's customer in with the hash of Password.
   void LogIn(const std::string& Password = "secret") {
     On(306, Reply(103));
-    M.Customer->CustId = "8001";
-    M.Customer->password = PasswordHash(Password);
-    M.Customer->itype = 1;
+    m_M.Customer->CustId = "8001";
+    m_M.Customer->password = PasswordHash(Password);
+    m_M.Customer->itype = 1;
     int code = 0;
     std::string err;
-    ASSERT_TRUE(M.T.CustomerLogin(*M.Customer, code, err)) << err;
+    ASSERT_TRUE(m_M.T.CustomerLogin(*m_M.Customer, code, err)) << err;
   }
 
-  std::mutex Lock;
-  std::map<std::int16_t, Action> Script;
-  TClientConfig Config;
-  TModel M;
+  std::mutex m_Lock;
+  std::map<std::int16_t, Action> m_Script;
+  TClientConfig m_Config;
+  TModel m_M;
 };
 
 }  // namespace
@@ -148,9 +148,9 @@ TEST_F(ClientTrading, LoginTriesThreeTimesOnlyWhileTheServerIsSilent) {
       {Reply(104, Code(20003)), false, 20003, 1},
       {Reply(103), true, 0, 1},
   };
-  M.T.RequestTimeout = 150;
+  m_M.T.RequestTimeout = 150;
   for (const Case& c : cases) {
-    Sim.ClearReceived();
+    m_Sim.ClearReceived();
     On(306, c.Server);
     TCustomerItem customer;
     customer.CustId = "8001";
@@ -158,7 +158,7 @@ TEST_F(ClientTrading, LoginTriesThreeTimesOnlyWhileTheServerIsSilent) {
     customer.itype = 1;
     int code = 0;
     std::string err;
-    EXPECT_EQ(M.T.CustomerLogin(customer, code, err), c.Ok);
+    EXPECT_EQ(m_M.T.CustomerLogin(customer, code, err), c.Ok);
     EXPECT_EQ(code, c.Code);
     const auto sent = Requests(306);
     ASSERT_EQ(sent.size(), c.Tries);
@@ -167,7 +167,7 @@ TEST_F(ClientTrading, LoginTriesThreeTimesOnlyWhileTheServerIsSilent) {
     EXPECT_EQ(rec.password, PasswordHash("secret"));
     EXPECT_EQ(rec.itype, 1);
     EXPECT_EQ(customer.bOnline, c.Ok ? 1 : 0);
-    EXPECT_EQ(M.T.CustomerLoggedIn(), c.Ok);
+    EXPECT_EQ(m_M.T.CustomerLoggedIn(), c.Ok);
   }
 }
 
@@ -190,28 +190,28 @@ TEST_F(ClientTrading, AccountRequestsLoadTheirRecords) {
   On(2501, Reply(2501, Body(cp, CompParam("C01", "EURUSD", 1))));
 
   std::string err = "unchanged";
-  M.Customer->bOnline = 1;
-  ASSERT_TRUE(M.T.GetCustomer("8001", *M.Customer, err));
-  EXPECT_EQ(M.Customer->Balance, 5000);
-  EXPECT_EQ(M.Customer->bOnline, 1);
-  EXPECT_EQ(M.CustomerEvents, 1);
+  m_M.Customer->bOnline = 1;
+  ASSERT_TRUE(m_M.T.GetCustomer("8001", *m_M.Customer, err));
+  EXPECT_EQ(m_M.Customer->Balance, 5000);
+  EXPECT_EQ(m_M.Customer->bOnline, 1);
+  EXPECT_EQ(m_M.CustomerEvents, 1);
 
   TCompanyItem rootRecord;
-  ASSERT_TRUE(M.T.GetCompany("root", rootRecord, err));
+  ASSERT_TRUE(m_M.T.GetCompany("root", rootRecord, err));
   EXPECT_EQ(rootRecord.CName, "总公司"_gbk);
-  ASSERT_TRUE(M.T.GetProducts(M.Products, err));
-  EXPECT_EQ(M.Products.Count(), 2);
-  EXPECT_EQ(M.ProductEvents, 1);
-  ASSERT_TRUE(M.T.GetSysParams(M.Params, err));
-  EXPECT_TRUE(M.Params.GetParamBool("BatchCloseAll", false));
-  ASSERT_TRUE(M.T.GetCompParams("C01", M.CompParams, err));
-  EXPECT_EQ(M.CompParams.Count(), 2);
+  ASSERT_TRUE(m_M.T.GetProducts(m_M.Products, err));
+  EXPECT_EQ(m_M.Products.Count(), 2);
+  EXPECT_EQ(m_M.ProductEvents, 1);
+  ASSERT_TRUE(m_M.T.GetSysParams(m_M.Params, err));
+  EXPECT_TRUE(m_M.Params.GetParamBool("BatchCloseAll", false));
+  ASSERT_TRUE(m_M.T.GetCompParams("C01", m_M.CompParams, err));
+  EXPECT_EQ(m_M.CompParams.Count(), 2);
   EXPECT_EQ(err, "unchanged");  // success leaves the text alone
 
   // The load's last step, through the same filter the product pushes use.
-  M.T.RemoveDisallowedProducts(M.Products);
-  ASSERT_EQ(M.Products.Count(), 1);
-  EXPECT_EQ(M.Products.At(0).Symbol, "EURUSD");
+  m_M.T.RemoveDisallowedProducts(m_M.Products);
+  ASSERT_EQ(m_M.Products.Count(), 1);
+  EXPECT_EQ(m_M.Products.At(0).Symbol, "EURUSD");
 
   // Id texts go without terminator or length; the list requests have no body.
   EXPECT_EQ(Requests(301).at(0).Body, QByteArray("8001"));
@@ -222,7 +222,7 @@ TEST_F(ClientTrading, AccountRequestsLoadTheirRecords) {
 }
 
 TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
-  M.Resources.SetCodeText("", 20003, true, "no such account");
+  m_M.Resources.SetCodeText("", 20003, true, "no such account");
   struct Case {
     const char* What;
     Action Server;
@@ -231,29 +231,29 @@ TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
   };
   TCompanyItem company;
   TCustomerItem cust;
-  M.T.RequestTimeout = 150;
+  m_M.T.RequestTimeout = 150;
   const Case cases[] = {
-      {"company refused", Reply(104, Code(20003)), [&](std::string& e) { return M.T.GetCompany("C01", company, e); },
+      {"company refused", Reply(104, Code(20003)), [&](std::string& e) { return m_M.T.GetCompany("C01", company, e); },
        "no such account"},
-      {"company refused without a code", Reply(104), [&](std::string& e) { return M.T.GetCompany("C01", company, e); },
+      {"company refused without a code", Reply(104), [&](std::string& e) { return m_M.T.GetCompany("C01", company, e); },
        DefaultCodeText(10001)},
-      {"company unreadable", Reply(2001, "xx"), [&](std::string& e) { return M.T.GetCompany("C01", company, e); },
+      {"company unreadable", Reply(2001, "xx"), [&](std::string& e) { return m_M.T.GetCompany("C01", company, e); },
        DefaultCodeText(10001)},
       {"customer refused", Reply(104, Code(20003)),
-       [&](std::string& e) { return M.T.GetCustomer("8001", cust, e); }, DefaultCodeText(10001)},
-      {"params refused", Reply(104, Code(20003)), [&](std::string& e) { return M.T.GetSysParams(M.Params, e); },
+       [&](std::string& e) { return m_M.T.GetCustomer("8001", cust, e); }, DefaultCodeText(10001)},
+      {"params refused", Reply(104, Code(20003)), [&](std::string& e) { return m_M.T.GetSysParams(m_M.Params, e); },
        "no such account"},
       {"products unreadable", Reply(2012, Damaged(Body(Product("A"), Product("B")))),
-       [&](std::string& e) { return M.T.GetProducts(M.Products, e); }, DefaultCodeText(10001)},
-      {"register refused", Reply(104, Code(20003)), [&](std::string& e) { return M.T.RegisterCustomer(cust, e); },
+       [&](std::string& e) { return m_M.T.GetProducts(m_M.Products, e); }, DefaultCodeText(10001)},
+      {"register refused", Reply(104, Code(20003)), [&](std::string& e) { return m_M.T.RegisterCustomer(cust, e); },
        "no such account"},
-      {"register unreadable", Reply(101, "x"), [&](std::string& e) { return M.T.RegisterCustomer(cust, e); },
+      {"register unreadable", Reply(101, "x"), [&](std::string& e) { return m_M.T.RegisterCustomer(cust, e); },
        DefaultCodeText(10003)},
-      {"relogin refused", Reply(104, Code(40111)), [&](std::string& e) { return M.T.CustomerRelogin(cust, e); },
+      {"relogin refused", Reply(104, Code(40111)), [&](std::string& e) { return m_M.T.CustomerRelogin(cust, e); },
        LoginFailedText()},
       {"password refused", Reply(104, Code(40112)),
-       [&](std::string& e) { return M.T.ChangePassword("8001", 0, "h", e); }, "修改密码失败"_gbk},
-      {"silent server", Silent, [&](std::string& e) { return M.T.GetCompany("C01", company, e); },
+       [&](std::string& e) { return m_M.T.ChangePassword("8001", 0, "h", e); }, "修改密码失败"_gbk},
+      {"silent server", Silent, [&](std::string& e) { return m_M.T.GetCompany("C01", company, e); },
        DefaultCodeText(10002)},
   };
   for (const Case& c : cases) {
@@ -263,19 +263,19 @@ TEST_F(ClientTrading, AccountRequestsReportTheirFailures) {
     EXPECT_FALSE(c.Call(err)) << c.What;
     EXPECT_EQ(err, c.Text) << c.What;
   }
-  EXPECT_EQ(M.Products.Count(), 0);  // an unreadable list changes nothing
+  EXPECT_EQ(m_M.Products.Count(), 0);  // an unreadable list changes nothing
 
   // A customer record too large for the request buffer is not sent.
   TCustomerItem big;
   big.Address = std::string(9000, 'a');
   int code = 0;
   std::string err;
-  Sim.ClearReceived();
-  EXPECT_FALSE(M.T.CustomerLogin(big, code, err));
+  m_Sim.ClearReceived();
+  EXPECT_FALSE(m_M.T.CustomerLogin(big, code, err));
   EXPECT_EQ(code, 10003);
-  EXPECT_FALSE(M.T.RegisterCustomer(big, err));
+  EXPECT_FALSE(m_M.T.RegisterCustomer(big, err));
   EXPECT_EQ(err, DefaultCodeText(10003));
-  EXPECT_TRUE(Sim.Received().empty());
+  EXPECT_TRUE(m_Sim.Received().empty());
 }
 
 TEST_F(ClientTrading, RegistrationReadsBackTheNewAccount) {
@@ -287,7 +287,7 @@ TEST_F(ClientTrading, RegistrationReadsBackTheNewAccount) {
   TCustomerItem form;
   form.FirstName = "Li";
   std::string err;
-  ASSERT_TRUE(M.T.RegisterCustomer(form, err));
+  ASSERT_TRUE(m_M.T.RegisterCustomer(form, err));
   EXPECT_EQ(form.CustId, "9009");
   EXPECT_EQ(Parse<TCustomerItem>(Requests(303).at(0).Body).FirstName, "Li");
 }
@@ -299,8 +299,8 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   On(6001, Reply(106, Body(TCustFundSummItem{})));
 
   std::string err;
-  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, M.Bills, err)) << err;
-  EXPECT_EQ(M.Bills.Count(), 2);
+  ASSERT_TRUE(m_M.T.QueryBillsByState("8001", 1, m_M.Bills, err)) << err;
+  EXPECT_EQ(m_M.Bills.Count(), 2);
   const auto q = Parse<TCustBill_Query>(Requests(6021).at(0).Body);
   EXPECT_EQ(q.CustId, "8001");
   EXPECT_EQ(q.CustiType, -1);
@@ -311,10 +311,10 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   TCustBill_Query hq;
   hq.CustId = "8001";
   TCustHistorys hist;
-  ASSERT_TRUE(M.T.QueryHistory(hq, hist, err)) << err;
+  ASSERT_TRUE(m_M.T.QueryHistory(hq, hist, err)) << err;
   EXPECT_EQ(hist.Count(), 1);
-  ASSERT_TRUE(M.T.QueryHistoryRange("8001", 3, M.Historys, 45000.0, 45031.0, err)) << err;
-  EXPECT_EQ(M.Historys.Count(), 1);
+  ASSERT_TRUE(m_M.T.QueryHistoryRange("8001", 3, m_M.Historys, 45000.0, 45031.0, err)) << err;
+  EXPECT_EQ(m_M.Historys.Count(), 1);
   const auto rq = Parse<TCustBill_Query>(Requests(6022).at(1).Body);
   EXPECT_EQ(rq.dtStart, 45000.0);
   EXPECT_EQ(rq.dtEnd, 45031.0);
@@ -325,27 +325,27 @@ TEST_F(ClientTrading, QueriesFillTheirListsFromEveryAcceptedReply) {
   fq.stype = "DP";
   TCustFunds funds;
   TCustFundSumms summs;
-  ASSERT_TRUE(M.T.QueryFunds(fq, funds, err)) << err;
+  ASSERT_TRUE(m_M.T.QueryFunds(fq, funds, err)) << err;
   EXPECT_EQ(funds.Count(), 2);
-  ASSERT_TRUE(M.T.QueryFundSummary(fq, summs, err)) << err;
+  ASSERT_TRUE(m_M.T.QueryFundSummary(fq, summs, err)) << err;
   EXPECT_EQ(summs.Count(), 1);
   EXPECT_EQ(Parse<TCustFund_Query>(Requests(6003).at(0).Body).stype, "DP");
 
   // A failed query leaves its list empty; a failed history range leaves the history as it was.
-  M.T.RequestTimeout = 150;
+  m_M.T.RequestTimeout = 150;
   On(6021, Reply(104, Code(20003)));
   On(6022, Silent);
-  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, M.Bills, err));
-  EXPECT_EQ(M.Bills.Count(), 0);
+  EXPECT_FALSE(m_M.T.QueryBillsByState("8001", 1, m_M.Bills, err));
+  EXPECT_EQ(m_M.Bills.Count(), 0);
   EXPECT_FALSE(err.empty());
   std::string herr;
-  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1, herr));
+  EXPECT_FALSE(m_M.T.QueryHistoryRange("8001", 3, m_M.Historys, 0, 1, herr));
   EXPECT_EQ(herr, DefaultCodeText(10002));
-  EXPECT_EQ(M.Historys.Count(), 1);
+  EXPECT_EQ(m_M.Historys.Count(), 1);
 }
 
 TEST_F(ClientTrading, CancelAndModifyReadTheTradeResult) {
-  M.Resources.SetCodeText("", 40001, true, "price moved");
+  m_M.Resources.SetCodeText("", 40001, true, "price moved");
   struct Case {
     Action Server;
     bool Ok;
@@ -363,10 +363,10 @@ TEST_F(ClientTrading, CancelAndModifyReadTheTradeResult) {
     On(5203, c.Server);
     On(5205, c.Server);
     std::string err = "before";
-    EXPECT_EQ(M.T.CancelPendingOrder(bill, err), c.Ok);
+    EXPECT_EQ(m_M.T.CancelPendingOrder(bill, err), c.Ok);
     EXPECT_EQ(err, c.Text);
     err = "before";
-    EXPECT_EQ(M.T.ModifyOrder(bill, err), c.Ok);
+    EXPECT_EQ(m_M.T.ModifyOrder(bill, err), c.Ok);
     EXPECT_EQ(err, c.Text);
   }
   EXPECT_EQ(Parse<TCustBillItem>(Requests(5205).at(0).Body).BillId, "B1");
@@ -375,13 +375,13 @@ TEST_F(ClientTrading, CancelAndModifyReadTheTradeResult) {
 TEST_F(ClientTrading, OneWayMessagesGoWithTagZero) {
   const TCustBillItem bill = Bill("B7", "EURUSD", 1);
   std::string err;
-  ASSERT_TRUE(M.T.NewOrder(bill, err));
-  ASSERT_TRUE(M.T.CloseOrder(bill, err));
-  ASSERT_TRUE(M.T.CloseAll("8001", err));
-  ASSERT_TRUE(M.T.RequestAccountRefresh("8001", err));
-  ASSERT_TRUE(M.T.NotifyClientReady(err));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 5; }));
-  const std::vector<SimFrame> got = Sim.Received();
+  ASSERT_TRUE(m_M.T.NewOrder(bill, err));
+  ASSERT_TRUE(m_M.T.CloseOrder(bill, err));
+  ASSERT_TRUE(m_M.T.CloseAll("8001", err));
+  ASSERT_TRUE(m_M.T.RequestAccountRefresh("8001", err));
+  ASSERT_TRUE(m_M.T.NotifyClientReady(err));
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 5; }));
+  const std::vector<SimFrame> got = m_Sim.Received();
   ASSERT_EQ(got.size(), 5u);
   const std::int16_t ids[] = {5301, 5304, 5307, 323, 6501};
   for (std::size_t i = 0; i < 5; ++i) {
@@ -395,18 +395,18 @@ TEST_F(ClientTrading, OneWayMessagesGoWithTagZero) {
   EXPECT_TRUE(SimParseTrade(got[4].Payload)->Body.isEmpty());
 
   // Nowhere to send: the order reports the network.
-  Sim.Stop();
-  M.T.SetTradingActive(false);
-  M.T.Connection().ConnectTimeoutMs = 200;
+  m_Sim.Stop();
+  m_M.T.SetTradingActive(false);
+  m_M.T.Connection().ConnectTimeoutMs = 200;
   err.clear();
-  EXPECT_FALSE(M.T.NewOrder(bill, err));
+  EXPECT_FALSE(m_M.T.NewOrder(bill, err));
   EXPECT_EQ(err, DefaultCodeText(10002));
 }
 
 TEST_F(ClientTrading, APasswordChangeSendsTheFortyOneByteBody) {
   On(20, Reply(101));
   std::string err;
-  ASSERT_TRUE(M.T.ChangePassword("8001234", 0, "0123456789abcdef", err));
+  ASSERT_TRUE(m_M.T.ChangePassword("8001234", 0, "0123456789abcdef", err));
   EXPECT_EQ(Requests(20).at(0).Body,
             QByteArray::fromHex("383030313233340000000000000000000000000000"
                                 "3031323334353637383961626364656600000000"));
@@ -419,34 +419,34 @@ TEST_F(ClientTrading, AMarketOrderGivesOneResultToTheWaitingDialogAndADelta) {
   TCustBillItem filled = Bill("B100", "EURUSD", 1);
   On(5301, Both(Push(5302, Result("B100", 1.2017, 5001, 0)), Push(5105, Body(filled))));
   TReplyProbe dialog;
-  M.T.SetReplyDialog(&dialog);
+  m_M.T.SetReplyDialog(&dialog);
   std::string err;
-  ASSERT_TRUE(M.T.NewOrder(Bill("", "EURUSD", 0), err));
-  ASSERT_TRUE(WaitFor([&] { return M.Bills.Count() == 1; }));
+  ASSERT_TRUE(m_M.T.NewOrder(Bill("", "EURUSD", 0), err));
+  ASSERT_TRUE(WaitFor([&] { return m_M.Bills.Count() == 1; }));
   Pump(50);
   ASSERT_EQ(dialog.Results.size(), 1u);
   EXPECT_EQ(TradeResultBillId(dialog.Results[0]), "B100");
   EXPECT_EQ(dialog.Results[0].Price, 1.2017);
   EXPECT_EQ(dialog.Results[0].Status, 5001);
-  EXPECT_EQ(M.BillEvents, 1);
-  EXPECT_EQ(M.Summs.Count(), 1);
+  EXPECT_EQ(m_M.BillEvents, 1);
+  EXPECT_EQ(m_M.Summs.Count(), 1);
 }
 
 TEST_F(ClientTrading, AResultAfterTheDialogClosedIsDropped) {
   LogIn();
   On(5304, Both(Push(5305, Result("B1", 1.2, 5001, 0), 100), Push(5105, Body(Bill("B1", "EURUSD", 3)), 150)));
-  M.Bills.AddBill("B1")->State = 1;
+  m_M.Bills.AddBill("B1")->State = 1;
   auto dialog = std::make_unique<TReplyProbe>();
-  M.T.SetReplyDialog(dialog.get());
+  m_M.T.SetReplyDialog(dialog.get());
   std::string err;
-  ASSERT_TRUE(M.T.CloseOrder(Bill("B1", "EURUSD", 1), err));
+  ASSERT_TRUE(m_M.T.CloseOrder(Bill("B1", "EURUSD", 1), err));
   dialog.reset();  // closed while the result was on its way
-  ASSERT_TRUE(WaitFor([&] { return M.Bills.Count() == 0; }));
-  EXPECT_EQ(M.T.ReplyDialog(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return m_M.Bills.Count() == 0; }));
+  EXPECT_EQ(m_M.T.ReplyDialog(), nullptr);
 }
 
 TEST_F(ClientTrading, LateRepliesNeverAnswerALaterRequest) {
-  M.Company->CompId = "C01";
+  m_M.Company->CompId = "C01";
   TCompanyItem root;
   root.CompId = "root";
   // The company reply comes after its request gave up, while the next
@@ -455,30 +455,30 @@ TEST_F(ClientTrading, LateRepliesNeverAnswerALaterRequest) {
   On(2041, Reply(2041, Body(Param("ServerTimeZone", "2")), 1100));
   const qint64 log = LogSize();
   std::string err;
-  M.T.RequestTimeout = 150;
+  m_M.T.RequestTimeout = 150;
   TCompanyItem rootRecord;
-  EXPECT_FALSE(M.T.GetCompany("root", rootRecord, err));
+  EXPECT_FALSE(m_M.T.GetCompany("root", rootRecord, err));
   EXPECT_EQ(err, DefaultCodeText(10002));
-  M.T.RequestTimeout = kTestPatienceMs;
-  ASSERT_TRUE(M.T.GetSysParams(M.Params, err));
-  ASSERT_EQ(M.Params.Count(), 1);
-  EXPECT_EQ(M.Params.At(0).ParamId, "ServerTimeZone");
+  m_M.T.RequestTimeout = kTestPatienceMs;
+  ASSERT_TRUE(m_M.T.GetSysParams(m_M.Params, err));
+  ASSERT_EQ(m_M.Params.Count(), 1);
+  EXPECT_EQ(m_M.Params.At(0).ParamId, "ServerTimeZone");
   EXPECT_TRUE(rootRecord.CompId.empty());
-  EXPECT_EQ(M.Company->CompId, "C01");  // the late root reply was not taken for the own company
+  EXPECT_EQ(m_M.Company->CompId, "C01");  // the late root reply was not taken for the own company
   EXPECT_NE(LogSince(log).find("late reply 2001 dropped"), std::string::npos);
 
   // A late full position list is applied like its push; a late history range is dropped.
-  M.Historys.Add()->OPENBILLID = "H0";
+  m_M.Historys.Add()->OPENBILLID = "H0";
   On(6021, Reply(6030, Body(Bill("B1", "EURUSD", 1)), 600));
   On(6022, Reply(6022, Body(History("O1", "C1"), History("O2", "C2")), 600));
-  M.T.RequestTimeout = 100;
-  EXPECT_FALSE(M.T.QueryBillsByState("8001", 1, M.Bills, err));
-  EXPECT_FALSE(M.T.QueryHistoryRange("8001", 3, M.Historys, 0, 1, err));
-  ASSERT_TRUE(WaitFor([&] { return M.Bills.Count() == 1; }));
-  EXPECT_EQ(M.BillEvents, 1);
+  m_M.T.RequestTimeout = 100;
+  EXPECT_FALSE(m_M.T.QueryBillsByState("8001", 1, m_M.Bills, err));
+  EXPECT_FALSE(m_M.T.QueryHistoryRange("8001", 3, m_M.Historys, 0, 1, err));
+  ASSERT_TRUE(WaitFor([&] { return m_M.Bills.Count() == 1; }));
+  EXPECT_EQ(m_M.BillEvents, 1);
   ASSERT_TRUE(WaitFor([&] { return LogSince(log).find("late reply 6022 dropped") != std::string::npos; }));
-  ASSERT_EQ(M.Historys.Count(), 1);
-  EXPECT_EQ(M.Historys.At(0).OPENBILLID, "H0");
+  ASSERT_EQ(m_M.Historys.Count(), 1);
+  EXPECT_EQ(m_M.Historys.At(0).OPENBILLID, "H0");
 }
 
 // Replies and pushes take effect in the order the server sent them: a push
@@ -498,32 +498,32 @@ TEST_F(ClientTrading, RepliesAndPushesTakeEffectInTheOrderSent) {
     s.SendCoalesced(conn, {SimTradePayload(0, 6030, bills), SimTradePayload(m.Tag, 6021, bills)});
   });
   std::string err;
-  ASSERT_TRUE(M.T.GetCustomer("8001", *M.Customer, err));
-  ASSERT_TRUE(WaitFor([&] { return M.CustomerEvents == 2; }));
-  EXPECT_EQ(M.Customer->Balance, 250);
+  ASSERT_TRUE(m_M.T.GetCustomer("8001", *m_M.Customer, err));
+  ASSERT_TRUE(WaitFor([&] { return m_M.CustomerEvents == 2; }));
+  EXPECT_EQ(m_M.Customer->Balance, 250);
 
-  ASSERT_TRUE(M.T.QueryBillsByState("8001", 1, M.Bills, err)) << err;
-  ASSERT_EQ(M.Bills.Count(), 2);
-  EXPECT_EQ(M.Bills.At(0).BillId, "B1");
-  EXPECT_EQ(M.Bills.At(1).BillId, "B2");
+  ASSERT_TRUE(m_M.T.QueryBillsByState("8001", 1, m_M.Bills, err)) << err;
+  ASSERT_EQ(m_M.Bills.Count(), 2);
+  EXPECT_EQ(m_M.Bills.At(0).BillId, "B1");
+  EXPECT_EQ(m_M.Bills.At(1).BillId, "B2");
 }
 
 // --- Reconnects and the forced log-off --------------------------------------------------
 
 TEST_F(ClientTrading, TheReloginAfterAReconnectSendsTheCurrentPasswordHash) {
   // Reconnected with a short keep-alive, so that a drop is noticed at once.
-  M.T.SetTradingActive(false);
-  M.T.Connection().KeepAliveIntervalMs = 40;
-  M.T.SetTradingActive(true);
+  m_M.T.SetTradingActive(false);
+  m_M.T.Connection().KeepAliveIntervalMs = 40;
+  m_M.T.SetTradingActive(true);
   LogIn("first");
   EXPECT_TRUE(Requests(307).empty());  // the login's own connect sends no re-login
   On(20, Reply(101));
   On(307, Reply(103));
   std::string err;
-  ASSERT_TRUE(M.T.ChangePassword("8001", 0, PasswordHash("second"), err));
+  ASSERT_TRUE(m_M.T.ChangePassword("8001", 0, PasswordHash("second"), err));
 
   const qint64 log = LogSize();
-  Sim.CloseAll();
+  m_Sim.CloseAll();
   ASSERT_TRUE(WaitFor([&] { return Requests(307).size() == 1; }));
   const auto rec = Parse<TCustomerItem>(Requests(307)[0].Body);
   EXPECT_EQ(rec.CustId, "8001");
@@ -531,11 +531,11 @@ TEST_F(ClientTrading, TheReloginAfterAReconnectSendsTheCurrentPasswordHash) {
 
   // A refused re-login is logged (without the hash) and announced.
   std::vector<std::string> failures;
-  QObject::connect(&M.T, &TClientTrading::OnReloginFailed,
+  QObject::connect(&m_M.T, &TClientTrading::OnReloginFailed,
                    [&](TClientTrading*, const std::string& e) { failures.push_back(e); });
-  M.Resources.SetCodeText("", 20005, true, "password changed elsewhere");
+  m_M.Resources.SetCodeText("", 20005, true, "password changed elsewhere");
   On(307, Reply(104, Code(20005)));
-  Sim.CloseAll();
+  m_Sim.CloseAll();
   ASSERT_TRUE(WaitFor([&] { return failures.size() == 1; }));
   EXPECT_EQ(failures[0], "password changed elsewhere");
   const std::string lines = LogSince(log);
@@ -548,11 +548,11 @@ TEST_F(ClientTrading, TheServersLogoffOrderReachesTheMainWindowOnlyOnceItExists)
   LogIn();
   On(6501, Push(108));
   std::string err;
-  ASSERT_TRUE(M.T.NotifyClientReady(err));
+  ASSERT_TRUE(m_M.T.NotifyClientReady(err));
   Pump(100);  // no main window yet: nothing happens
 
   TEventProbe window;
   SetMainWindowTarget(&window);
-  ASSERT_TRUE(M.T.NotifyClientReady(err));
+  ASSERT_TRUE(m_M.T.NotifyClientReady(err));
   ASSERT_TRUE(WaitFor([&] { return window.Logoffs == 1; }));
 }

@@ -65,7 +65,7 @@ class Connection : public SimTest {
     c.RemotePort = 1;
     c.Proxy.Type = fwSOCKS4;
     c.Proxy.Host = "127.0.0.1";
-    c.Proxy.Port = Sim.Port();
+    c.Proxy.Port = m_Sim.Port();
     c.ConnectTimeoutMs = ConnectTimeoutMs;
   }
 };
@@ -78,9 +78,9 @@ TEST_F(Connection, FramesArriveWholeHoweverTheBytesAreWritten) {
   const int conn = Connect(c, ev);
   EXPECT_EQ(ev.Connects, 1);
   EXPECT_EQ(ev.Host, "127.0.0.1");
-  EXPECT_EQ(ev.Port, Sim.Port());
+  EXPECT_EQ(ev.Port, m_Sim.Port());
 
-  Sim.SetPieceGapMs(2);
+  m_Sim.SetPieceGapMs(2);
   const std::pair<SimWriteMode, QByteArray> cases[] = {
       {SimWriteMode::Whole, "whole frame"},
       {SimWriteMode::ByteByByte, "sent one byte at a time"},
@@ -88,7 +88,7 @@ TEST_F(Connection, FramesArriveWholeHoweverTheBytesAreWritten) {
   };
   for (const auto& [mode, payload] : cases) {
     ev.Frames.clear();
-    Sim.Send(conn, payload, {0, mode});
+    m_Sim.Send(conn, payload, {0, mode});
     ASSERT_TRUE(WaitFor([&] { return !ev.Frames.empty(); })) << payload.constData();
     Pump(30);
     EXPECT_EQ(ev.Frames, std::vector<std::string>{payload.toStdString()});
@@ -96,7 +96,7 @@ TEST_F(Connection, FramesArriveWholeHoweverTheBytesAreWritten) {
 
   // Two frames in one write are two frames, in order.
   ev.Frames.clear();
-  Sim.SendCoalesced(conn, {"first", "second", QByteArray(3000, 'z')});
+  m_Sim.SendCoalesced(conn, {"first", "second", QByteArray(3000, 'z')});
   ASSERT_TRUE(WaitFor([&] { return ev.Frames.size() == 3; }));
   EXPECT_EQ(ev.Frames[0], "first");
   EXPECT_EQ(ev.Frames[1], "second");
@@ -110,10 +110,10 @@ TEST_F(Connection, RestoresHandWrittenCompressedBytesAndDropsBrokenFrames) {
   const qint64 log = LogSize();
   // "hello" as a compressed payload: raw length 5, then a zlib stream.
   const QByteArray hello = FromHex<QByteArray>("05000000789ccb48cdc9c90700062c0215");
-  Sim.SendRaw(conn, FromHex<QByteArray>("64000000789ccb48cdc9c90700062c0215") + "SendOK");  // declares 100 bytes
-  Sim.SendRaw(conn, "SendOK");                                                // empty frame
-  Sim.SendRaw(conn, FromHex<QByteArray>("05000000000102030405060708") + "SendOK");            // not a zlib stream
-  Sim.SendRaw(conn, hello + "SendOK");
+  m_Sim.SendRaw(conn, FromHex<QByteArray>("64000000789ccb48cdc9c90700062c0215") + "SendOK");  // declares 100 bytes
+  m_Sim.SendRaw(conn, "SendOK");                                                // empty frame
+  m_Sim.SendRaw(conn, FromHex<QByteArray>("05000000000102030405060708") + "SendOK");            // not a zlib stream
+  m_Sim.SendRaw(conn, hello + "SendOK");
   ASSERT_TRUE(WaitFor([&] { return !ev.Frames.empty(); }));
   Pump(30);
   EXPECT_EQ(ev.Frames, std::vector<std::string>{"hello"});
@@ -124,28 +124,28 @@ TEST_F(Connection, RestoresHandWrittenCompressedBytesAndDropsBrokenFrames) {
   // and the wire starts with the raw length.
   const std::string payload = "payload of the client";
   ASSERT_TRUE(c.SendFrame(payload.data(), static_cast<int>(payload.size())));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  const SimFrame f = Sim.Received().back();
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 1; }));
+  const SimFrame f = m_Sim.Received().back();
   EXPECT_EQ(f.Payload.toStdString(), payload);
   EXPECT_EQ(f.Wire.left(4), FromHex<QByteArray>("15000000"));
 }
 
 TEST_F(Connection, PlainFramesAreSentAsTheyAre) {
-  Sim.Stop();
+  m_Sim.Stop();
   StartSim(false);
   TIPClientBase c;
   Events ev;
   const int conn = Connect(c, ev, false);
   ASSERT_TRUE(c.SendFrame("\x01\x02zz", 4));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  EXPECT_EQ(Sim.Received().back().Wire, FromHex<QByteArray>("01027a7a"));
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 1; }));
+  EXPECT_EQ(m_Sim.Received().back().Wire, FromHex<QByteArray>("01027a7a"));
 
   // A payload holding the terminator cannot be framed: refused, not split.
   const qint64 log = LogSize();
   EXPECT_FALSE(c.SendFrame("aSendOKb", 8));
   EXPECT_NE(LogSince(log).find("Send Data failed"), std::string::npos);
 
-  Sim.SendRaw(conn, "SendOK");  // an empty plain frame is a frame
+  m_Sim.SendRaw(conn, "SendOK");  // an empty plain frame is a frame
   ASSERT_TRUE(WaitFor([&] { return ev.Frames.size() == 1; }));
   EXPECT_EQ(ev.Frames[0], "");
 }
@@ -164,9 +164,9 @@ TEST_F(Connection, QuoteFramesSplitTheFiveByteHead) {
     if (raise) throw std::runtime_error("boom");
   };
   const int conn = Connect(c, ev);
-  Sim.Send(conn, FromHex<QByteArray>("91010000"));                                  // 4 bytes: nothing
-  Sim.Send(conn, FromHex<QByteArray>("9101000000"));                                // 5 bytes: empty body
-  Sim.Send(conn, FromHex<QByteArray>("ffff414243") + QByteArray(45, '\x07'));       // id 65535, head bytes ignored
+  m_Sim.Send(conn, FromHex<QByteArray>("91010000"));                                  // 4 bytes: nothing
+  m_Sim.Send(conn, FromHex<QByteArray>("9101000000"));                                // 5 bytes: empty body
+  m_Sim.Send(conn, FromHex<QByteArray>("ffff414243") + QByteArray(45, '\x07'));       // id 65535, head bytes ignored
   ASSERT_TRUE(WaitFor([&] { return quotes.size() == 2; }));
   Pump(30);
   ASSERT_EQ(quotes.size(), 2u);
@@ -179,8 +179,8 @@ TEST_F(Connection, QuoteFramesSplitTheFiveByteHead) {
   // A handler that throws is logged; the connection goes on.
   const qint64 log = LogSize();
   raise = true;
-  Sim.Send(conn, FromHex<QByteArray>("9101000000") + "x");
-  Sim.Send(conn, FromHex<QByteArray>("9101000000") + "y");
+  m_Sim.Send(conn, FromHex<QByteArray>("9101000000") + "x");
+  m_Sim.Send(conn, FromHex<QByteArray>("9101000000") + "y");
   ASSERT_TRUE(WaitFor([&] { return quotes.size() == 4; }));
   EXPECT_NE(LogSince(log).find("TIPClientX.DoClientRevData Failed boom"), std::string::npos);
   EXPECT_TRUE(c.IsConnected());
@@ -194,39 +194,39 @@ TEST_F(Connection, ADroppedConnectionIsAnnouncedOnceAndReconnectedOnce) {
   const int first = Connect(c, ev);
 
   // An idle connection sends keep-alives: a carriage return, not compressed.
-  ASSERT_TRUE(WaitFor([&] { return Sim.KeepAliveCount() >= 2; }));
-  for (const SimFrame& f : Sim.Received()) {
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.KeepAliveCount() >= 2; }));
+  for (const SimFrame& f : m_Sim.Received()) {
     if (f.KeepAlive) {
       EXPECT_EQ(f.Wire, QByteArray("\r"));
     }
   }
 
-  Sim.Close(first);
+  m_Sim.Close(first);
   ASSERT_TRUE(WaitFor([&] { return ev.Connects == 2; }));
   Pump(200);
   EXPECT_EQ(ev.Disconnects, 1);
   EXPECT_EQ(ev.Connects, 2);
-  EXPECT_EQ(Sim.AcceptedCount(), 2);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 2);
   EXPECT_TRUE(c.IsConnected());
 
   // SetActive(true) on a live connection does nothing.
   c.SetActive(true);
   EXPECT_EQ(ev.Connects, 2);
-  EXPECT_EQ(Sim.AcceptedCount(), 2);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 2);
 
   // Deactivated: closed, and the timer brings nothing back.
   c.SetActive(false);
   EXPECT_FALSE(c.IsConnected());
   EXPECT_FALSE(c.WasConnected());
-  ASSERT_TRUE(WaitFor([&] { return Sim.Connections().empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.Connections().empty(); }));
   Pump(200);
-  EXPECT_EQ(Sim.AcceptedCount(), 2);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 2);
   c.SetActive(false);  // idle: nothing
   EXPECT_EQ(ev.Disconnects, 2);
 }
 
 TEST_F(Connection, WithoutAFirstConnectOnlyTheRetryOptionKeepsTrying) {
-  Sim.RefuseConnections(0, 300);
+  m_Sim.RefuseConnections(0, 300);
   TIPClientBase plain, retrying;
   Events evPlain, evRetry;
   for (TIPClientBase* c : {&plain, &retrying}) {
@@ -246,7 +246,7 @@ TEST_F(Connection, WithoutAFirstConnectOnlyTheRetryOptionKeepsTrying) {
   Pump(200);
   EXPECT_EQ(evRetry.Connects, 1);
   EXPECT_EQ(evPlain.Connects, 0);
-  EXPECT_EQ(Sim.AcceptedCount(), 1);
+  EXPECT_EQ(m_Sim.AcceptedCount(), 1);
 }
 
 TEST_F(Connection, ErrorsAreLoggedWithTheirCodeExceptNotConnected) {
@@ -275,12 +275,12 @@ TEST_F(Connection, AFrameAboveTheCapDropsTheConnection) {
   Events ev;
   const int conn = Connect(c, ev);
   const qint64 log = LogSize();
-  Sim.SendRaw(conn, QByteArray(3000, 'a'));
-  Sim.SendRaw(conn, QByteArray(3000, 'b'));
+  m_Sim.SendRaw(conn, QByteArray(3000, 'a'));
+  m_Sim.SendRaw(conn, QByteArray(3000, 'b'));
   ASSERT_TRUE(WaitFor([&] { return !c.IsConnected(); }));
   EXPECT_EQ(ev.Disconnects, 1);
   EXPECT_TRUE(ev.Frames.empty());
-  EXPECT_NE(LogSince(log).find("without a frame end from 127.0.0.1:" + std::to_string(Sim.Port())),
+  EXPECT_NE(LogSince(log).find("without a frame end from 127.0.0.1:" + std::to_string(m_Sim.Port())),
             std::string::npos);
 }
 
@@ -300,8 +300,8 @@ TEST_F(Connection, AConnectStillPendingWhenTheWaitEndsIsAbandoned) {
   EXPECT_TRUE(nestedDone);
   EXPECT_FALSE(c.IsConnected());
   EXPECT_EQ(ev.Connects, 0);
-  EXPECT_EQ(Sim.AcceptedCount(), 1);
-  EXPECT_TRUE(WaitFor([&] { return Sim.Connections().empty(); }));  // closed by the client
+  EXPECT_EQ(m_Sim.AcceptedCount(), 1);
+  EXPECT_TRUE(WaitFor([&] { return m_Sim.Connections().empty(); }));  // closed by the client
   EXPECT_EQ(ev.Disconnects, 0);
 }
 
@@ -319,7 +319,7 @@ TEST_F(Connection, ARestartInsideAConnectWaitReachesTheNewEndpoint) {
   QTimer::singleShot(50, [&] {
     c.SetActive(false);
     c.Proxy.Type = fwNone;
-    c.RemotePort = Sim.Port();
+    c.RemotePort = m_Sim.Port();
     c.SetActive(true);
     nestedUp = c.IsConnected();
   });
@@ -329,8 +329,8 @@ TEST_F(Connection, ARestartInsideAConnectWaitReachesTheNewEndpoint) {
   EXPECT_EQ(ev.Connects, 1);
   EXPECT_EQ(ev.Disconnects, 0);
   ASSERT_TRUE(c.SendFrame("up", 2));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  EXPECT_EQ(Sim.Received().back().Payload, QByteArray("up"));
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 1; }));
+  EXPECT_EQ(m_Sim.Received().back().Payload, QByteArray("up"));
 }
 
 TEST_F(Connection, ACompressedPayloadHoldingTheFrameEndIsCarriedOrRefused) {
@@ -341,8 +341,8 @@ TEST_F(Connection, ACompressedPayloadHoldingTheFrameEndIsCarriedOrRefused) {
   std::string text;
   for (int i = 0; i < 50; ++i) text += "SendOK";
   ASSERT_TRUE(c.SendFrame(text.data(), static_cast<int>(text.size())));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 1; }));
-  EXPECT_EQ(Sim.Received().back().Payload.toStdString(), text);
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 1; }));
+  EXPECT_EQ(m_Sim.Received().back().Payload.toStdString(), text);
 
   // Bytes that do not compress are stored as they are at every level, so
   // the terminator stays in the frame: refused and logged, nothing sent.
@@ -357,6 +357,6 @@ TEST_F(Connection, ACompressedPayloadHoldingTheFrameEndIsCarriedOrRefused) {
   EXPECT_FALSE(c.SendFrame(noise.data(), static_cast<int>(noise.size())));
   EXPECT_NE(LogSince(log).find("every compressed form of the payload holds the frame end"), std::string::npos);
   ASSERT_TRUE(c.SendFrame("next", 4));
-  ASSERT_TRUE(WaitFor([&] { return Sim.HandledCount() == 2; }));
-  EXPECT_EQ(Sim.Received().back().Payload, QByteArray("next"));
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.HandledCount() == 2; }));
+  EXPECT_EQ(m_Sim.Received().back().Payload, QByteArray("next"));
 }

@@ -35,14 +35,14 @@ class Login : public AppDMSim {
 
 TEST_F(Login, ChooseLineTakesTheFasterHostAndProbesOnlyWhenTheHostsDiffer) {
   StartHosts({kA, kB});
-  WriteDistribution(Hosts.Distribution({{kA, kB}}));
+  WriteDistribution(m_Hosts.Distribution({{kA, kB}}));
   TAppDM dm;
-  const int port = Hosts.TradePort;
+  const int port = m_Hosts.TradePort;
   int line = -1;
   // The same host twice: the main line, no probe.
   EXPECT_TRUE(dm.ChooseLine(kA, kA, line, port));
   EXPECT_EQ(line, kLineMain);
-  EXPECT_EQ(Hosts[kA].Probes(), 0);
+  EXPECT_EQ(m_Hosts[kA].Probes(), 0);
 
   struct Case {
     int DelayA, DelayB;
@@ -58,21 +58,21 @@ TEST_F(Login, ChooseLineTakesTheFasterHostAndProbesOnlyWhenTheHostsDiffer) {
       {0, 0, kNoServer, "127.0.0.253", false, kLineAuto},
   };
   for (const Case& c : cases) {
-    Hosts[kA].Dealing.ClearScript();
-    Hosts[kB].Dealing.ClearScript();
-    if (c.DelayA) Hosts[kA].DelayProbes(c.DelayA);
-    if (c.DelayB) Hosts[kB].DelayProbes(c.DelayB);
-    const int probesA = Hosts[kA].Probes();
-    const int probesB = Hosts[kB].Probes();
+    m_Hosts[kA].Dealing.ClearScript();
+    m_Hosts[kB].Dealing.ClearScript();
+    if (c.DelayA) m_Hosts[kA].DelayProbes(c.DelayA);
+    if (c.DelayB) m_Hosts[kB].DelayProbes(c.DelayB);
+    const int probesA = m_Hosts[kA].Probes();
+    const int probesB = m_Hosts[kB].Probes();
     line = -1;
     EXPECT_EQ(dm.ChooseLine(c.HostA, c.HostB, line, port), c.Ok) << c.HostA << " " << c.HostB;
     EXPECT_EQ(line, c.Line) << c.DelayA << " " << c.DelayB;
     // Both hosts are always probed.
     if (c.HostA == kA) {
-      EXPECT_TRUE(WaitFor([&] { return Hosts[kA].Probes() == probesA + 1; }));
+      EXPECT_TRUE(WaitFor([&] { return m_Hosts[kA].Probes() == probesA + 1; }));
     }
     if (c.HostB == kB) {
-      EXPECT_TRUE(WaitFor([&] { return Hosts[kB].Probes() == probesB + 1; }));
+      EXPECT_TRUE(WaitFor([&] { return m_Hosts[kB].Probes() == probesB + 1; }));
     }
   }
   EXPECT_TRUE(dm.ProbeHost(kB, port));
@@ -83,8 +83,8 @@ TEST_F(Login, ChooseLineTakesTheFasterHostAndProbesOnlyWhenTheHostsDiffer) {
 
 TEST_F(Login, AutomaticLineIsProbedOnceAndThenRemembered) {
   StartHosts({kA, kB});
-  WriteDistribution(Hosts.Distribution({{kA, kB}}));
-  Hosts[kA].DelayProbes(500);
+  WriteDistribution(m_Hosts.Distribution({{kA, kB}}));
+  m_Hosts[kA].DelayProbes(500);
   TAppDM dm;
   int line = kLineAuto, group = 0;
   std::string err;
@@ -95,32 +95,32 @@ TEST_F(Login, AutomaticLineIsProbedOnceAndThenRemembered) {
   // Pointed at the backup line: its host and the backup tick centre.
   const TClientConfig& cfg = dm.ClientConfig();
   EXPECT_EQ(cfg.ZQV_Host, kB);
-  EXPECT_EQ(cfg.Trade_Port, Hosts.TradePort);
-  EXPECT_EQ(cfg.Tick_Port, Hosts.TickPort);
+  EXPECT_EQ(cfg.Trade_Port, m_Hosts.TradePort);
+  EXPECT_EQ(cfg.Tick_Port, m_Hosts.TickPort);
   EXPECT_EQ(cfg.TickCenter_Host, kB);
-  EXPECT_EQ(cfg.TickCenter_Port, Hosts.HistoryPort);
+  EXPECT_EQ(cfg.TickCenter_Port, m_Hosts.HistoryPort);
   EXPECT_TRUE(dm.ClientTrading().IsTradingConnected());
   EXPECT_TRUE(dm.ClientTrading().CustomerLoggedIn());
   EXPECT_EQ(dm.Customer().bOnline, 1);
   EXPECT_EQ(dm.Customer().itype, kAccountPractice);
   EXPECT_EQ(dm.Customer().password, PasswordHash(kSimPracticePassword));
-  EXPECT_EQ(Hosts[kB].Logins(), 1);
-  EXPECT_EQ(Hosts[kA].Logins(), 0);
+  EXPECT_EQ(m_Hosts[kB].Logins(), 1);
+  EXPECT_EQ(m_Hosts[kA].Logins(), 0);
 
   // The next automatic login of the run probes nothing.
-  const int probes = Hosts[kA].Probes() + Hosts[kB].Probes();
+  const int probes = m_Hosts[kA].Probes() + m_Hosts[kB].Probes();
   line = kLineAuto;
   group = 0;
   ASSERT_TRUE(LogIn(dm, kAccountPractice, line, group, err)) << err;
   EXPECT_EQ(line, kLineBackup);
-  EXPECT_EQ(Hosts[kA].Probes() + Hosts[kB].Probes(), probes);
+  EXPECT_EQ(m_Hosts[kA].Probes() + m_Hosts[kB].Probes(), probes);
 }
 
 // A chosen line whose host does not answer: the group search runs and the
 // line it finds is used.
 TEST_F(Login, ChosenLineThatDoesNotAnswerFallsBackToTheSearch) {
   StartHosts({kA});
-  WriteDistribution(Hosts.Distribution({{kA, kNoServer}}));
+  WriteDistribution(m_Hosts.Distribution({{kA, kNoServer}}));
   TAppDM dm;
   int line = kLineBackup, group = 0;
   std::string err;
@@ -137,7 +137,7 @@ TEST_F(Login, ChosenLineThatDoesNotAnswerFallsBackToTheSearch) {
 // or fewer is never tried.
 TEST_F(Login, LiveAccountFallsBackOverTheGroups) {
   StartHosts({kA, kB, kC});
-  Hosts[kB].RefuseLogins(kSimErrAccountMissing);
+  m_Hosts[kB].RefuseLogins(kSimErrAccountMissing);
   struct Case {
     std::vector<std::pair<std::string, std::string>> Groups;
     bool Ok;
@@ -155,13 +155,13 @@ TEST_F(Login, LiveAccountFallsBackOverTheGroups) {
       {{{kC, kC}}, true, 1, 0},
   };
   for (const Case& c : cases) {
-    WriteDistribution(Hosts.Distribution(c.Groups));
-    Hosts[kB].Server.ClearReceived();
+    WriteDistribution(m_Hosts.Distribution(c.Groups));
+    m_Hosts[kB].Server.ClearReceived();
     TAppDM dm;
     int line = kLineAuto, group = 0;
     std::string err;
     EXPECT_EQ(LogIn(dm, kAccountLive, line, group, err), c.Ok) << err;
-    EXPECT_EQ(Hosts[kB].Logins(), c.LoginsB);
+    EXPECT_EQ(m_Hosts[kB].Logins(), c.LoginsB);
     if (c.Ok) {
       EXPECT_EQ(group, c.Group);
       EXPECT_EQ(line, kLineMain);
@@ -170,21 +170,21 @@ TEST_F(Login, LiveAccountFallsBackOverTheGroups) {
     }
   }
   // Group 1 never served a live account while group 2 existed.
-  EXPECT_EQ(Hosts[kA].Logins(), 0);
+  EXPECT_EQ(m_Hosts[kA].Logins(), 0);
 }
 
 // A live account refused on group 2 for another reason (a wrong password)
 // goes no further.
 TEST_F(Login, OtherRefusalsEndTheLogin) {
   StartHosts({kB, kC});
-  WriteDistribution(Hosts.Distribution({{kC, kC}, {kB, kB}, {kC, kC}}));
+  WriteDistribution(m_Hosts.Distribution({{kC, kC}, {kB, kB}, {kC, kC}}));
   TAppDM dm;
   int line = kLineAuto, group = 0;
   std::string err;
   EXPECT_FALSE(LogIn(dm, kAccountLive, line, group, err, "wrong"));
   EXPECT_EQ(err, Text(dm, kSimErrWrongPassword));
-  EXPECT_EQ(Hosts[kB].Logins(), 1);
-  EXPECT_EQ(Hosts[kC].Logins(), 0);
+  EXPECT_EQ(m_Hosts[kB].Logins(), 1);
+  EXPECT_EQ(m_Hosts[kC].Logins(), 0);
   EXPECT_FALSE(dm.ClientTrading().CustomerLoggedIn());
 }
 
@@ -193,7 +193,7 @@ TEST_F(Login, OtherRefusalsEndTheLogin) {
 // a wrong password is final. Practice accounts stay on group 1.
 TEST_F(Login, ChosenGroupIsTriedFirst) {
   StartHosts({kA, kB, kC, kD});
-  WriteDistribution(Hosts.Distribution({{kA, kA}, {kB, kB}, {kC, kC}, {kD, kNoServer}}));
+  WriteDistribution(m_Hosts.Distribution({{kA, kA}, {kB, kB}, {kC, kC}, {kD, kNoServer}}));
   struct Case {
     const char* What;
     int AccountType;
@@ -215,10 +215,10 @@ TEST_F(Login, ChosenGroupIsTriedFirst) {
   };
   for (const Case& c : cases) {
     for (const std::string& h : {kA, kB, kC, kD}) {
-      Hosts[h].Dealing.ClearScript();
-      Hosts[h].Server.ClearReceived();
+      m_Hosts[h].Dealing.ClearScript();
+      m_Hosts[h].Server.ClearReceived();
     }
-    if (c.RefuseOnC) Hosts[kC].RefuseLogins(c.RefuseOnC);
+    if (c.RefuseOnC) m_Hosts[kC].RefuseLogins(c.RefuseOnC);
     TAppDM dm;
     int line = kLineAuto, group = c.Chosen;
     std::string err;
@@ -229,15 +229,15 @@ TEST_F(Login, ChosenGroupIsTriedFirst) {
     } else {
       EXPECT_EQ(err, Text(dm, kSimErrWrongPassword)) << c.What;
     }
-    EXPECT_EQ(Hosts[kB].Logins(), c.LoginsB) << c.What;
-    EXPECT_EQ(Hosts[kC].Logins(), c.LoginsC) << c.What;
+    EXPECT_EQ(m_Hosts[kB].Logins(), c.LoginsB) << c.What;
+    EXPECT_EQ(m_Hosts[kC].Logins(), c.LoginsC) << c.What;
   }
 }
 
 TEST_F(Login, NoGroupAnsweringFailsWithTheNetworkText) {
   // Group 2 empty: the search ends after group 1 and the login tries the
   // backup host (line 0), which refuses too.
-  WriteDistribution(Hosts.Distribution({{kNoServer, "127.0.0.253"}}));
+  WriteDistribution(m_Hosts.Distribution({{kNoServer, "127.0.0.253"}}));
   TAppDM dm;
   dm.ClientTrading().RequestTimeout = 200;
   int line = kLineAuto, group = 0;
@@ -246,7 +246,7 @@ TEST_F(Login, NoGroupAnsweringFailsWithTheNetworkText) {
   EXPECT_EQ(err, Text(dm, kErrNetwork));
   // Five groups, none answering: three passes, then the network text.
   std::vector<std::pair<std::string, std::string>> groups(5, {kNoServer, "127.0.0.253"});
-  WriteDistribution(Hosts.Distribution(groups));
+  WriteDistribution(m_Hosts.Distribution(groups));
   TAppDM dm5;
   err.clear();
   EXPECT_FALSE(dm5.Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err));
@@ -258,8 +258,8 @@ TEST_F(Login, NoGroupAnsweringFailsWithTheNetworkText) {
 // line 0, group 1.
 TEST_F(Login, DebugModeUsesTheEndpointOfTheClientConfiguration) {
   StartHosts({kA, kB});
-  WriteDistribution(Hosts.Distribution({{kB, kB}, {kB, kB}}));
-  const TSimEndpoints ep = Hosts.Endpoints(kA);
+  WriteDistribution(m_Hosts.Distribution({{kB, kB}, {kB, kB}}));
+  const TSimEndpoints ep = m_Hosts.Endpoints(kA);
   ASSERT_TRUE(WriteClientConfigFile(File(kClientConfigFile), ep, false));
   SetDebugMode(true);
   TAppDM dm;
@@ -268,9 +268,9 @@ TEST_F(Login, DebugModeUsesTheEndpointOfTheClientConfiguration) {
   ASSERT_TRUE(dm.Login(kSimLiveCustId, kSimLivePassword, kAccountLive, line, group, err)) << err;
   EXPECT_EQ(line, kLineAuto);
   EXPECT_EQ(group, 1);
-  EXPECT_EQ(Hosts[kA].Logins(), 1);
-  EXPECT_EQ(Hosts[kA].Probes() + Hosts[kB].Probes(), 0);
-  EXPECT_EQ(Hosts[kB].Logins(), 0);
+  EXPECT_EQ(m_Hosts[kA].Logins(), 1);
+  EXPECT_EQ(m_Hosts[kA].Probes() + m_Hosts[kB].Probes(), 0);
+  EXPECT_EQ(m_Hosts[kB].Logins(), 0);
   // A refusal shows the server's text.
   TAppDM again;
   EXPECT_FALSE(again.Login(kSimLiveCustId, "wrong", kAccountLive, line, group, err));
@@ -279,8 +279,8 @@ TEST_F(Login, DebugModeUsesTheEndpointOfTheClientConfiguration) {
 
 TEST_F(Login, RegistrationConnectsToTheFasterLineOfGroupOne) {
   StartHosts({kA, kB});
-  WriteDistribution(Hosts.Distribution({{kA, kB}, {kNoServer, kNoServer}}));
-  Hosts[kB].DelayProbes(500);
+  WriteDistribution(m_Hosts.Distribution({{kA, kB}, {kNoServer, kNoServer}}));
+  m_Hosts[kB].DelayProbes(500);
   TAppDM dm;
   std::string err;
   ASSERT_TRUE(dm.ConnectForRegistration(err)) << err;
@@ -290,7 +290,7 @@ TEST_F(Login, RegistrationConnectsToTheFasterLineOfGroupOne) {
   // The remembered line is neither used nor set here.
   EXPECT_EQ(dm.RememberedLine(), kLineAuto);
 
-  WriteDistribution(Hosts.Distribution({{kNoServer, "127.0.0.253"}}));
+  WriteDistribution(m_Hosts.Distribution({{kNoServer, "127.0.0.253"}}));
   TAppDM unreachable;
   EXPECT_FALSE(unreachable.ConnectForRegistration(err));
   EXPECT_EQ(err, unreachable.ClientTrading().ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork)));

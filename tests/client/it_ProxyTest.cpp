@@ -10,7 +10,7 @@ class Proxy : public SimTest {
  protected:
   void SetUp() override {
     StartSim();
-    Sim.SetHandler([](SimServer& s, const SimFrame& f) {
+    m_Sim.SetHandler([](SimServer& s, const SimFrame& f) {
       if (auto m = SimParseTrade(f.Payload)) s.Send(f.Connection, SimTradePayload(m->Tag, m->MsgId, m->Body));
     });
   }
@@ -20,7 +20,7 @@ class Proxy : public SimTest {
     c.RemoteHost = host;
     c.Proxy.Type = type;
     c.Proxy.Host = "127.0.0.1";
-    c.Proxy.Port = P.Port();
+    c.Proxy.Port = m_P.Port();
     c.RequestTimeout = kTestPatienceMs;
   }
 
@@ -30,13 +30,13 @@ class Proxy : public SimTest {
     return c.SendAndWait(7, "through the proxy", id, body) && id == 7 && body == "through the proxy";
   }
 
-  SimProxy P;
+  SimProxy m_P;
 };
 
 }  // namespace
 
 TEST_F(Proxy, EachKindCarriesFrames) {
-  ASSERT_TRUE(P.Start());
+  ASSERT_TRUE(m_P.Start());
   struct Case {
     int Type;
     SimProxyKind Kind;
@@ -56,18 +56,18 @@ TEST_F(Proxy, EachKindCarriesFrames) {
     c.SetActive(true);
     ASSERT_TRUE(c.IsConnected()) << k.Type << " " << k.Host;
     EXPECT_TRUE(Echoes(c)) << k.Type;
-    const auto tunnels = P.Tunnels();
+    const auto tunnels = m_P.Tunnels();
     ASSERT_EQ(tunnels.size(), ++n);
     EXPECT_EQ(tunnels.back().Kind, k.Kind);
     EXPECT_EQ(tunnels.back().Host.toStdString(), k.Host);
-    EXPECT_EQ(tunnels.back().Port, Sim.Port());
+    EXPECT_EQ(tunnels.back().Port, m_Sim.Port());
   }
-  EXPECT_EQ(P.Rejected(), 0);
+  EXPECT_EQ(m_P.Rejected(), 0);
 }
 
 TEST_F(Proxy, LoginsArePassedAndRefusalsLeaveTheConnectionDown) {
-  P.RequireLogin("trader", "s3cret");
-  ASSERT_TRUE(P.Start());
+  m_P.RequireLogin("trader", "s3cret");
+  ASSERT_TRUE(m_P.Start());
   for (int type : {fwTunnel, fwSOCKS5}) {
     TIPClientTrading c;
     Route(c, type);
@@ -76,7 +76,7 @@ TEST_F(Proxy, LoginsArePassedAndRefusalsLeaveTheConnectionDown) {
     c.SetActive(true);
     ASSERT_TRUE(c.IsConnected()) << type;
     EXPECT_TRUE(Echoes(c)) << type;
-    EXPECT_EQ(P.Tunnels().back().User, QStringLiteral("trader"));
+    EXPECT_EQ(m_P.Tunnels().back().User, QStringLiteral("trader"));
   }
   for (int type : {fwTunnel, fwSOCKS4, fwSOCKS5}) {
     TIPClientTrading c;
@@ -90,5 +90,5 @@ TEST_F(Proxy, LoginsArePassedAndRefusalsLeaveTheConnectionDown) {
     EXPECT_TRUE(c.ErrorRaised()) << type;
     EXPECT_NE(LogSince(log).find("!!Error: "), std::string::npos) << type;
   }
-  EXPECT_EQ(P.Tunnels().size(), 2u);
+  EXPECT_EQ(m_P.Tunnels().size(), 2u);
 }

@@ -26,10 +26,10 @@ using ResultProbe = TReplyProbe;
 class SimProgram : public AppDMFolder {
  protected:
   void TearDown() override {
-    if (Sim.state() != QProcess::NotRunning) {
-      Sim.terminate();
-      if (!Sim.waitForFinished(5000)) Sim.kill();
-      Sim.waitForFinished(5000);
+    if (m_Sim.state() != QProcess::NotRunning) {
+      m_Sim.terminate();
+      if (!m_Sim.waitForFinished(5000)) m_Sim.kill();
+      m_Sim.waitForFinished(5000);
     }
     AppDMFolder::TearDown();
   }
@@ -38,22 +38,22 @@ class SimProgram : public AppDMFolder {
 
   // Starts the server on free ports and reads them from its first line.
   void Start() {
-    Sim.setProgram(Program());
-    Sim.setArguments({"--trade-port", "0", "--quote-port", "0", "--history-port", "0"});
-    Sim.start();
-    ASSERT_TRUE(Sim.waitForStarted(10000)) << Program().toStdString();
+    m_Sim.setProgram(Program());
+    m_Sim.setArguments({"--trade-port", "0", "--quote-port", "0", "--history-port", "0"});
+    m_Sim.start();
+    ASSERT_TRUE(m_Sim.waitForStarted(10000)) << Program().toStdString();
     QByteArray out;
-    while (!out.contains('\n') && Sim.waitForReadyRead(10000)) out += Sim.readAllStandardOutput();
+    while (!out.contains('\n') && m_Sim.waitForReadyRead(10000)) out += m_Sim.readAllStandardOutput();
     const QRegularExpression re(R"(dealing [\d.]+:(\d+), quotes [\d.]+:(\d+), tick centre [\d.]+:(\d+))");
     const auto m = re.match(QString::fromUtf8(out));
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-    TradePort = m.captured(1);
-    QuotePort = m.captured(2);
-    HistoryPort = m.captured(3);
+    m_TradePort = m.captured(1);
+    m_QuotePort = m.captured(2);
+    m_HistoryPort = m.captured(3);
   }
 
-  QProcess Sim;
-  QString TradePort, QuotePort, HistoryPort;
+  QProcess m_Sim;
+  QString m_TradePort, m_QuotePort, m_HistoryPort;
 };
 
 TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountReceivesQuotesAndTrades) {
@@ -61,7 +61,7 @@ TEST_F(SimProgram, ATerminalLogsInLoadsTheAccountReceivesQuotesAndTrades) {
   // The server writes the distribution file and debug configuration of a
   // demo run into the program folder.
   ASSERT_EQ(QProcess::execute(Program(), {"--write-distribution", QString::fromStdString(Path()), "--trade-port",
-                                          TradePort, "--quote-port", QuotePort, "--history-port", HistoryPort}),
+                                          m_TradePort, "--quote-port", m_QuotePort, "--history-port", m_HistoryPort}),
             0);
 
   TAppDM dm;

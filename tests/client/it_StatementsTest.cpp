@@ -43,27 +43,27 @@ class Statements : public AppDMSim {
   void SetUp() override {
     AppDMSim::SetUp();
     StartHosts({kA});
-    WriteDistribution(Hosts.Distribution({{kA, kA}}));
-    DM = std::make_unique<TAppDM>();
+    WriteDistribution(m_Hosts.Distribution({{kA, kA}}));
+    m_DM = std::make_unique<TAppDM>();
     int line = kLineAuto;
     int group = 0;
     std::string err;
-    ASSERT_TRUE(DM->Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err)) << err;
-    ASSERT_TRUE(DM->LoadSessionData(err)) << err;
-    Start = NowDateTime() - 1;
-    End = NowDateTime() + 1;
+    ASSERT_TRUE(m_DM->Login(kSimPracticeCustId, kSimPracticePassword, kAccountPractice, line, group, err)) << err;
+    ASSERT_TRUE(m_DM->LoadSessionData(err)) << err;
+    m_Start = NowDateTime() - 1;
+    m_End = NowDateTime() + 1;
   }
   void TearDown() override {
     SetReportViewer(nullptr);
-    DM.reset();
+    m_DM.reset();
     AppDMSim::TearDown();
   }
 
-  SimDealing& Dealer() { return Hosts[kA].Dealing; }
+  SimDealing& Dealer() { return m_Hosts[kA].Dealing; }
 
   TCustBillItem Order(int itype, const char* stype, double entry = 0) {
     std::shared_ptr<TProductItem> p;
-    EXPECT_TRUE(DM->Products().FindBySymbol("EURUSD", p));
+    EXPECT_TRUE(m_DM->Products().FindBySymbol("EURUSD", p));
     TCustBillItem b;
     b.CustId = kSimPracticeCustId;
     b.Symbol = "EURUSD";
@@ -73,7 +73,7 @@ class Statements : public AppDMSim {
     b.UnitSize = p ? p->DAmount : 0;
     b.Qty = 1;
     b.Amount = b.UnitSize;
-    b.Leverage = DM->Customer().Leverage;
+    b.Leverage = m_DM->Customer().Leverage;
     b.OpenPrice = entry;
     b.State = entry == 0 ? 1 : 2;
     return b;
@@ -82,24 +82,24 @@ class Statements : public AppDMSim {
   // A deposit, a buy closed at a profit, a buy left open and a pending sell limit.
   void Trade() {
     std::string err;
-    TCustBills& open = DM->CustBills();
+    TCustBills& open = m_DM->CustBills();
     Dealer().Deposit(kSimPracticeCustId, 5000);
-    ASSERT_TRUE(DM->ClientTrading().NewOrder(Order(1, "MO"), err)) << err;
+    ASSERT_TRUE(m_DM->ClientTrading().NewOrder(Order(1, "MO"), err)) << err;
     ASSERT_TRUE(WaitFor([&] { return open.Count() == 1; }));
     const std::string firstId = open.At(0).BillId;
-    ASSERT_TRUE(Hosts.Market.SetQuote("EURUSD", 1.0900));
+    ASSERT_TRUE(m_Hosts.Market.SetQuote("EURUSD", 1.0900));
     TCustBillItem close;
     close.Assign(open.At(0));
     close.BillId.clear();
     close.stype = "CT";
     close.itype = 0;
     close.RefBillId = firstId;
-    ASSERT_TRUE(DM->ClientTrading().CloseOrder(close, err)) << err;
+    ASSERT_TRUE(m_DM->ClientTrading().CloseOrder(close, err)) << err;
     ASSERT_TRUE(WaitFor([&] { return open.Count() == 0; }));
-    ASSERT_TRUE(DM->ClientTrading().NewOrder(Order(1, "MO"), err)) << err;
-    ASSERT_TRUE(DM->ClientTrading().NewOrder(Order(0, "EL", 1.1000), err)) << err;
-    ASSERT_TRUE(WaitFor([&] { return open.Count() == 1 && DM->PendBills().Count() == 1; }));
-    ClosedId = firstId;
+    ASSERT_TRUE(m_DM->ClientTrading().NewOrder(Order(1, "MO"), err)) << err;
+    ASSERT_TRUE(m_DM->ClientTrading().NewOrder(Order(0, "EL", 1.1000), err)) << err;
+    ASSERT_TRUE(WaitFor([&] { return open.Count() == 1 && m_DM->PendBills().Count() == 1; }));
+    m_ClosedId = firstId;
   }
 
   // The texts of a column of a dataset.
@@ -107,34 +107,34 @@ class Statements : public AppDMSim {
     return ColumnTexts(doc.Data().Find(dataSet), field);
   }
 
-  std::unique_ptr<TAppDM> DM;
-  double Start = 0;
-  double End = 0;
-  std::string ClosedId;
+  std::unique_ptr<TAppDM> m_DM;
+  double m_Start = 0;
+  double m_End = 0;
+  std::string m_ClosedId;
 };
 
 TEST_F(Statements, AccountStatementHoldsTheClosedTradeThePositionAndThePendingOrder) {
   Trade();
-  const auto doc = DM->PrepareStatement(Start, End);
+  const auto doc = m_DM->PrepareStatement(m_Start, m_End);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Data().Names(), (std::vector<std::string>{kDBCompany, kDBCustomer, kDBFundSummary, kDBHistoryList,
                                                            kDBCustBills, kDBCustPendBills}));
   EXPECT_TRUE(doc->Data().Failed.empty());
-  EXPECT_EQ(Column(*doc, kDBHistoryList, "OPENBILLID"), std::vector<std::string>{ClosedId});
+  EXPECT_EQ(Column(*doc, kDBHistoryList, "OPENBILLID"), std::vector<std::string>{m_ClosedId});
   EXPECT_EQ(Column(*doc, kDBHistoryList, "TradeNum"), std::vector<std::string>{"1"});
-  EXPECT_EQ(Column(*doc, kDBCustBills, "BillId"), std::vector<std::string>{DM->CustBills().At(0).BillId});
+  EXPECT_EQ(Column(*doc, kDBCustBills, "BillId"), std::vector<std::string>{m_DM->CustBills().At(0).BillId});
   EXPECT_EQ(Column(*doc, kDBCustPendBills, "stype"), std::vector<std::string>{"EL"});
   // The product name replaced the symbol in the report only.
-  const std::string name = DM->Products().GetProductName("EURUSD");
+  const std::string name = m_DM->Products().GetProductName("EURUSD");
   EXPECT_EQ(Column(*doc, kDBCustBills, "Symbol"), std::vector<std::string>{name});
-  EXPECT_EQ(DM->CustBills().At(0).Symbol, "EURUSD");
+  EXPECT_EQ(m_DM->CustBills().At(0).Symbol, "EURUSD");
   EXPECT_EQ(doc->Layout(), BuiltinAccountStatementLayout());
   EXPECT_GE(doc->PageCount(), 1);
 }
 
 TEST_F(Statements, ActivityStatementListsTheDepositAndTheProfit) {
   Trade();
-  const auto doc = DM->PrepareTradeReport(Start, End);
+  const auto doc = m_DM->PrepareTradeReport(m_Start, m_End);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Data().Names(), (std::vector<std::string>{kDBCompany, kDBCustomer, kDBFundSummary, kDBFundList}));
   const std::vector<std::string> types = Column(*doc, kDBFundList, "Fundtype");
@@ -150,7 +150,7 @@ TEST_F(Statements, AFailedHistoryQueryLeavesItsDatasetOutAndTheReportSaysSo) {
   SimFault fault;
   fault.ErrorCode = 10001;
   Dealer().ScriptReply(kSimMsgHistory, fault);
-  const auto doc = DM->PrepareStatement(Start, End);
+  const auto doc = m_DM->PrepareStatement(m_Start, m_End);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Data().Names(),
             (std::vector<std::string>{kDBCompany, kDBCustomer, kDBFundSummary, kDBCustBills, kDBCustPendBills}));
@@ -165,8 +165,8 @@ TEST_F(Statements, EachStatementUsesItsOwnTemplate) {
   mine.Title = "我的活动报表"_gbk;
   ASSERT_TRUE(WriteFileAtomic(TAppDM::ReportTemplatePath(kReportCustTrade), WriteReportTemplate(mine)));
   EXPECT_EQ(TAppDM::ReportTemplatePath(kReportCustTrade), File("zqv_RptCustTrade_cs.dat"));
-  EXPECT_EQ(DM->PrepareTradeReport(Start, End)->Layout(), mine);
-  EXPECT_EQ(DM->PrepareStatement(Start, End)->Layout(), BuiltinAccountStatementLayout());
+  EXPECT_EQ(m_DM->PrepareTradeReport(m_Start, m_End)->Layout(), mine);
+  EXPECT_EQ(m_DM->PrepareStatement(m_Start, m_End)->Layout(), BuiltinAccountStatementLayout());
 }
 
 TEST_F(Statements, DebugConfigurationWritesTheTemplateOnceAndStillShowsTheReport) {
@@ -174,7 +174,7 @@ TEST_F(Statements, DebugConfigurationWritesTheTemplateOnceAndStillShowsTheReport
   auto viewer = std::make_shared<RecordingViewer>();
   SetReportViewer(viewer);
   const std::string path = TAppDM::ReportTemplatePath(kReportCustSingle);
-  DM->ShowStatement(Start, End);
+  m_DM->ShowStatement(m_Start, m_End);
   ASSERT_TRUE(FileExists(path));
   TReportLayout written;
   std::string bytes;
@@ -186,7 +186,7 @@ TEST_F(Statements, DebugConfigurationWritesTheTemplateOnceAndStillShowsTheReport
   TReportLayout edited = written;
   edited.Bands.pop_back();
   ASSERT_TRUE(WriteFileAtomic(path, WriteReportTemplate(edited)));
-  DM->ShowStatement(Start, End);
+  m_DM->ShowStatement(m_Start, m_End);
   ASSERT_TRUE(ReadFileBytes(path, bytes));
   EXPECT_EQ(bytes, WriteReportTemplate(edited));
   EXPECT_EQ(viewer->Titles.size(), 2u);
@@ -196,11 +196,11 @@ TEST_F(Statements, DebugConfigurationWritesTheTemplateOnceAndStillShowsTheReport
 TEST_F(Statements, ShowCallsTheInstalledViewerOnce) {
   auto viewer = std::make_shared<RecordingViewer>();
   SetReportViewer(viewer);
-  DM->ShowStatement(Start, End);
+  m_DM->ShowStatement(m_Start, m_End);
   ASSERT_EQ(viewer->Titles.size(), 1u);
   EXPECT_EQ(viewer->Titles[0], QStringLiteral("客户报表"));
   EXPECT_EQ(viewer->Names[0].size(), 6u);
-  DM->ShowTradeReport(Start, End);
+  m_DM->ShowTradeReport(m_Start, m_End);
   ASSERT_EQ(viewer->Titles.size(), 2u);
   EXPECT_EQ(viewer->Titles[1], QStringLiteral("活动报表"));
   // Outside debug configuration no template is written.

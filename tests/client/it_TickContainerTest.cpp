@@ -36,49 +36,49 @@ quint16 FreePort() {
 class TickFeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Store.Connection().KeepAliveIntervalMs = kTestRetryMs;
-    Store.Connection().ConnectTimeoutMs = kTestConnectMs;
-    for (const SimProduct& p : Market.Products()) Store.AddSymbol(p.Symbol, p.DSymbol, p.dUnit, p.Pips);
-    Window.OnTick = [this](TTickUpdateObserver&, const TTickRecord& t) { Seen.push_back(t); };
-    Store.AddObserver(&Window);
+    m_Store.Connection().KeepAliveIntervalMs = kTestRetryMs;
+    m_Store.Connection().ConnectTimeoutMs = kTestConnectMs;
+    for (const SimProduct& p : m_Market.Products()) m_Store.AddSymbol(p.Symbol, p.DSymbol, p.dUnit, p.Pips);
+    m_Window.OnTick = [this](TTickUpdateObserver&, const TTickRecord& t) { m_Seen.push_back(t); };
+    m_Store.AddObserver(&m_Window);
   }
 
   void TearDown() override {
-    Store.SetTickActive(false);
-    Market.Stop();
-    Sim.Stop();  // before the feed its connection handler calls
-    Feed.reset();
+    m_Store.SetTickActive(false);
+    m_Market.Stop();
+    m_Sim.Stop();  // before the feed its connection handler calls
+    m_Feed.reset();
   }
 
   // The simulator's quote port on Port (0: any), streaming Market.
   void StartFeed(quint16 Port = 0) {
-    Feed = std::make_unique<SimQuoteFeed>(Sim, Market, 0);
-    Sim.SetConnectionHandler([this](SimServer&, int Connection, int, bool Connected) {
-      Feed->HandleConnection(Connection, Connected);
+    m_Feed = std::make_unique<SimQuoteFeed>(m_Sim, m_Market, 0);
+    m_Sim.SetConnectionHandler([this](SimServer&, int Connection, int, bool Connected) {
+      m_Feed->HandleConnection(Connection, Connected);
     });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{QStringLiteral("127.0.0.1"), Port, true}}));
+    ASSERT_TRUE(m_Sim.Start({SimEndpoint{QStringLiteral("127.0.0.1"), Port, true}}));
   }
 
   void Connect() {
-    Store.Host = "127.0.0.1";
-    Store.Port = Sim.Port();
-    Store.SetTickActive(true);
-    ASSERT_TRUE(WaitFor([&] { return Store.Connection().IsConnected() && !Sim.Connections().empty(); }));
+    m_Store.Host = "127.0.0.1";
+    m_Store.Port = m_Sim.Port();
+    m_Store.SetTickActive(true);
+    ASSERT_TRUE(WaitFor([&] { return m_Store.Connection().IsConnected() && !m_Sim.Connections().empty(); }));
   }
 
   // The newest tick of every symbol the observer saw.
   std::map<std::string, TTickRecord> Newest() const {
     std::map<std::string, TTickRecord> m;
-    for (const TTickRecord& t : Seen) m[GbkUpperCase(TickSymbol(t))] = t;
+    for (const TTickRecord& t : m_Seen) m[GbkUpperCase(TickSymbol(t))] = t;
     return m;
   }
 
-  SimMarket Market;
-  SimServer Sim;
-  std::unique_ptr<SimQuoteFeed> Feed;
-  TTickContainer Store;
-  TTickUpdateObserver Window;
-  std::vector<TTickRecord> Seen;
+  SimMarket m_Market;
+  SimServer m_Sim;
+  std::unique_ptr<SimQuoteFeed> m_Feed;
+  TTickContainer m_Store;
+  TTickUpdateObserver m_Window;
+  std::vector<TTickRecord> m_Seen;
 };
 
 void ExpectSameQuote(const TTickRecord& t, const SimQuote& q) {
@@ -95,11 +95,11 @@ TEST_F(TickFeedTest, SimulatorStreamsTheMarketIntoTheStore) {
   StartFeed();
   Connect();
   // A new connection gets every current quote at once.
-  const std::vector<SimQuote> start = Market.Quotes();
+  const std::vector<SimQuote> start = m_Market.Quotes();
   ASSERT_TRUE(WaitFor([&] { return Newest().size() == start.size(); }));
   for (const SimQuote& q : start) {
     TTickRecord t;
-    ASSERT_TRUE(Store.GetLastTick(q.Symbol, t)) << q.Symbol;
+    ASSERT_TRUE(m_Store.GetLastTick(q.Symbol, t)) << q.Symbol;
     ExpectSameQuote(t, q);
     const long long arrival = t.Time;
     EXPECT_LE(std::llabs(arrival - UnixNow()), 2) << "stamped with the local arrival time";
@@ -107,28 +107,28 @@ TEST_F(TickFeedTest, SimulatorStreamsTheMarketIntoTheStore) {
 
   // Manual steps arrive in order, each as it was made.
   for (int step = 0; step < 3; ++step) {
-    const std::vector<SimQuote> moved = Market.Step();
+    const std::vector<SimQuote> moved = m_Market.Step();
     ASSERT_FALSE(moved.empty());
-    const std::size_t before = Seen.size();
-    ASSERT_TRUE(WaitFor([&] { return Seen.size() == before + moved.size(); }));
+    const std::size_t before = m_Seen.size();
+    ASSERT_TRUE(WaitFor([&] { return m_Seen.size() == before + moved.size(); }));
     for (std::size_t i = 0; i < moved.size(); ++i) {
-      EXPECT_EQ(TickSymbol(Seen[before + i]), moved[i].Symbol);
-      ExpectSameQuote(Seen[before + i], moved[i]);
+      EXPECT_EQ(TickSymbol(m_Seen[before + i]), moved[i].Symbol);
+      ExpectSameQuote(m_Seen[before + i], moved[i]);
     }
   }
 
   // The market's own timer keeps the quotes coming.
-  const std::size_t before = Seen.size();
-  Market.Start(20);
-  EXPECT_TRUE(WaitFor([&] { return Seen.size() >= before + 3 * Market.Products().size() / 2; }));
-  Market.Stop();
+  const std::size_t before = m_Seen.size();
+  m_Market.Start(20);
+  EXPECT_TRUE(WaitFor([&] { return m_Seen.size() >= before + 3 * m_Market.Products().size() / 2; }));
+  m_Market.Stop();
 }
 
 TEST_F(TickFeedTest, InjectedAndMalformedFrames) {
   StartFeed();
   Connect();
-  ASSERT_TRUE(WaitFor([&] { return Newest().size() == Market.Products().size(); }));
-  const int before = static_cast<int>(Seen.size());
+  ASSERT_TRUE(WaitFor([&] { return Newest().size() == m_Market.Products().size(); }));
+  const int before = static_cast<int>(m_Seen.size());
   const std::string failed = "TTickContainer.OnIPClientRecvDataX  Failed";
   const qint64 logStart = LogSize();
 
@@ -136,23 +136,23 @@ TEST_F(TickFeedTest, InjectedAndMalformedFrames) {
   SimQuote jpy{"usdjpy", 155.5, 155.52, 156, 155, 0, -1};
   const QByteArray two = SimTickBody({eur, jpy});
   ASSERT_EQ(two.size(), 90);
-  Feed->InjectMessage(kSimTickMsgId, two);            // two ticks, in order
-  Feed->InjectMessage(kSimTickMsgId, two.first(44));  // not whole ticks: logged, dropped
-  Feed->InjectMessage(kSimTickMsgId, two.first(46));
-  Feed->InjectMessage(402, two);                                             // not the store's message
-  Feed->InjectRaw(QByteArray("\x10\x00\x00\x00not zlib at allSendOK", 25));  // cannot be restored
+  m_Feed->InjectMessage(kSimTickMsgId, two);            // two ticks, in order
+  m_Feed->InjectMessage(kSimTickMsgId, two.first(44));  // not whole ticks: logged, dropped
+  m_Feed->InjectMessage(kSimTickMsgId, two.first(46));
+  m_Feed->InjectMessage(402, two);                                             // not the store's message
+  m_Feed->InjectRaw(QByteArray("\x10\x00\x00\x00not zlib at allSendOK", 25));  // cannot be restored
   SimQuote last{"XAUUSD", 2333.25, 2333.75, 2340, 2320, 0, 1};
-  Feed->InjectTicks({last});  // the connection carries on
-  ASSERT_TRUE(WaitFor([&] { return static_cast<int>(Seen.size()) >= before + 3; }));
+  m_Feed->InjectTicks({last});  // the connection carries on
+  ASSERT_TRUE(WaitFor([&] { return static_cast<int>(m_Seen.size()) >= before + 3; }));
   Pump(100);
-  ASSERT_EQ(static_cast<int>(Seen.size()), before + 3);
-  EXPECT_EQ(TickSymbol(Seen[before]), "EURUSD");
-  ExpectSameQuote(Seen[before], eur);
-  EXPECT_EQ(TickSymbol(Seen[before + 1]), "usdjpy");
+  ASSERT_EQ(static_cast<int>(m_Seen.size()), before + 3);
+  EXPECT_EQ(TickSymbol(m_Seen[before]), "EURUSD");
+  ExpectSameQuote(m_Seen[before], eur);
+  EXPECT_EQ(TickSymbol(m_Seen[before + 1]), "usdjpy");
   TTickRecord t;
-  ASSERT_TRUE(Store.GetLastTick("USDJPY", t));
+  ASSERT_TRUE(m_Store.GetLastTick("USDJPY", t));
   ExpectSameQuote(t, jpy);
-  ExpectSameQuote(Seen[before + 2], last);
+  ExpectSameQuote(m_Seen[before + 2], last);
 
   const std::string log = LogSince(logStart);
   int lines = 0;
@@ -165,37 +165,37 @@ TEST_F(TickFeedTest, InjectedAndMalformedFrames) {
 TEST_F(TickFeedTest, QuoteServerThatStartsLateIsPickedUp) {
   const quint16 port = FreePort();
   ASSERT_NE(port, 0);
-  Store.Host = "127.0.0.1";
-  Store.Port = port;
-  Store.SetTickActive(true);
-  EXPECT_FALSE(Store.Connection().IsConnected()) << "nothing listens yet";
+  m_Store.Host = "127.0.0.1";
+  m_Store.Port = port;
+  m_Store.SetTickActive(true);
+  EXPECT_FALSE(m_Store.Connection().IsConnected()) << "nothing listens yet";
   Pump(3 * kTestRetryMs);
 
   StartFeed(port);
-  ASSERT_TRUE(WaitFor([&] { return Store.Connection().IsConnected(); })) << "the store keeps trying";
-  ASSERT_TRUE(WaitFor([&] { return Newest().size() == Market.Products().size(); }));
+  ASSERT_TRUE(WaitFor([&] { return m_Store.Connection().IsConnected(); })) << "the store keeps trying";
+  ASSERT_TRUE(WaitFor([&] { return Newest().size() == m_Market.Products().size(); }));
 
   // A dropped connection comes back as well.
-  const int accepted = Sim.AcceptedCount();
-  Sim.CloseAll();
-  ASSERT_TRUE(WaitFor([&] { return Sim.AcceptedCount() > accepted && Store.Connection().IsConnected(); }));
-  const std::size_t before = Seen.size();
-  Market.Step();
-  EXPECT_TRUE(WaitFor([&] { return Seen.size() > before; }));
+  const int accepted = m_Sim.AcceptedCount();
+  m_Sim.CloseAll();
+  ASSERT_TRUE(WaitFor([&] { return m_Sim.AcceptedCount() > accepted && m_Store.Connection().IsConnected(); }));
+  const std::size_t before = m_Seen.size();
+  m_Market.Step();
+  EXPECT_TRUE(WaitFor([&] { return m_Seen.size() > before; }));
 }
 
 TEST_F(TickFeedTest, SwitchedOffStoreStopsTrying) {
   const quint16 port = FreePort();
   ASSERT_NE(port, 0);
-  Store.Host = "127.0.0.1";
-  Store.Port = port;
-  Store.SetTickActive(true);
+  m_Store.Host = "127.0.0.1";
+  m_Store.Port = port;
+  m_Store.SetTickActive(true);
   Pump(2 * kTestRetryMs);
-  Store.SetTickActive(false);
+  m_Store.SetTickActive(false);
   StartFeed(port);
   Pump(6 * kTestRetryMs);
-  EXPECT_EQ(Sim.AcceptedCount(), 0);
-  EXPECT_FALSE(Store.Connection().IsConnected());
+  EXPECT_EQ(m_Sim.AcceptedCount(), 0);
+  EXPECT_FALSE(m_Store.Connection().IsConnected());
 }
 
 }  // namespace

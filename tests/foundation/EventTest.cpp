@@ -43,13 +43,13 @@ struct BareFamily {
 template <class F>
 class EventFamily : public ::testing::Test {
  protected:
-  std::unique_ptr<typename F::Sender> S = F::Make();
-  std::vector<std::string> Calls;
-  auto& Ev() { return F::Event(*S); }
-  void Fire() { F::Fire(*S); }
+  std::unique_ptr<typename F::Sender> m_S = F::Make();
+  std::vector<std::string> m_Calls;
+  auto& Ev() { return F::Event(*m_S); }
+  void Fire() { F::Fire(*m_S); }
   // A handler that records its name, for any signature of the family.
   auto Record(std::string name) {
-    return [this, name = std::move(name)](auto&&...) { Calls.push_back(name); };
+    return [this, name = std::move(name)](auto&&...) { m_Calls.push_back(name); };
   }
 };
 
@@ -63,7 +63,7 @@ TYPED_TEST(EventFamily, EverySubscriberIsCalledInOrder) {
   this->Ev().Connect(&window, this->Record("c"));
   EXPECT_EQ(this->Ev().SubscriberCount(), 3);
   this->Fire();
-  EXPECT_EQ(this->Calls, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(this->m_Calls, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TYPED_TEST(EventFamily, ASubscriberThatWentFirstIsNeverCalled) {
@@ -76,16 +76,16 @@ TYPED_TEST(EventFamily, ASubscriberThatWentFirstIsNeverCalled) {
   TConnection target = std::move(moved);
   target = TConnection();  // assigning over a connection ends it
   this->Fire();
-  EXPECT_EQ(this->Calls, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(this->m_Calls, (std::vector<std::string>{"kept"}));
   EXPECT_EQ(this->Ev().SubscriberCount(), 1);
 
   // A window destroyed by an earlier subscriber of the same event.
   auto victim = std::make_unique<QObject>();
   TConnection killer = this->Ev().Connect([&](auto&&...) { victim.reset(); });
   this->Ev().Connect(victim.get(), this->Record("victim"));
-  this->Calls.clear();
+  this->m_Calls.clear();
   this->Fire();
-  EXPECT_EQ(this->Calls, (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(this->m_Calls, (std::vector<std::string>{"kept"}));
 }
 
 TYPED_TEST(EventFamily, ASubscriberThatUnsubscribesDuringTheEventIsNotCalledAgain) {
@@ -104,18 +104,18 @@ TYPED_TEST(EventFamily, ASubscriberThatUnsubscribesDuringTheEventIsNotCalledAgai
   });
   this->Fire();
   EXPECT_EQ(selfCalls, 1);
-  EXPECT_TRUE(this->Calls.empty()) << "one connected during the event waits for the next";
+  EXPECT_TRUE(this->m_Calls.empty()) << "one connected during the event waits for the next";
   this->Fire();
   EXPECT_EQ(selfCalls, 1);
-  EXPECT_EQ(this->Calls, (std::vector<std::string>{"added"}));
+  EXPECT_EQ(this->m_Calls, (std::vector<std::string>{"added"}));
   EXPECT_FALSE(self.Connected());
 }
 
 TYPED_TEST(EventFamily, ASenderDestroyedDuringTheEventCallsNobodyFurther) {
-  TConnection first = this->Ev().Connect([&](auto&&...) { this->S.reset(); });
+  TConnection first = this->Ev().Connect([&](auto&&...) { this->m_S.reset(); });
   TConnection second = this->Ev().Connect(this->Record("second"));
   this->Fire();
-  EXPECT_TRUE(this->Calls.empty());
+  EXPECT_TRUE(this->m_Calls.empty());
   EXPECT_FALSE(second.Connected());
   second.Disconnect();  // the event is gone: nothing to do, nothing touched
 }

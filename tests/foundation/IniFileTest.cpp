@@ -10,11 +10,11 @@ namespace {
 class IniFileTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& bytes) {
-    std::string path = folder_.File("user.cfg");
+    std::string path = m_Folder.File("user.cfg");
     EXPECT_TRUE(WriteFileAtomic(path, bytes));
     return path;
   }
-  TempProgramFolder folder_;
+  TempProgramFolder m_Folder;
 };
 
 TEST_F(IniFileTest, SavingKeepsUnknownKeysCommentsOrderAndGbkValues) {
@@ -113,7 +113,7 @@ TEST_F(IniFileTest, SectionsKeysEraseAndFirstOccurrenceWins) {
 }
 
 TEST_F(IniFileTest, WritesCannotInjectLinesOrSections) {
-  TIniFile ini(folder_.File("new.ini"));  // a missing file reads as empty
+  TIniFile ini(m_Folder.File("new.ini"));  // a missing file reads as empty
   EXPECT_FALSE(ini.SectionExists("a"));
   ini.WriteString("a", "k", "v\r\n[evil]\r\nx=1");
   ini.WriteString("a", "bad=key", "v");
@@ -122,7 +122,7 @@ TEST_F(IniFileTest, WritesCannotInjectLinesOrSections) {
   ini.WriteString("bad]section", "k", "v");
   EXPECT_EQ(ini.ToBytes(), "[a]\r\nk=v  [evil]  x=1\r\n");
   ASSERT_TRUE(ini.UpdateFile());
-  TIniFile back(folder_.File("new.ini"));
+  TIniFile back(m_Folder.File("new.ini"));
   EXPECT_FALSE(back.SectionExists("evil"));
   EXPECT_EQ(back.ReadString("a", "k", ""), "v  [evil]  x=1");
 }
@@ -131,7 +131,7 @@ TEST_F(IniFileTest, IniReadBoolReadsOneKey) {
   const std::string path = Write("[Client]\r\nDebug=1\r\n");
   EXPECT_TRUE(IniReadBool(path, "client", "DEBUG", false));
   EXPECT_FALSE(IniReadBool(path, "client", "missing", false));
-  EXPECT_TRUE(IniReadBool(folder_.File("missing.ini"), "client", "Debug", true));
+  EXPECT_TRUE(IniReadBool(m_Folder.File("missing.ini"), "client", "Debug", true));
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 class NumberHelpers : public ::testing::Test {
  protected:
-  TempProgramFolder folder_;  // skipped lot texts are logged there
-  ScopedFormatSettings fs_;   // "," thousands, "." decimals
+  TempProgramFolder m_Folder;  // skipped lot texts are logged there
+  ScopedFormatSettings m_Fs;   // "," thousands, "." decimals
 };
 
 struct AmountCase {

@@ -24,13 +24,13 @@ namespace {
 class KillProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    exe_ = folder_.File(ProgramFile(kProgramUpdater));
-    std::filesystem::copy_file("/bin/sleep", exe_);
-    outside_ = elsewhere_.path().toStdString() + "/" + ProgramFile(kProgramUpdater);
-    std::filesystem::copy_file("/bin/sleep", outside_);
+    m_Exe = m_Folder.File(ProgramFile(kProgramUpdater));
+    std::filesystem::copy_file("/bin/sleep", m_Exe);
+    m_Outside = m_Elsewhere.path().toStdString() + "/" + ProgramFile(kProgramUpdater);
+    std::filesystem::copy_file("/bin/sleep", m_Outside);
   }
   void TearDown() override {
-    for (pid_t pid : started_) {
+    for (pid_t pid : m_Started) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
@@ -39,14 +39,14 @@ class KillProcess : public ::testing::Test {
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(seconds), nullptr};
     EXPECT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
-    started_.push_back(pid);
+    m_Started.push_back(pid);
     return pid;
   }
   // Waits for a child we started and forgets it.
   int Reap(pid_t pid) {
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
+    m_Started.erase(std::remove(m_Started.begin(), m_Started.end(), pid), m_Started.end());
     return status;
   }
   bool Running(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -54,20 +54,20 @@ class KillProcess : public ::testing::Test {
   void WaitForExec(pid_t pid) {
     for (int i = 0; i < 500; ++i) {
       std::error_code ec;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == exe_) return;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == m_Exe) return;
       ::usleep(10000);
     }
   }
 
-  TempProgramFolder folder_;
-  QTemporaryDir elsewhere_;
-  std::string exe_, outside_;
-  std::vector<pid_t> started_;
+  TempProgramFolder m_Folder;
+  QTemporaryDir m_Elsewhere;
+  std::string m_Exe, m_Outside;
+  std::vector<pid_t> m_Started;
 };
 
 TEST_F(KillProcess, EndsOurProgramAndLeavesOthersAlone) {
-  const pid_t outside = Start(outside_, "30");  // same name, another folder
-  const pid_t ours = Start(exe_, "30");
+  const pid_t outside = Start(m_Outside, "30");  // same name, another folder
+  const pid_t ours = Start(m_Exe, "30");
   WaitForExec(ours);
   TKillTimeouts quick;
   quick.Wait = std::chrono::milliseconds(100);
@@ -82,7 +82,7 @@ TEST_F(KillProcess, EndsOurProgramAndLeavesOthersAlone) {
 }
 
 TEST_F(KillProcess, WaitsForAProgramThatEndsByItself) {
-  const pid_t ours = Start(exe_, "0.2");
+  const pid_t ours = Start(m_Exe, "0.2");
   WaitForExec(ours);
   EXPECT_TRUE(KillProcessByName(ProgramFile(kProgramUpdater)));
   const int status = Reap(ours);
@@ -95,7 +95,7 @@ TEST_F(KillProcess, ProgramThatIgnoresTerminateIsKilled) {
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGTERM, &ignore, &old), 0);
-  const pid_t ours = Start(exe_, "30");
+  const pid_t ours = Start(m_Exe, "30");
   ::sigaction(SIGTERM, &old, nullptr);
   WaitForExec(ours);
   TKillTimeouts quick;
@@ -126,7 +126,7 @@ TEST_F(KillProcess, TestsCanPutAKillerInPlace) {
 TEST_F(KillProcess, UnknownAndPathNamesDoNothing) {
   EXPECT_FALSE(KillProcessByName("no-such-program"));
   EXPECT_FALSE(KillProcessByName("../" + ProgramFile(kProgramUpdater)));
-  EXPECT_FALSE(KillProcessByName(exe_));
+  EXPECT_FALSE(KillProcessByName(m_Exe));
   EXPECT_FALSE(KillProcessByName(""));
 }
 

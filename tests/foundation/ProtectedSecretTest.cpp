@@ -14,9 +14,9 @@ namespace {
 class ProtectedSecretTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    folder_ = std::filesystem::path(tmp_.path().toStdString()) / "config" / "dexaro";
-    SetSecretKeyFolder(folder_);
+    ASSERT_TRUE(m_Tmp.isValid());
+    m_Folder = std::filesystem::path(m_Tmp.path().toStdString()) / "config" / "dexaro";
+    SetSecretKeyFolder(m_Folder);
   }
   void TearDown() override { SetSecretKeyFolder({}); }
 
@@ -26,8 +26,8 @@ class ProtectedSecretTest : public ::testing::Test {
     return st.st_mode & 0777;
   }
 
-  QTemporaryDir tmp_;
-  std::filesystem::path folder_;
+  QTemporaryDir m_Tmp;
+  std::filesystem::path m_Folder;
 };
 
 TEST_F(ProtectedSecretTest, RoundTripCreatesAPrivateKeyFile) {
@@ -50,7 +50,7 @@ TEST_F(ProtectedSecretTest, RoundTripCreatesAPrivateKeyFile) {
   EXPECT_NE(ProtectSecret(clear), sealed);
 
   EXPECT_EQ(ModeOf(SecretKeyFile()), 0600u);
-  EXPECT_EQ(ModeOf(folder_), 0700u);
+  EXPECT_EQ(ModeOf(m_Folder), 0700u);
   EXPECT_EQ(std::filesystem::file_size(SecretKeyFile()), 32u);
 }
 
@@ -77,7 +77,7 @@ TEST_F(ProtectedSecretTest, ValuesThatDoNotOpen) {
   for (const std::string& c : cases) EXPECT_FALSE(UnprotectSecret(c).has_value()) << c.substr(0, 40);
 
   // Another user's key (another key folder) does not open it.
-  SetSecretKeyFolder(folder_.parent_path() / "other");
+  SetSecretKeyFolder(m_Folder.parent_path() / "other");
   EXPECT_FALSE(UnprotectSecret(sealed).has_value());
   EXPECT_FALSE(std::filesystem::exists(SecretKeyFile())) << "reading never creates a key";
 }

@@ -27,7 +27,7 @@ class Book : public ::testing::Test {
     b.Symbol = Symbol;
     b.itype = itype;
     b.stype = stype;
-    const SimProduct* p = Market.FindProduct(Symbol);
+    const SimProduct* p = m_Market.FindProduct(Symbol);
     b.UnitSize = p ? p->DAmount : 100000;
     b.Qty = Lots;
     b.Amount = Lots * b.UnitSize;
@@ -47,16 +47,16 @@ class Book : public ::testing::Test {
   }
 
   std::vector<SimChanges> Move(const char* Symbol, double Bid) {
-    EXPECT_TRUE(Market.SetQuote(Symbol, Bid));
-    return B.OnQuotes(Market.Quotes());
+    EXPECT_TRUE(m_Market.SetQuote(Symbol, Bid));
+    return m_B.OnQuotes(m_Market.Quotes());
   }
 
-  SimAccount& Acc() { return *B.Find(kPractice); }
+  SimAccount& Acc() { return *m_B.Find(kPractice); }
 
   static int Code(const SimChanges& Ch) { return Ch.Results.size() == 1 ? Ch.Results[0].ErrorCode : -1; }
 
-  SimMarket Market;
-  SimBook B{Market};
+  SimMarket m_Market;
+  SimBook m_B{m_Market};
 };
 
 TEST_F(Book, MarketOrdersFillAtTheQuoteAndCloseWithProfitInTheAccountCurrency) {
@@ -82,12 +82,12 @@ TEST_F(Book, MarketOrdersFillAtTheQuoteAndCloseWithProfitInTheAccountCurrency) {
     SCOPED_TRACE(c.Symbol);
     const bool cross = std::string(c.Symbol) == "EURJPY";
     if (cross) {
-      ASSERT_TRUE(Market.SetQuote("USDJPY", 150.00));
+      ASSERT_TRUE(m_Market.SetQuote("USDJPY", 150.00));
     }
-    ASSERT_TRUE(Market.SetQuote(cross ? "EURUSD" : c.Symbol, c.OpenBid));
+    ASSERT_TRUE(m_Market.SetQuote(cross ? "EURUSD" : c.Symbol, c.OpenBid));
     const double before = Acc().Customer.Balance;
 
-    const SimChanges open = B.NewOrder(kPractice, Order(c.Symbol, 1, 1));
+    const SimChanges open = m_B.NewOrder(kPractice, Order(c.Symbol, 1, 1));
     ASSERT_EQ(open.Results.size(), 1u);
     EXPECT_EQ(open.Results[0].Status, kSimStatusDone);
     EXPECT_DOUBLE_EQ(open.Results[0].Price, c.OpenAsk);
@@ -98,10 +98,10 @@ TEST_F(Book, MarketOrdersFillAtTheQuoteAndCloseWithProfitInTheAccountCurrency) {
     EXPECT_LE(pos.BillId.size(), 12u);
     EXPECT_NEAR(pos.usedMrg, c.Margin, 0.005);
     EXPECT_TRUE(open.AccountChanged);
-    EXPECT_NEAR(B.Customer(kPractice).usedMrg, c.Margin, 0.005);
+    EXPECT_NEAR(m_B.Customer(kPractice).usedMrg, c.Margin, 0.005);
 
-    ASSERT_TRUE(Market.SetQuote(cross ? "EURUSD" : c.Symbol, c.CloseBid));
-    const SimChanges close = B.CloseOrder(kPractice, CloseOf(pos, 1));
+    ASSERT_TRUE(m_Market.SetQuote(cross ? "EURUSD" : c.Symbol, c.CloseBid));
+    const SimChanges close = m_B.CloseOrder(kPractice, CloseOf(pos, 1));
     ASSERT_EQ(Code(close), 0);
     EXPECT_DOUBLE_EQ(close.Results[0].Price, c.ClosePrice);
     EXPECT_NE(close.Results[0].BillId, pos.BillId);
@@ -119,15 +119,15 @@ TEST_F(Book, MarketOrdersFillAtTheQuoteAndCloseWithProfitInTheAccountCurrency) {
     EXPECT_EQ(Acc().Funds.back().FUNDTYPE, "PL");
     EXPECT_NEAR(Acc().Funds.back().AMOUNT, c.Profit, 0.005);
     EXPECT_TRUE(Acc().Positions.empty());
-    EXPECT_EQ(B.Customer(kPractice).usedMrg, 0);
+    EXPECT_EQ(m_B.Customer(kPractice).usedMrg, 0);
   }
 }
 
 TEST_F(Book, AccountFiguresFollowTheQuotes) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  ASSERT_EQ(Code(B.NewOrder(kPractice, Order("EURUSD", 0, 2))), 0);  // sell 2 lots at 1.0850
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0830));                     // closes at the ask 1.0832
-  const TCustomerItem c = B.Customer(kPractice);
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 0, 2))), 0);  // sell 2 lots at 1.0850
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0830));                     // closes at the ask 1.0832
+  const TCustomerItem c = m_B.Customer(kPractice);
   EXPECT_NEAR(c.MTMpl, 360.00, 0.005);  // 0.0018 x 200000
   EXPECT_NEAR(c.Equity, kSimPracticeStartBalance + 360.00, 0.005);
   EXPECT_NEAR(c.usedMrg, 2170.20, 0.005);  // 200000 x 1.0851 / 100 at the open
@@ -141,7 +141,7 @@ TEST_F(Book, AccountFiguresFollowTheQuotes) {
 }
 
 TEST_F(Book, RefusesOrdersItCannotFill) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
   struct Case {
     const char* Name;
     std::function<void(TCustBillItem&)> Change;
@@ -168,7 +168,7 @@ TEST_F(Book, RefusesOrdersItCannotFill) {
   for (const Case& c : cases) {
     TCustBillItem b = Order("EURUSD", 1, 1);
     c.Change(b);
-    const SimChanges ch = B.NewOrder(kPractice, b);
+    const SimChanges ch = m_B.NewOrder(kPractice, b);
     ASSERT_EQ(ch.Results.size(), 1u) << c.Name;
     EXPECT_EQ(ch.Results[0].Status, kSimStatusRefused) << c.Name;
     EXPECT_EQ(ch.Results[0].ErrorCode, c.Code) << c.Name;
@@ -178,18 +178,18 @@ TEST_F(Book, RefusesOrdersItCannotFill) {
   TCustBillItem onBound = Order("EURUSD", 1, 1);
   onBound.Stop = 1.0840;
   onBound.Limit = 1.0860;
-  EXPECT_EQ(Code(B.NewOrder(kPractice, onBound)), 0);
+  EXPECT_EQ(Code(m_B.NewOrder(kPractice, onBound)), 0);
 
-  B.SetCompParam("GBPUSD", false);
-  EXPECT_EQ(Code(B.NewOrder(kPractice, Order("GBPUSD", 1, 1))), kSimErrBadProduct);
-  B.SetTradingHalted(true);
-  EXPECT_EQ(Code(B.NewOrder(kPractice, Order("EURUSD", 1, 1))), kSimErrTradingHalted);
-  EXPECT_EQ(Code(B.NewOrder("nobody", Order("EURUSD", 1, 1))), kSimErrBadAccount);
+  m_B.SetCompParam("GBPUSD", false);
+  EXPECT_EQ(Code(m_B.NewOrder(kPractice, Order("GBPUSD", 1, 1))), kSimErrBadProduct);
+  m_B.SetTradingHalted(true);
+  EXPECT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 1, 1))), kSimErrTradingHalted);
+  EXPECT_EQ(Code(m_B.NewOrder("nobody", Order("EURUSD", 1, 1))), kSimErrBadAccount);
   EXPECT_EQ(Acc().Positions.size(), 1u);
 }
 
 TEST_F(Book, PendingOrdersKeepTheirDistanceAndFillWhenTheQuoteReachesThem) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));  // ask 1.0852, least distance 10 pips
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));  // ask 1.0852, least distance 10 pips
   struct Placement {
     int itype;
     const char* stype;
@@ -206,7 +206,7 @@ TEST_F(Book, PendingOrdersKeepTheirDistanceAndFillWhenTheQuoteReachesThem) {
   for (const Placement& p : placements) {
     TCustBillItem b = Order("EURUSD", p.itype, 1, p.stype);
     b.OpenPrice = p.Entry;
-    const SimChanges ch = B.NewOrder(kPractice, b);
+    const SimChanges ch = m_B.NewOrder(kPractice, b);
     EXPECT_EQ(Code(ch), p.Accepted ? 0 : kSimErrBadOrder) << p.itype << p.stype << p.Entry;
     if (p.Accepted) {
       ASSERT_EQ(ch.PendDelta.size(), 1u);
@@ -215,7 +215,7 @@ TEST_F(Book, PendingOrdersKeepTheirDistanceAndFillWhenTheQuoteReachesThem) {
     }
   }
   ASSERT_EQ(Acc().Pending.size(), 4u);
-  EXPECT_EQ(B.Customer(kPractice).usedMrg, 0);  // pending orders hold no margin
+  EXPECT_EQ(m_B.Customer(kPractice).usedMrg, 0);  // pending orders hold no margin
 
   // Up to bid 1.0859 (ask 1.0861): nothing reached; the sell limit at 1.0860
   // and the buy stop at 1.0862 fill at bid 1.0860 / ask 1.0862.
@@ -231,15 +231,15 @@ TEST_F(Book, PendingOrdersKeepTheirDistanceAndFillWhenTheQuoteReachesThem) {
   EXPECT_TRUE(moved[0].AccountChanged);
   EXPECT_EQ(Acc().Pending.size(), 2u);
   EXPECT_EQ(Acc().Positions.size(), 2u);
-  EXPECT_GT(B.Customer(kPractice).usedMrg, 0);
+  EXPECT_GT(m_B.Customer(kPractice).usedMrg, 0);
 }
 
 TEST_F(Book, APendingOrderWithoutMarginIsCancelledWhenReached) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  ASSERT_EQ(Code(B.NewOrder(kPractice, Order("EURUSD", 1, 80))), 0);  // 86,808 of margin
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 1, 80))), 0);  // 86,808 of margin
   TCustBillItem b = Order("EURUSD", 1, 30, "ES");  // 32,613 of margin, 27,592 free when reached
   b.OpenPrice = 1.0870;
-  ASSERT_EQ(Code(B.NewOrder(kPractice, b)), 0);
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, b)), 0);
   const auto moved = Move("EURUSD", 1.0870);
   ASSERT_EQ(moved.size(), 1u);
   ASSERT_EQ(moved[0].PendDelta.size(), 1u);
@@ -251,14 +251,14 @@ TEST_F(Book, APendingOrderWithoutMarginIsCancelledWhenReached) {
 }
 
 TEST_F(Book, StopsAndLimitsCloseAtTheQuoteThatReachedThem) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
   TCustBillItem buy = Order("EURUSD", 1, 1);
   buy.Stop = 1.0800;
   buy.Limit = 1.0900;
   TCustBillItem sell = Order("EURUSD", 0, 1);
   sell.Stop = 1.0880;  // a sell closes at the ask
-  ASSERT_EQ(Code(B.NewOrder(kPractice, buy)), 0);
-  ASSERT_EQ(Code(B.NewOrder(kPractice, sell)), 0);
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, buy)), 0);
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, sell)), 0);
 
   EXPECT_TRUE(Move("EURUSD", 1.0877).empty());  // ask 1.0879
   auto moved = Move("EURUSD", 1.0878);           // ask 1.0880: the sell's stop
@@ -278,9 +278,9 @@ TEST_F(Book, StopsAndLimitsCloseAtTheQuoteThatReachedThem) {
 }
 
 TEST_F(Book, StopOutClosesEverythingBelowTheForceSellLevel) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
   // 90 lots bought at 1.0852: 97,659 of margin.
-  ASSERT_EQ(Code(B.NewOrder(kPractice, Order("EURUSD", 1, 90))), 0);
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 1, 90))), 0);
   EXPECT_TRUE(Move("EURUSD", 1.0820).empty());  // equity 71,200: 72.9 %
   const auto moved = Move("EURUSD", 1.0815);     // equity 66,700: 68.3 %
   ASSERT_EQ(moved.size(), 1u);
@@ -290,15 +290,15 @@ TEST_F(Book, StopOutClosesEverythingBelowTheForceSellLevel) {
   EXPECT_TRUE(Acc().Positions.empty());
   EXPECT_NEAR(Acc().Customer.Balance, kSimPracticeStartBalance - 33300.00, 0.005);
 
-  B.SetSysParam("Account_ForceSell", "70", 0);  // not in force: no stop-out
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  ASSERT_EQ(Code(B.NewOrder(kPractice, Order("EURUSD", 1, 50))), 0);
+  m_B.SetSysParam("Account_ForceSell", "70", 0);  // not in force: no stop-out
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  ASSERT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 1, 50))), 0);
   EXPECT_TRUE(Move("EURUSD", 1.0400).empty());
 }
 
 TEST_F(Book, PartialClosesAndTheirRefusals) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  const SimChanges open = B.NewOrder(kPractice, Order("EURUSD", 1, 3));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  const SimChanges open = m_B.NewOrder(kPractice, Order("EURUSD", 1, 3));
   ASSERT_EQ(Code(open), 0);
   const TCustBillItem pos = open.OpenDelta[0];
 
@@ -306,13 +306,13 @@ TEST_F(Book, PartialClosesAndTheirRefusals) {
   sameSide.itype = 1;
   TCustBillItem unknown = CloseOf(pos, 1);
   unknown.RefBillId = "DX99999999";
-  EXPECT_EQ(Code(B.CloseOrder(kPractice, sameSide)), kSimErrTradeType);
-  EXPECT_EQ(Code(B.CloseOrder(kPractice, unknown)), kSimErrAlreadyClosed);
-  EXPECT_EQ(Code(B.CloseOrder(kPractice, CloseOf(pos, 4))), kSimErrBadQuantity);
-  EXPECT_EQ(Code(B.CloseOrder(kSimLiveCustId, CloseOf(pos, 1))), kSimErrBadAccount);
+  EXPECT_EQ(Code(m_B.CloseOrder(kPractice, sameSide)), kSimErrTradeType);
+  EXPECT_EQ(Code(m_B.CloseOrder(kPractice, unknown)), kSimErrAlreadyClosed);
+  EXPECT_EQ(Code(m_B.CloseOrder(kPractice, CloseOf(pos, 4))), kSimErrBadQuantity);
+  EXPECT_EQ(Code(m_B.CloseOrder(kSimLiveCustId, CloseOf(pos, 1))), kSimErrBadAccount);
 
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0870));
-  const SimChanges part = B.CloseOrder(kPractice, CloseOf(pos, 1));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0870));
+  const SimChanges part = m_B.CloseOrder(kPractice, CloseOf(pos, 1));
   ASSERT_EQ(Code(part), 0);
   ASSERT_EQ(part.OpenDelta.size(), 1u);
   const TCustBillItem& rest = part.OpenDelta[0];
@@ -326,71 +326,71 @@ TEST_F(Book, PartialClosesAndTheirRefusals) {
   EXPECT_EQ(part.Closed[0].QTY, 1);
   EXPECT_NEAR(part.Closed[0].MTMPL, 180.00, 0.005);
 
-  const SimChanges all = B.CloseAll(kPractice);
+  const SimChanges all = m_B.CloseAll(kPractice);
   ASSERT_EQ(all.Results.size(), 1u);
   EXPECT_EQ(all.Results[0].Status, kSimStatusDone);
   EXPECT_TRUE(Acc().Positions.empty());
-  EXPECT_TRUE(B.CloseAll(kPractice).Results.empty());  // nothing left to close
+  EXPECT_TRUE(m_B.CloseAll(kPractice).Results.empty());  // nothing left to close
 }
 
 TEST_F(Book, ModifyAndCancel) {
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  const TCustBillItem pos = B.NewOrder(kPractice, Order("EURUSD", 1, 1)).OpenDelta.at(0);
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  const TCustBillItem pos = m_B.NewOrder(kPractice, Order("EURUSD", 1, 1)).OpenDelta.at(0);
   TCustBillItem entry = Order("EURUSD", 1, 1, "EL");
   entry.OpenPrice = 1.0800;
-  const TCustBillItem pend = B.NewOrder(kPractice, entry).PendDelta.at(0);
+  const TCustBillItem pend = m_B.NewOrder(kPractice, entry).PendDelta.at(0);
 
   TCustBillItem m = pos;
   m.Stop = 1.0845;  // nearer than 10 pips to the bid
-  EXPECT_EQ(Code(B.Modify(kPractice, m)), kSimErrPriceChanged);
+  EXPECT_EQ(Code(m_B.Modify(kPractice, m)), kSimErrPriceChanged);
   m.Stop = 1.0830;
   m.Limit = 1.0900;
-  SimChanges ch = B.Modify(kPractice, m);
+  SimChanges ch = m_B.Modify(kPractice, m);
   ASSERT_EQ(Code(ch), 0);
   ASSERT_EQ(ch.OpenDelta.size(), 1u);
   EXPECT_DOUBLE_EQ(ch.OpenDelta[0].Stop, 1.0830);
   // The market comes near the stop; changing only the limit is still allowed.
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0835));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0835));
   m.Limit = 1.0950;
-  EXPECT_EQ(Code(B.Modify(kPractice, m)), 0);
+  EXPECT_EQ(Code(m_B.Modify(kPractice, m)), 0);
 
   TCustBillItem pm = pend;
   pm.Stop = 1.0795;  // nearer than 10 pips below the entry
-  EXPECT_EQ(Code(B.Modify(kPractice, pm)), kSimErrBadOrder);
+  EXPECT_EQ(Code(m_B.Modify(kPractice, pm)), kSimErrBadOrder);
   pm.Stop = 1.0790;
-  ch = B.Modify(kPractice, pm);
+  ch = m_B.Modify(kPractice, pm);
   ASSERT_EQ(Code(ch), 0);
   ASSERT_EQ(ch.PendDelta.size(), 1u);
   EXPECT_EQ(ch.PendDelta[0].State, kSimBillPending);
 
-  EXPECT_EQ(Code(B.CancelPending(kPractice, pos)), kSimErrCannotCancel);
+  EXPECT_EQ(Code(m_B.CancelPending(kPractice, pos)), kSimErrCannotCancel);
   TCustBillItem none = pend;
   none.BillId = "DX00000000";
-  EXPECT_EQ(Code(B.CancelPending(kPractice, none)), kSimErrNotPending);
-  ch = B.CancelPending(kPractice, pend);
+  EXPECT_EQ(Code(m_B.CancelPending(kPractice, none)), kSimErrNotPending);
+  ch = m_B.CancelPending(kPractice, pend);
   ASSERT_EQ(Code(ch), 0);
   ASSERT_EQ(ch.PendDelta.size(), 1u);
   EXPECT_EQ(ch.PendDelta[0].State, kSimBillCancelled);
-  EXPECT_EQ(Code(B.CancelPending(kPractice, pend)), kSimErrNotPending);
+  EXPECT_EQ(Code(m_B.CancelPending(kPractice, pend)), kSimErrNotPending);
 }
 
 TEST_F(Book, StatementsCoverTheirPeriod) {
   double now = 70000.25;
-  B.SetClock([&] { return now; });
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));
-  B.Deposit(kPractice, 5000, "in");  // before the period
+  m_B.SetClock([&] { return now; });
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
+  m_B.Deposit(kPractice, 5000, "in");  // before the period
   now = 70001.25;
-  const TCustBillItem pos = B.NewOrder(kPractice, Order("EURUSD", 1, 2)).OpenDelta.at(0);
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0870));
-  ASSERT_EQ(Code(B.CloseOrder(kPractice, CloseOf(pos, 2))), 0);  // +360
-  B.Deposit(kPractice, -1000, "out");
+  const TCustBillItem pos = m_B.NewOrder(kPractice, Order("EURUSD", 1, 2)).OpenDelta.at(0);
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0870));
+  ASSERT_EQ(Code(m_B.CloseOrder(kPractice, CloseOf(pos, 2))), 0);  // +360
+  m_B.Deposit(kPractice, -1000, "out");
   now = 70003.25;
-  B.Deposit(kPractice, 700, "after");
+  m_B.Deposit(kPractice, 700, "after");
 
   TCustFund_Query q;
   q.dtStart = 70001;
   q.dtEnd = 70002;
-  const auto summary = B.QueryFundSummary(kPractice, q);
+  const auto summary = m_B.QueryFundSummary(kPractice, q);
   ASSERT_EQ(summary.size(), 1u);
   const TCustFundSummItem& s = summary[0];
   EXPECT_NEAR(s.Balance_Start, kSimPracticeStartBalance + 5000, 0.005);
@@ -404,21 +404,21 @@ TEST_F(Book, StatementsCoverTheirPeriod) {
   EXPECT_EQ(s.HBillAmount, 200000);
   EXPECT_EQ(s.CustId, kPractice);
 
-  const auto funds = B.QueryFunds(kPractice, q);
+  const auto funds = m_B.QueryFunds(kPractice, q);
   ASSERT_EQ(funds.size(), 2u);
   EXPECT_EQ(funds[0].FUNDTYPE, "PL");
   EXPECT_EQ(funds[0].BILLID, pos.BillId);
   EXPECT_EQ(funds[1].FUNDTYPE, "WH");
   q.stype = "PL";
-  EXPECT_EQ(B.QueryFunds(kPractice, q).size(), 1u);
+  EXPECT_EQ(m_B.QueryFunds(kPractice, q).size(), 1u);
 
   TCustBill_Query h;
   h.dtStart = 70001;
   h.dtEnd = 70002;
-  EXPECT_EQ(B.QueryHistory(kPractice, h).size(), 1u);
+  EXPECT_EQ(m_B.QueryHistory(kPractice, h).size(), 1u);
   h.dtStart = 70002;
   h.dtEnd = 70003;
-  EXPECT_TRUE(B.QueryHistory(kPractice, h).empty());
+  EXPECT_TRUE(m_B.QueryHistory(kPractice, h).empty());
 }
 
 TEST_F(Book, LoginPasswordAndRegistration) {
@@ -427,7 +427,7 @@ TEST_F(Book, LoginPasswordAndRegistration) {
     c.CustId = Id;
     c.password = Hash;
     c.itype = Type;
-    return B.CheckLogin(c);
+    return m_B.CheckLogin(c);
   };
   const std::string practiceHash = PasswordHash(kSimPracticePassword);
   EXPECT_EQ(login(kPractice, practiceHash, 0), 0);
@@ -438,10 +438,10 @@ TEST_F(Book, LoginPasswordAndRegistration) {
   EXPECT_EQ(login("123", practiceHash, 0), kSimErrAccountMissing);
   EXPECT_EQ(login(" ", practiceHash, 0), kSimErrAccountEmpty);
 
-  EXPECT_EQ(B.ChangePassword(kPractice, "ABCDEF0123456789"), kSimErrPasswordChange);  // not lower case
-  EXPECT_EQ(B.ChangePassword(kPractice, "abc"), kSimErrPasswordChange);
+  EXPECT_EQ(m_B.ChangePassword(kPractice, "ABCDEF0123456789"), kSimErrPasswordChange);  // not lower case
+  EXPECT_EQ(m_B.ChangePassword(kPractice, "abc"), kSimErrPasswordChange);
   const std::string newHash = PasswordHash("new-one");
-  EXPECT_EQ(B.ChangePassword(kPractice, newHash), 0);
+  EXPECT_EQ(m_B.ChangePassword(kPractice, newHash), 0);
   EXPECT_EQ(login(kPractice, practiceHash, 0), kSimErrWrongPassword);
   EXPECT_EQ(login(kPractice, newHash, 0), 0);
 
@@ -451,7 +451,7 @@ TEST_F(Book, LoginPasswordAndRegistration) {
   req.Area = "BJ";
   req.Tel = "010-12345678";
   TCustomerItem created;
-  ASSERT_EQ(B.Register(req, created), 0);
+  ASSERT_EQ(m_B.Register(req, created), 0);
   EXPECT_EQ(created.CustId, std::to_string(kSimFirstRegisteredId));
   EXPECT_EQ(created.FirstName, "Li Lei");
   EXPECT_EQ(created.Area, "BJ");
@@ -461,30 +461,30 @@ TEST_F(Book, LoginPasswordAndRegistration) {
   EXPECT_EQ(login(created.CustId, PasswordHash(created.CustId), 0), 0);
 
   TCustomerItem again;
-  EXPECT_EQ(B.Register(req, again), kSimErrRegisterDuplicate);
+  EXPECT_EQ(m_B.Register(req, again), kSimErrRegisterDuplicate);
   TCustomerItem noName;
-  EXPECT_EQ(B.Register(noName, again), kSimErrRegisterNoName);
+  EXPECT_EQ(m_B.Register(noName, again), kSimErrRegisterNoName);
   TCustomerItem tooLong = req;
   tooLong.IDCard.clear();
   tooLong.Address.assign(5000, 'a');
-  EXPECT_EQ(B.Register(tooLong, again), kSimErrRegisterUnknown);
+  EXPECT_EQ(m_B.Register(tooLong, again), kSimErrRegisterUnknown);
   TCustomerItem live = req;
   live.IDCard.clear();
   live.itype = 1;
-  EXPECT_EQ(B.Register(live, again), kSimErrRegisterClosed);
-  B.SetRegistrationOpen(false);
+  EXPECT_EQ(m_B.Register(live, again), kSimErrRegisterClosed);
+  m_B.SetRegistrationOpen(false);
   live.itype = 0;
-  EXPECT_EQ(B.Register(live, again), kSimErrRegisterClosed);
+  EXPECT_EQ(m_B.Register(live, again), kSimErrRegisterClosed);
 }
 
 TEST_F(Book, ProductsCarryTheMarketsQuotesAndTerms) {
-  ASSERT_TRUE(Market.SetQuote("USDJPY", 150.00));
-  const auto products = B.Products();
-  ASSERT_EQ(products.size(), Market.Products().size());
+  ASSERT_TRUE(m_Market.SetQuote("USDJPY", 150.00));
+  const auto products = m_B.Products();
+  ASSERT_EQ(products.size(), m_Market.Products().size());
   int main = 0, reference = 0;
   for (const TProductItem& p : products) {
     SimQuote q;
-    ASSERT_TRUE(Market.Quote(p.Symbol, q));
+    ASSERT_TRUE(m_Market.Quote(p.Symbol, q));
     EXPECT_EQ(p.Bid, q.Bid) << p.Symbol;
     EXPECT_EQ(p.Ask, q.Ask) << p.Symbol;
     if (p.Seq >= kSimReferenceSeq) {
@@ -500,11 +500,11 @@ TEST_F(Book, ProductsCarryTheMarketsQuotesAndTerms) {
   }
   EXPECT_EQ(reference, 2);
   EXPECT_EQ(main, 8);
-  B.SetCompParam("US30", false);
-  const auto rows = B.CompParams(kSimOwnCompId);
+  m_B.SetCompParam("US30", false);
+  const auto rows = m_B.CompParams(kSimOwnCompId);
   EXPECT_EQ(rows.size(), 8u);
   for (const TCompParamItem& r : rows) EXPECT_EQ(r.CanTrade, r.Symbol == "US30" ? 0 : 1) << r.Symbol;
-  EXPECT_TRUE(B.CompParams("nobody").empty());
+  EXPECT_TRUE(m_B.CompParams("nobody").empty());
 }
 
 }  // namespace

@@ -58,46 +58,46 @@ class FeedClient {
 class SimQuoteFeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Feed = std::make_unique<SimQuoteFeed>(Sim, Market, 0);
-    Sim.SetConnectionHandler([this](SimServer&, int c, int, bool up) { Feed->HandleConnection(c, up); });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{QStringLiteral("127.0.0.1"), 0, true}}));
+    m_Feed = std::make_unique<SimQuoteFeed>(m_Sim, m_Market, 0);
+    m_Sim.SetConnectionHandler([this](SimServer&, int c, int, bool up) { m_Feed->HandleConnection(c, up); });
+    ASSERT_TRUE(m_Sim.Start({SimEndpoint{QStringLiteral("127.0.0.1"), 0, true}}));
   }
   void TearDown() override {
-    Sim.Stop();
-    Feed.reset();
+    m_Sim.Stop();
+    m_Feed.reset();
   }
-  SimMarket Market;
-  SimServer Sim;
-  std::unique_ptr<SimQuoteFeed> Feed;
+  SimMarket m_Market;
+  SimServer m_Sim;
+  std::unique_ptr<SimQuoteFeed> m_Feed;
 };
 
 TEST_F(SimQuoteFeedTest, ConnectionGetsTheQuotesThenEveryStep) {
-  FeedClient client(Sim.Port());
+  FeedClient client(m_Sim.Port());
   ASSERT_TRUE(client.Connected());
   const auto snapshot = client.Next();
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->left(5).toHex(), "9101000000") << "message 401, then three zero bytes";
-  const std::vector<SimQuote> all = Market.Quotes();
+  const std::vector<SimQuote> all = m_Market.Quotes();
   EXPECT_EQ(snapshot->mid(5), SimTickBody(all));
 
-  const std::vector<SimQuote> moved = Market.Step();
+  const std::vector<SimQuote> moved = m_Market.Step();
   const auto step = client.Next();
   ASSERT_TRUE(step);
   EXPECT_EQ(step->mid(5), SimTickBody(moved));
 
   // Paused, the market's steps stay home; injected ticks still go out.
-  Feed->SetStreaming(false);
-  Market.Step();
+  m_Feed->SetStreaming(false);
+  m_Market.Step();
   const SimQuote one{"EURUSD", 1.1, 1.1002, 1.2, 1.0, 5, 1};
-  Feed->InjectTicks({one});
+  m_Feed->InjectTicks({one});
   const auto injected = client.Next();
   ASSERT_TRUE(injected);
   EXPECT_EQ(injected->mid(5), SimEncodeTick(one));
-  Feed->InjectMessage(402, QByteArray(3, 'x'));
+  m_Feed->InjectMessage(402, QByteArray(3, 'x'));
   const auto other = client.Next();
   ASSERT_TRUE(other);
   EXPECT_EQ(other->toHex(), "9201000000787878");
-  EXPECT_EQ(Feed->FramesSent(), 3);
+  EXPECT_EQ(m_Feed->FramesSent(), 3);
 }
 
 }  // namespace

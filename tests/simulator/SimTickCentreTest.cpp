@@ -78,7 +78,7 @@ class SimTickCentreTest : public ::testing::Test {
     return o;
   }
 
-  SimServer Server;  // never started: History() needs no connection
+  SimServer m_Server;  // never started: History() needs no connection
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ TEST(SimHistoryBars, AreTheFortyFourBytesOfTheProtocol) {
 
 TEST_F(SimTickCentreTest, EveryPeriodIsMadeOfTheSameMinutesAndEndsAtTheMarketPrice) {
   SimMarket market;
-  SimTickCentre centre(Server, market, 0, Options(40, 100000));
+  SimTickCentre centre(m_Server, market, 0, Options(40, 100000));
   SimQuote now;
   ASSERT_TRUE(market.Quote("EURUSD", now));
 
@@ -121,7 +121,7 @@ TEST_F(SimTickCentreTest, EveryPeriodIsMadeOfTheSameMinutesAndEndsAtTheMarketPri
     EXPECT_TRUE(SameBars(centre.History("EURUSD", period), Aggregate(minutes, period))) << "period " << period;
 
   // A reply holds the newest MaxBars bars.
-  SimTickCentre small(Server, market, 0, Options(40, 7));
+  SimTickCentre small(m_Server, market, 0, Options(40, 7));
   const std::vector<SimHistoryBar> h1 = small.History("EURUSD", 60);
   const std::vector<SimHistoryBar> all = Aggregate(minutes, 60);
   ASSERT_EQ(h1.size(), 7u);
@@ -134,11 +134,11 @@ TEST_F(SimTickCentreTest, EveryPeriodIsMadeOfTheSameMinutesAndEndsAtTheMarketPri
 
 TEST_F(SimTickCentreTest, TheSameSeedGivesTheSameHistoryAndCrossesFollowTheirLegs) {
   SimMarket market;
-  SimTickCentre a(Server, market, 0, Options(10, 100000));
-  SimTickCentre b(Server, market, 0, Options(10, 100000));
+  SimTickCentre a(m_Server, market, 0, Options(10, 100000));
+  SimTickCentre b(m_Server, market, 0, Options(10, 100000));
   SimTickCentreOptions other = Options(10, 100000);
   other.Seed = 7;
-  SimTickCentre c(Server, market, 0, other);
+  SimTickCentre c(m_Server, market, 0, other);
   EXPECT_TRUE(SameBars(a.History("GBPUSD", 1440), b.History("GBPUSD", 1440)));
   EXPECT_FALSE(SameBars(a.History("GBPUSD", 1440), c.History("GBPUSD", 1440)));
 
@@ -156,7 +156,7 @@ TEST_F(SimTickCentreTest, TheSameSeedGivesTheSameHistoryAndCrossesFollowTheirLeg
 
 TEST_F(SimTickCentreTest, TheMarketsQuotesContinueTheHistory) {
   SimMarket market;
-  SimTickCentre centre(Server, market, 0, Options(3, 100000));
+  SimTickCentre centre(m_Server, market, 0, Options(3, 100000));
   const std::uint32_t anchor = centre.AnchorTime();
   ASSERT_TRUE(market.SetQuote("EURUSD", 1.2000));
   ASSERT_TRUE(market.SetQuote("EURUSD", 1.0700));

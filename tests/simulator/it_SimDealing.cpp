@@ -44,21 +44,21 @@ constexpr int kQuietMs = 300;
 class RawDealer {
  public:
   explicit RawDealer(quint16 Port) {
-    sock_.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), Port);
-    connected_ = sock_.waitForConnected(kPatienceMs);
+    m_Sock.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), Port);
+    m_Connected = m_Sock.waitForConnected(kPatienceMs);
   }
-  bool Connected() const { return connected_; }
+  bool Connected() const { return m_Connected; }
 
   void Send(std::uint32_t Tag, std::int16_t Id, const QByteArray& Body) {
     const auto frame = SimEncodeFrame(SimTradePayload(Tag, Id, Body), true);
     ASSERT_TRUE(frame);
-    sock_.write(*frame);
-    sock_.waitForBytesWritten(kPatienceMs);
+    m_Sock.write(*frame);
+    m_Sock.waitForBytesWritten(kPatienceMs);
   }
 
   // Sends with a fresh tag; the frame that carries it back (others are held).
   std::optional<SimTradeMessage> Call(std::int16_t Id, const QByteArray& Body = {}, int Ms = kPatienceMs) {
-    const std::uint32_t tag = nextTag_++;
+    const std::uint32_t tag = m_NextTag++;
     Send(tag, Id, Body);
     return Until([tag](const SimTradeMessage& m) { return m.Tag == tag; }, Ms);
   }
@@ -74,30 +74,30 @@ class RawDealer {
   }
 
   std::optional<SimTradeMessage> Until(const std::function<bool(const SimTradeMessage&)>& Pred, int Ms) {
-    for (auto it = held_.begin(); it != held_.end(); ++it)
+    for (auto it = m_Held.begin(); it != m_Held.end(); ++it)
       if (Pred(*it)) {
         SimTradeMessage m = *it;
-        held_.erase(it);
+        m_Held.erase(it);
         return m;
       }
     QElapsedTimer t;
     t.start();
     for (;;) {
       QByteArray wire;
-      while (split_.Next(wire)) {
+      while (m_Split.Next(wire)) {
         const auto payload = SimRestore(wire);
         if (!payload) continue;
         auto m = SimParseTrade(*payload);
         if (!m) continue;
         if (Pred(*m)) return m;
-        held_.push_back(*m);
+        m_Held.push_back(*m);
       }
       const qint64 left = Ms - t.elapsed();
       if (left <= 0) return std::nullopt;
-      if (sock_.bytesAvailable() == 0 && !sock_.waitForReadyRead(static_cast<int>(left)) &&
-          sock_.state() != QAbstractSocket::ConnectedState)
+      if (m_Sock.bytesAvailable() == 0 && !m_Sock.waitForReadyRead(static_cast<int>(left)) &&
+          m_Sock.state() != QAbstractSocket::ConnectedState)
         return std::nullopt;
-      split_.Feed(sock_.readAll());
+      m_Split.Feed(m_Sock.readAll());
     }
   }
 
@@ -111,18 +111,18 @@ class RawDealer {
   }
 
   void Close() {
-    sock_.disconnectFromHost();
-    if (sock_.state() != QAbstractSocket::UnconnectedState) sock_.waitForDisconnected(kPatienceMs);
+    m_Sock.disconnectFromHost();
+    if (m_Sock.state() != QAbstractSocket::UnconnectedState) m_Sock.waitForDisconnected(kPatienceMs);
   }
 
-  std::deque<SimTradeMessage>& Held() { return held_; }
+  std::deque<SimTradeMessage>& Held() { return m_Held; }
 
  private:
-  QTcpSocket sock_;
-  bool connected_ = false;
-  SimFrameSplitter split_;
-  std::deque<SimTradeMessage> held_;
-  std::uint32_t nextTag_ = 0x1001;
+  QTcpSocket m_Sock;
+  bool m_Connected = false;
+  SimFrameSplitter m_Split;
+  std::deque<SimTradeMessage> m_Held;
+  std::uint32_t m_NextTag = 0x1001;
 };
 
 template <class List>
@@ -161,13 +161,13 @@ TCustBillItem CloseOf(const TCustBillItem& Pos) {
 class Dealing : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Server.Start({SimEndpoint{"127.0.0.1", 0, true}}));
-    Dealer.Attach();
-    ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0850));  // ask 1.0852
+    ASSERT_TRUE(m_Server.Start({SimEndpoint{"127.0.0.1", 0, true}}));
+    m_Dealer.Attach();
+    ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));  // ask 1.0852
   }
 
   std::unique_ptr<RawDealer> Connect(bool Login = true) {
-    auto d = std::make_unique<RawDealer>(Server.Port());
+    auto d = std::make_unique<RawDealer>(m_Server.Port());
     EXPECT_TRUE(d->Connected());
     if (Login) {
       EXPECT_TRUE(d->Login(kSimPracticeCustId, kSimPracticePassword));
@@ -175,9 +175,9 @@ class Dealing : public ::testing::Test {
     return d;
   }
 
-  SimServer Server;
-  SimMarket Market;
-  SimDealing Dealer{Server, Market};
+  SimServer m_Server;
+  SimMarket m_Market;
+  SimDealing m_Dealer{m_Server, m_Market};
 };
 
 TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
@@ -196,7 +196,7 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Body, FromHex<QByteArray>("00000000000000000000000000000000000000008a133675"));
-  EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
+  EXPECT_TRUE(m_Dealer.Positions(kSimPracticeCustId).empty());
 
   struct Case {
     const char* Id;
@@ -227,10 +227,10 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
     }
   }
   // The connection moved from the live account to the practice account.
-  EXPECT_TRUE(Dealer.Sessions(kSimLiveCustId).empty());
-  EXPECT_EQ(Dealer.Sessions(kSimPracticeCustId).size(), 1u);
-  EXPECT_EQ(Dealer.Customer(kSimLiveCustId).bOnline, 0);
-  EXPECT_EQ(Dealer.Customer(kSimPracticeCustId).bOnline, 1);
+  EXPECT_TRUE(m_Dealer.Sessions(kSimLiveCustId).empty());
+  EXPECT_EQ(m_Dealer.Sessions(kSimPracticeCustId).size(), 1u);
+  EXPECT_EQ(m_Dealer.Customer(kSimLiveCustId).bOnline, 0);
+  EXPECT_EQ(m_Dealer.Customer(kSimPracticeCustId).bOnline, 1);
 
   // A login record cut short is refused with 50002.
   TCustomerItem rec;
@@ -240,7 +240,7 @@ TEST_F(Dealing, ProbeAndLoginComeBeforeEverythingElse) {
   EXPECT_EQ(r->MsgId, kSimMsgError);
   EXPECT_EQ(r->Body, FromHex<QByteArray>("52c30000"));
 
-  const auto attempts = Dealer.LoginAttempts();
+  const auto attempts = m_Dealer.LoginAttempts();
   ASSERT_EQ(attempts.size(), 7u);
   EXPECT_EQ(attempts[0].Code, kSimErrWrongPassword);
   EXPECT_EQ(attempts[5].Hash, "31e7dce979b1ace2");  // MD5 of "DEMO800", first 16 digits
@@ -313,7 +313,7 @@ TEST_F(Dealing, EveryQueryReadsBackIntoTheTerminalsRecords) {
   EXPECT_FALSE(params.GetParamBool("DisablePendBill", true));
   EXPECT_EQ(params.GetParamInt("Account_ForceSell", 0), 70);
 
-  Dealer.SetCompParam("US30", false);
+  m_Dealer.SetCompParam("US30", false);
   r = d->Call(kSimMsgCompParams, kSimOwnCompId);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->MsgId, kSimMsgCompParams);
@@ -383,7 +383,7 @@ TEST_F(Dealing, AMarketOrderIsAnsweredByItsResultDeltasAndTheAccount) {
   EXPECT_TRUE(other->Push(kSimMsgCustomer));
   EXPECT_FALSE(other->Push(kSimMsgOrderResult, kQuietMs));
 
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0900));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0900));
   d->Send(0, kSimMsgCloseOrder, SimRecordBody(CloseOf(pos)));
   r = d->Push(kSimMsgCloseResult);
   ASSERT_TRUE(r);
@@ -451,7 +451,7 @@ TEST_F(Dealing, PendingOrdersStopsAndLimitsFollowTheMarket) {
   EXPECT_TRUE(d->Push(kSimMsgPendDelta));
 
   // The ask reaches the entry: the order becomes a position.
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0868));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0868));
   r = d->Push(kSimMsgPendDelta);
   ASSERT_TRUE(r);
   ASSERT_TRUE(ReadKQ(r->Body, pend));
@@ -468,7 +468,7 @@ TEST_F(Dealing, PendingOrdersStopsAndLimitsFollowTheMarket) {
   EXPECT_TRUE(d->Push(kSimMsgCustomer));
 
   // The bid reaches the limit: closed, with the closed trade.
-  ASSERT_TRUE(Market.SetQuote("EURUSD", 1.0950));
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0950));
   r = d->Push(kSimMsgBillsDelta);
   ASSERT_TRUE(r);
   ASSERT_TRUE(ReadKQ(r->Body, open));
@@ -479,7 +479,7 @@ TEST_F(Dealing, PendingOrdersStopsAndLimitsFollowTheMarket) {
   ASSERT_TRUE(ReadKQ(r->Body, hist));
   EXPECT_NEAR(hist.At(0).MTMPL, 800.00, 0.005);
   EXPECT_TRUE(d->Push(kSimMsgCustomer));
-  EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
+  EXPECT_TRUE(m_Dealer.Positions(kSimPracticeCustId).empty());
 
   // Cancelling a pending order, and one that is gone.
   entry.OpenPrice = 1.0800;
@@ -606,7 +606,7 @@ TEST_F(Dealing, RegistrationOpensAPracticeAccount) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
   EXPECT_EQ(r->Body, FromHex<QByteArray>("884e0000"));  // 20104
-  Dealer.SetRegistrationOpen(false);
+  m_Dealer.SetRegistrationOpen(false);
   req.IDCard.clear();
   r = d->Call(kSimMsgRegister, SimRecordBody(req));
   ASSERT_TRUE(r);
@@ -620,7 +620,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
 
   SimFault error;
   error.ErrorCode = kSimErrAccountMissing;
-  Dealer.ScriptReply(kSimMsgCustomer, error);
+  m_Dealer.ScriptReply(kSimMsgCustomer, error);
   auto r = d->Call(kSimMsgCustomer, kSimPracticeCustId);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgError);
@@ -631,13 +631,13 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
 
   SimFault silent;
   silent.Silent = true;
-  Dealer.ScriptReply(kSimMsgProducts, silent);
+  m_Dealer.ScriptReply(kSimMsgProducts, silent);
   EXPECT_FALSE(d->Call(kSimMsgProducts, {}, kQuietMs));
   EXPECT_TRUE(d->Call(kSimMsgProducts));
 
   SimFault late;
   late.DelayMs = 400;
-  Dealer.ScriptReply(kSimMsgSysParams, late);
+  m_Dealer.ScriptReply(kSimMsgSysParams, late);
   QElapsedTimer t;
   t.start();
   r = d->Call(kSimMsgSysParams);
@@ -648,7 +648,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   SimFault wrong;
   wrong.MsgId = 2013;
   wrong.TruncateBy = 3;
-  Dealer.ScriptReply(kSimMsgCustomer, wrong);
+  m_Dealer.ScriptReply(kSimMsgCustomer, wrong);
   r = d->Call(kSimMsgCustomer, kSimPracticeCustId);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, 2013);
@@ -658,7 +658,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   replaced.Body = QByteArray("\x01\x02\x03\x04\x05", 5);
   replaced.TruncateBy = 1;
   replaced.Mode = SimWriteMode::ByteByByte;
-  Dealer.ScriptReply(kSimMsgProducts, replaced);
+  m_Dealer.ScriptReply(kSimMsgProducts, replaced);
   r = d->Call(kSimMsgProducts);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->MsgId, kSimMsgProducts);
@@ -666,7 +666,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
 
   SimFault retag;
   retag.Tag = 0x77;
-  Dealer.ScriptReply(kSimMsgCompany, retag);
+  m_Dealer.ScriptReply(kSimMsgCompany, retag);
   d->Send(0x55, kSimMsgCompany, kSimRootCompId);
   r = d->Any();
   ASSERT_TRUE(r);
@@ -676,7 +676,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   // Pushes: a damaged 301 of a refresh, the 6030 after it intact.
   SimFault damaged;
   damaged.TruncateBy = 5;
-  Dealer.ScriptPush(kSimMsgCustomer, damaged);
+  m_Dealer.ScriptPush(kSimMsgCustomer, damaged);
   d->Send(0, kSimMsgAccountRefresh, kSimPracticeCustId);
   r = d->Push(kSimMsgCustomer);
   ASSERT_TRUE(r);
@@ -687,7 +687,7 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   // A refused order result, and a scripted refusal of the order itself.
   SimFault refused;
   refused.ErrorCode = kSimErrMargin;
-  Dealer.ScriptPush(kSimMsgOrderResult, refused);
+  m_Dealer.ScriptPush(kSimMsgOrderResult, refused);
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 1)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
@@ -695,28 +695,28 @@ TEST_F(Dealing, RepliesAndPushesCanBeScriptedToFail) {
   EXPECT_TRUE(d->Push(kSimMsgBillsDelta));  // the order itself was done
   SimFault halted;
   halted.ErrorCode = kSimErrTradingHalted;
-  Dealer.ScriptReply(kSimMsgNewOrder, halted);
+  m_Dealer.ScriptReply(kSimMsgNewOrder, halted);
   d->Send(0, kSimMsgNewOrder, SimRecordBody(MarketOrder("EURUSD", 1, 1)));
   r = d->Push(kSimMsgOrderResult);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133175"));  // 30001
-  EXPECT_EQ(Dealer.Positions(kSimPracticeCustId).size(), 1u);
+  EXPECT_EQ(m_Dealer.Positions(kSimPracticeCustId).size(), 1u);
 
   // A fault for every message until cleared.
   SimFault always;
   always.Times = 0;
   always.Silent = true;
-  Dealer.ScriptReply(kSimMsgProbe, always);
+  m_Dealer.ScriptReply(kSimMsgProbe, always);
   EXPECT_FALSE(d->Call(kSimMsgProbe, {}, kQuietMs));
   EXPECT_FALSE(d->Call(kSimMsgProbe, {}, kQuietMs));
-  Dealer.ClearScript();
+  m_Dealer.ClearScript();
   EXPECT_TRUE(d->Call(kSimMsgProbe));
 }
 
 TEST_F(Dealing, MailsWaitForTheReadyNoticeAndLogoffReachesEverySession) {
   auto d = Connect();
   auto other = Connect();
-  Dealer.PushMail(kSimPracticeCustId, "Before", "not yet ready");
+  m_Dealer.PushMail(kSimPracticeCustId, "Before", "not yet ready");
   EXPECT_FALSE(d->Push(kSimMsgMails, kQuietMs));
 
   d->Send(0, kSimMsgClientReady, {});
@@ -729,9 +729,9 @@ TEST_F(Dealing, MailsWaitForTheReadyNoticeAndLogoffReachesEverySession) {
     subjects.push_back(m.subject);
   }
   EXPECT_EQ(subjects[1], "Before");  // after the welcome mail
-  EXPECT_EQ(Dealer.ReadyCount(), 1);
+  EXPECT_EQ(m_Dealer.ReadyCount(), 1);
 
-  Dealer.PushMail("", "Now", "to everybody");
+  m_Dealer.PushMail("", "Now", "to everybody");
   auto r = d->Push(kSimMsgMails);
   ASSERT_TRUE(r);
   TMailItem m;
@@ -740,7 +740,7 @@ TEST_F(Dealing, MailsWaitForTheReadyNoticeAndLogoffReachesEverySession) {
   EXPECT_EQ(m.content, "to everybody");
   EXPECT_FALSE(other->Push(kSimMsgMails, kQuietMs));  // not ready: kept for it
 
-  Dealer.ForceLogoff(kSimPracticeCustId);
+  m_Dealer.ForceLogoff(kSimPracticeCustId);
   for (RawDealer* x : {d.get(), other.get()}) {
     r = x->Push(kSimMsgForcedLogoff);
     ASSERT_TRUE(r);
@@ -757,13 +757,13 @@ TEST_F(Dealing, PushesOnDemandReachOnlyTheirAccountsConnections) {
     std::int16_t Id;
   };
   const Case cases[] = {
-      {[&] { Dealer.PushCustomer(kSimPracticeCustId); }, kSimMsgCustomer},
-      {[&] { Dealer.PushCompany(kSimPracticeCustId); }, kSimMsgCompany},
-      {[&] { Dealer.PushBills(kSimPracticeCustId); }, kSimMsgBillsFull},
-      {[&] { Dealer.PushPendBills(kSimPracticeCustId); }, kSimMsgPendFull},
-      {[&] { Dealer.PushHistory(kSimPracticeCustId); }, kSimMsgHistory},
-      {[&] { Dealer.PushRaw(kSimPracticeCustId, 6600, "abc"); }, 6600},
-      {[&] { Dealer.Deposit(kSimPracticeCustId, 250); }, kSimMsgCustomer},
+      {[&] { m_Dealer.PushCustomer(kSimPracticeCustId); }, kSimMsgCustomer},
+      {[&] { m_Dealer.PushCompany(kSimPracticeCustId); }, kSimMsgCompany},
+      {[&] { m_Dealer.PushBills(kSimPracticeCustId); }, kSimMsgBillsFull},
+      {[&] { m_Dealer.PushPendBills(kSimPracticeCustId); }, kSimMsgPendFull},
+      {[&] { m_Dealer.PushHistory(kSimPracticeCustId); }, kSimMsgHistory},
+      {[&] { m_Dealer.PushRaw(kSimPracticeCustId, 6600, "abc"); }, 6600},
+      {[&] { m_Dealer.Deposit(kSimPracticeCustId, 250); }, kSimMsgCustomer},
   };
   for (const Case& c : cases) {
     c.Push();
@@ -773,10 +773,10 @@ TEST_F(Dealing, PushesOnDemandReachOnlyTheirAccountsConnections) {
       EXPECT_EQ(r->Body, "abc");
     }
   }
-  EXPECT_NEAR(Dealer.Customer(kSimPracticeCustId).Balance, kSimPracticeStartBalance + 250, 0.005);
+  EXPECT_NEAR(m_Dealer.Customer(kSimPracticeCustId).Balance, kSimPracticeStartBalance + 250, 0.005);
   // Products and parameters go to every logged-in connection.
-  Dealer.PushProducts();
-  Dealer.PushSysParams();
+  m_Dealer.PushProducts();
+  m_Dealer.PushSysParams();
   ASSERT_TRUE(live->Call(kSimMsgProbe));  // after everything pushed to it before
   std::vector<std::int16_t> got;
   for (const SimTradeMessage& m : live->Held()) got.push_back(m.MsgId);
@@ -785,14 +785,14 @@ TEST_F(Dealing, PushesOnDemandReachOnlyTheirAccountsConnections) {
 
 TEST_F(Dealing, AClosedConnectionEndsItsSession) {
   auto d = Connect();
-  ASSERT_EQ(Dealer.Sessions(kSimPracticeCustId).size(), 1u);
-  EXPECT_EQ(Dealer.Customer(kSimPracticeCustId).bOnline, 1);
+  ASSERT_EQ(m_Dealer.Sessions(kSimPracticeCustId).size(), 1u);
+  EXPECT_EQ(m_Dealer.Customer(kSimPracticeCustId).bOnline, 1);
   d->Close();
   QElapsedTimer t;
   t.start();
-  while (!Dealer.Sessions(kSimPracticeCustId).empty() && t.elapsed() < kPatienceMs) QThread::msleep(5);
-  EXPECT_TRUE(Dealer.Sessions(kSimPracticeCustId).empty());
-  EXPECT_EQ(Dealer.Customer(kSimPracticeCustId).bOnline, 0);
+  while (!m_Dealer.Sessions(kSimPracticeCustId).empty() && t.elapsed() < kPatienceMs) QThread::msleep(5);
+  EXPECT_TRUE(m_Dealer.Sessions(kSimPracticeCustId).empty());
+  EXPECT_EQ(m_Dealer.Customer(kSimPracticeCustId).bOnline, 0);
 }
 
 TEST_F(Dealing, TheRunningMarketTriggersStopsFromItsOwnThread) {
@@ -802,7 +802,7 @@ TEST_F(Dealing, TheRunningMarketTriggersStopsFromItsOwnThread) {
   order.Limit = 1.0860;  // 10 pips above it
   d->Send(0, kSimMsgNewOrder, SimRecordBody(order));
   ASSERT_TRUE(d->Push(kSimMsgOrderResult));
-  Market.Start(2);
+  m_Market.Start(2);
   // Requests keep being answered while the market moves on its thread.
   std::optional<SimTradeMessage> closed;
   for (int i = 0; i < 1000 && !closed; ++i) {
@@ -815,7 +815,7 @@ TEST_F(Dealing, TheRunningMarketTriggersStopsFromItsOwnThread) {
   ASSERT_EQ(hist.Count(), 1);
   const double price = hist.At(0).CLOSEPRICE;
   EXPECT_TRUE(price <= 1.0840 + 1e-9 || price >= 1.0860 - 1e-9) << price;
-  EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
+  EXPECT_TRUE(m_Dealer.Positions(kSimPracticeCustId).empty());
 }
 
 TEST_F(Dealing, HostileBodiesAreRefusedAndTheServerKeepsAnswering) {
@@ -830,7 +830,7 @@ TEST_F(Dealing, HostileBodiesAreRefusedAndTheServerKeepsAnswering) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Body.mid(20), FromHex<QByteArray>("8a133975"));  // refused, 30009
   }
-  EXPECT_TRUE(Dealer.Positions(kSimPracticeCustId).empty());
+  EXPECT_TRUE(m_Dealer.Positions(kSimPracticeCustId).empty());
 
   // Random and mutated bodies for every request; each tagged one is answered.
   const std::int16_t tagged[] = {kSimMsgChangePassword, kSimMsgCustomer,     kSimMsgCompany,   kSimMsgProducts,

@@ -170,12 +170,12 @@ class SimHosts {
 class AppDMSim : public AppDMFolder {
  protected:
   void TearDown() override {
-    Hosts.Hosts.clear();
+    m_Hosts.Hosts.clear();
     AppDMFolder::TearDown();
   }
-  void StartHosts(const std::vector<std::string>& Addresses) { ASSERT_TRUE(Hosts.Start(Addresses)); }
+  void StartHosts(const std::vector<std::string>& Addresses) { ASSERT_TRUE(m_Hosts.Start(Addresses)); }
 
-  SimHosts Hosts;
+  SimHosts m_Hosts;
 };
 
 }  // namespace appdmtest

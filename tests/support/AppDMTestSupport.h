@@ -20,7 +20,7 @@ namespace appdmtest {
 class AppDMFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(m_Dir.isValid());
     SetAppDirForTests(Path());
     SetDebugMode(false);
     SetDebugConfiguration(false);
@@ -31,7 +31,7 @@ class AppDMFolder : public ::testing::Test {
     SetAppDirForTests({});
   }
 
-  std::string Path() const { return Dir.path().toStdString(); }
+  std::string Path() const { return m_Dir.path().toStdString(); }
   std::string File(const std::string& Name) const { return Path() + "/" + Name; }
 
   // Writes "Distribution.dst" without title pictures.
@@ -40,7 +40,7 @@ class AppDMFolder : public ::testing::Test {
     ASSERT_TRUE(WriteDistributionFile(File(kDistributionFile), Rec, {}, {}, &err)) << err;
   }
 
-  QTemporaryDir Dir;
+  QTemporaryDir m_Dir;
 };
 
 }  // namespace appdmtest

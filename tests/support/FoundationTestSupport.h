@@ -31,23 +31,23 @@ class TempProgramFolder {
   TempProgramFolder(const TempProgramFolder&) = delete;
   TempProgramFolder& operator=(const TempProgramFolder&) = delete;
 
-  std::string Path() const { return dir_.path().toStdString(); }
+  std::string Path() const { return m_Dir.path().toStdString(); }
   std::string File(std::string_view name) const { return Path() + "/" + std::string(name); }
 
  private:
-  QTemporaryDir dir_;
+  QTemporaryDir m_Dir;
 };
 
 // Sets TZ (and tzset) for one scope, restoring the previous value after.
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
+    if (const char* old = std::getenv("TZ")) m_Old = old;
     ::setenv("TZ", tz, 1);
     ::tzset();
   }
   ~ScopedTimeZone() {
-    if (old_) ::setenv("TZ", old_->c_str(), 1);
+    if (m_Old) ::setenv("TZ", m_Old->c_str(), 1);
     else ::unsetenv("TZ");
     ::tzset();
   }
@@ -55,7 +55,7 @@ class ScopedTimeZone {
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
-  std::optional<std::string> old_;
+  std::optional<std::string> m_Old;
 };
 
 // A fixed clock for one scope (milliseconds since 1970 UTC).

@@ -21,7 +21,7 @@ void TLoggedInFixture::SetUp() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplyTerminalLook(*app);
   }
   StartHosts({kLoggedInHost});
-  WriteDistribution(Hosts.Distribution({{kLoggedInHost, kLoggedInHost}}));
+  WriteDistribution(m_Hosts.Distribution({{kLoggedInHost, kLoggedInHost}}));
 
   m_DM = std::make_unique<TAppDM>();
   m_DM->ClientTrading().RequestTimeout = kLoggedInRequestTimeoutMs;
@@ -45,7 +45,7 @@ void TLoggedInFixture::TearDown() {
 }
 
 bool TLoggedInFixture::Quote(const std::string& symbol, double bid) {
-  if (!Hosts.Market.SetQuote(symbol, bid)) return false;
+  if (!m_Hosts.Market.SetQuote(symbol, bid)) return false;
   return WaitFor([&] {
     std::shared_ptr<TProductItem> live;
     return m_DM->Products().FindBySymbol(symbol, live) && std::abs(live->Bid - bid) < 1e-9;

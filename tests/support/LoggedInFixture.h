@@ -45,7 +45,7 @@ class TLoggedInFixture : public appdmtest::AppDMSim {
   virtual TLoggedInOptions Options() const { return {}; }
 
   TAppDM& DM() { return *m_DM; }
-  appdmtest::SimHost& Host() { return Hosts[kLoggedInHost]; }
+  appdmtest::SimHost& Host() { return m_Hosts[kLoggedInHost]; }
   TRecordingServices& Services() { return *m_Services; }
   TRecordingMessageBoxes& Boxes() { return m_Services->Boxes(); }
 

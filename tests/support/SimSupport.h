@@ -42,12 +42,12 @@ inline qint64 LogSize() {
 // The simulator with one endpoint (compressed unless told otherwise).
 class SimTest : public ::testing::Test {
  protected:
-  void StartSim(bool Compress = true) { ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, Compress}})); }
+  void StartSim(bool Compress = true) { ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, Compress}})); }
 
   template <typename Client>
   void Point(Client& C, bool Compress = true) {
     C.RemoteHost = "127.0.0.1";
-    C.RemotePort = Sim.Port();
+    C.RemotePort = m_Sim.Port();
     C.Compress = Compress;
   }
 
@@ -55,7 +55,7 @@ class SimTest : public ::testing::Test {
   int LastConnection() {
     int id = 0;
     WaitFor([&] {
-      const auto ids = Sim.Connections();
+      const auto ids = m_Sim.Connections();
       if (ids.empty()) return false;
       id = ids.back();
       return true;
@@ -63,5 +63,5 @@ class SimTest : public ::testing::Test {
     return id;
   }
 
-  SimServer Sim;
+  SimServer m_Sim;
 };

@@ -14,12 +14,12 @@ class TickCentreTest : public SimTest {
   void SetUp() override {
     SimTickCentreOptions options;
     options.HistoryDays = 10;
-    Centre = std::make_unique<SimTickCentre>(Sim, Market, 0, options);
-    Sim.SetHandler([this](SimServer&, const SimFrame& f) { Centre->HandleFrame(f); });
-    ASSERT_TRUE(Sim.Start({SimEndpoint{"127.0.0.1", 0, true}}));
+    m_Centre = std::make_unique<SimTickCentre>(m_Sim, m_Market, 0, options);
+    m_Sim.SetHandler([this](SimServer&, const SimFrame& f) { m_Centre->HandleFrame(f); });
+    ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, true}}));
   }
-  void TearDown() override { Sim.Stop(); }
+  void TearDown() override { m_Sim.Stop(); }
 
-  SimMarket Market;
-  std::unique_ptr<SimTickCentre> Centre;
+  SimMarket m_Market;
+  std::unique_ptr<SimTickCentre> m_Centre;
 };

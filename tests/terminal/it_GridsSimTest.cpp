@@ -45,7 +45,7 @@ class GridsSimTest : public TLoggedInFixture {
   // Steps the market until Cond holds.
   bool StepUntil(const std::function<bool()>& Cond) {
     for (int i = 0; i < 40; ++i) {
-      Hosts.Market.Step();
+      m_Hosts.Market.Step();
       if (WaitFor(Cond, 250)) return true;
     }
     return false;

@@ -30,7 +30,7 @@ class TerminalEntryTest : public appdmtest::AppDMSim {
   void SetUp() override {
     AppDMSim::SetUp();
     StartHosts({kHost});
-    WriteDistribution(Hosts.Distribution({{kHost, kHost}}));
+    WriteDistribution(m_Hosts.Distribution({{kHost, kHost}}));
     m_Services = std::make_unique<TRecordingServices>();
   }
   void TearDown() override {
@@ -106,7 +106,7 @@ TEST_F(TerminalEntryTest, AForcedLogoffEndsTheRealLoopAndTheSession) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (window && window->Started()) {
       poll.stop();
-      Hosts[kHost].Dealing.ForceLogoff(kSimPracticeCustId);
+      m_Hosts[kHost].Dealing.ForceLogoff(kSimPracticeCustId);
     }
   });
   poll.start(20);

@@ -82,12 +82,12 @@ class WalkThrough : public appdmtest::AppDMSim {
   void SetUp() override {
     AppDMSim::SetUp();
     StartHosts({kHost});
-    WriteDistribution(Hosts.Distribution({{kHost, kHost}}));
+    WriteDistribution(m_Hosts.Distribution({{kHost, kHost}}));
     // The indicator library the program ships; no chart template, so every
     // chart opens with the moving average.
     const QString library = QString::fromStdString(File("Chart.ind"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(DEXARO_SOURCE_DIR "/resources/shipped/Chart.ind"), library));
-    Hosts.Market.Start(100);
+    m_Hosts.Market.Start(100);
     SetExplorerIdleMsForTests(200);
     m_Services = std::make_unique<TRecordingServices>();
     m_Reports = std::make_shared<TKeptReports>();
@@ -97,19 +97,19 @@ class WalkThrough : public appdmtest::AppDMSim {
   void TearDown() override {
     SetDialogDriverForTests({});
     SetReportViewer(nullptr);
-    Hosts.Market.Stop();
+    m_Hosts.Market.Stop();
     SetShuttingDown(false);
     SetExplorerIdleMsForTests(0);
     m_Services.reset();
     AppDMSim::TearDown();
   }
 
-  SimHost& Host() { return Hosts[kHost]; }
+  SimHost& Host() { return m_Hosts[kHost]; }
   TRecordingMessageBoxes& Boxes() { return m_Services->Boxes(); }
 
   // Frames the dealing server received, and those of one message id.
   int DealingFrames() const {
-    const auto& received = Hosts.Hosts.at(kHost)->Server.Received();
+    const auto& received = m_Hosts.Hosts.at(kHost)->Server.Received();
     return static_cast<int>(std::count_if(received.begin(), received.end(),
                                           [](const SimFrame& f) { return f.Endpoint == kSimDealingEndpoint; }));
   }

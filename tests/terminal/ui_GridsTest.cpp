@@ -61,7 +61,7 @@ class GridsTest : public ::testing::Test {
   void TearDown() override { ResetFormatSettings(); }
 
   void AddProduct(const char* symbol, int seq, int state, int digit = 4) {
-    auto p = Products.Add();
+    auto p = m_Products.Add();
     p->Symbol = symbol;
     p->sName = std::string("N-") + symbol;
     p->Seq = seq;
@@ -70,7 +70,7 @@ class GridsTest : public ::testing::Test {
     p->DAmount = 100000;
   }
 
-  TProducts Products;
+  TProducts m_Products;
 };
 
 // ---------------------------------------------------------------------------
@@ -120,9 +120,9 @@ TEST_F(BoardTest, GroupsBySeqAndSelectsTheFirstRowOnce) {
   std::vector<std::string> selected;
   traded.OnSymbolSelected = [&](TKQRateGrid&, const std::string& s) { selected.push_back(s); };
   traded.ApplyTerminalScheme();
-  traded.SetProducts(&Products);
+  traded.SetProducts(&m_Products);
   reference.SetGroup(1);
-  reference.SetProducts(&Products);
+  reference.SetProducts(&m_Products);
 
   ASSERT_EQ(traded.DataRowCount(), 4);
   EXPECT_EQ(traded.Rows()[2].Symbol, "XAUUSD");  // Seq 999: traded board only
@@ -147,7 +147,7 @@ TEST_F(BoardTest, GroupsBySeqAndSelectsTheFirstRowOnce) {
 TEST_F(BoardTest, TicksWriteTheirRowOnly) {
   TKQRateGrid board;
   board.ApplyTerminalScheme();
-  board.SetProducts(&Products);
+  board.SetProducts(&m_Products);
   QSignalSpy spy(&board.Model(), &QAbstractItemModel::dataChanged);
 
   board.UpdateTick(Tick("eurusd", 1.23456, 1.2349, 1));  // letter case ignored
@@ -171,7 +171,7 @@ TEST_F(BoardTest, TicksWriteTheirRowOnly) {
 TEST_F(BoardTest, FlashTimerRepaintsThePricesOfTheRowsItChanged) {
   TKQRateGrid board;
   board.ApplyTerminalScheme();
-  board.SetProducts(&Products);
+  board.SetProducts(&m_Products);
   board.UpdateTick(Tick("EURUSD", 1.1, 1.2, 1));
   board.UpdateTick(Tick("XAUUSD", 1900, 1901, 0));
   QSignalSpy spy(&board.Model(), &QAbstractItemModel::dataChanged);
@@ -194,7 +194,7 @@ TEST_F(BoardTest, GreysUntradableRowsAndColoursNames) {
   for (TKQRateGrid* b : {&traded, &reference}) {
     if (b == &reference) b->SetGroup(1);
     b->ApplyTerminalScheme();
-    b->SetProducts(&Products);
+    b->SetProducts(&m_Products);
   }
   EXPECT_EQ(FontOf(traded, 0, 1), kTradedNameColor);
   EXPECT_EQ(FontOf(traded, 1, 1), clInactiveCaption);  // GBPUSD, State 0
@@ -209,7 +209,7 @@ TEST_F(BoardTest, GreysUntradableRowsAndColoursNames) {
 TEST_F(BoardTest, DoubleClicksThroughTheView) {
   TKQRateGrid board;
   board.ApplyTerminalScheme();
-  board.SetProducts(&Products);
+  board.SetProducts(&m_Products);
   board.resize(300, 400);
   board.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
@@ -263,7 +263,7 @@ TEST_F(BoardTest, DoubleClicksThroughTheView) {
 TEST_F(BoardTest, RightClickSelectsTheRowUnderTheMouse) {
   TKQRateGrid board;
   board.ApplyTerminalScheme();
-  board.SetProducts(&Products);
+  board.SetProducts(&m_Products);
   board.resize(300, 400);
   board.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
@@ -298,7 +298,7 @@ class OrderGridsTest : public GridsTest {
   // A positions grid in the terminal's look over the bills.
   void Show(TKQOrderGridS& grid, TCustBills& bills) {
     grid.ApplyTerminalScheme();
-    grid.SetProducts(&Products);
+    grid.SetProducts(&m_Products);
     grid.SetBills(&bills);
   }
 };
@@ -310,7 +310,7 @@ TEST_F(OrderGridsTest, PositionsReloadReportsTheFirstBillOnce) {
   AddBill(bills, "B3", "EURUSD", 0);
   TKQOrderGridS grid;
   grid.ApplyTerminalScheme();
-  grid.SetProducts(&Products);
+  grid.SetProducts(&m_Products);
   std::vector<std::pair<std::string, std::string>> selected;
   grid.OnBillSelected = [&](TKQColGrid&, const std::string& id, const std::string& st) {
     selected.emplace_back(id, st);
@@ -398,7 +398,7 @@ TEST_F(OrderGridsTest, PendingGridShowsItsSelectionAndOpensAnyColumn) {
   AddBill(pend, "P2", "GONE", 0);
   TKQPendOrderGridS grid;
   grid.ApplyTerminalScheme();
-  grid.SetProducts(&Products);
+  grid.SetProducts(&m_Products);
   grid.SetPendBills(&pend);
   EXPECT_TRUE(grid.ShowSelection());
   EXPECT_EQ(grid.CurrentDataRow(), -1);  // nothing selected after a reload
@@ -427,7 +427,7 @@ TEST_F(OrderGridsTest, HistoryRowsCarryTheirPicture) {
   hist.Add()->SYMBOL = "GONE";
   TKQHistOrderGrid grid;
   grid.ApplyTerminalScheme();
-  grid.SetProducts(&Products);
+  grid.SetProducts(&m_Products);
   grid.SetHistorys(&hist);
   ASSERT_EQ(grid.DataRowCount(), 3);
   EXPECT_EQ(grid.GetDataCell(0, 0), "H1");

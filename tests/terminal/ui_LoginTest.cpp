@@ -95,9 +95,9 @@ class LoginWindow : public appdmtest::AppDMSim {
     m_Services = std::make_unique<TRecordingServices>();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplyTerminalLook(*app);
     StartHosts({kHostA, kHostB});
-    Dist = Hosts.Distribution({{kHostA, kHostA}, {kHostB, kHostB}});
-    Dist.SoftName = "Dexaro";
-    Dist.CompHomepage = "https://www.example.com";
+    m_Dist = m_Hosts.Distribution({{kHostA, kHostA}, {kHostB, kHostB}});
+    m_Dist.SoftName = "Dexaro";
+    m_Dist.CompHomepage = "https://www.example.com";
   }
   void TearDown() override {
     SetDialogDriverForTests({});
@@ -110,7 +110,7 @@ class LoginWindow : public appdmtest::AppDMSim {
   // Writes the distribution and the saved choices, then makes the data
   // module and the window.
   TfrmLoginX& Open(const TClientConfig* saved = nullptr) {
-    WriteDistribution(Dist);
+    WriteDistribution(m_Dist);
     if (saved) {
       TClientConfig copy = *saved;
       EXPECT_TRUE(copy.SaveUserConfig());
@@ -137,7 +137,7 @@ class LoginWindow : public appdmtest::AppDMSim {
     w.cmbUser->setEditText(QString::fromLatin1(user));
     w.edtPwd->setText(QString::fromLatin1(password));
   }
-  int Frames(const char* host) { return Hosts[host].Logins() + Hosts[host].Probes(); }
+  int Frames(const char* host) { return m_Hosts[host].Logins() + m_Hosts[host].Probes(); }
   TClientConfig Saved() {
     TClientConfig after;
     after.LoadUserConfig();
@@ -147,7 +147,7 @@ class LoginWindow : public appdmtest::AppDMSim {
   TRecordingMessageBoxes& Boxes() { return m_Services->Boxes(); }
   std::string FirstBox() { return Boxes().Infos.empty() ? std::string("no box") : GbkToUtf8(Boxes().Infos[0]); }
 
-  TSoftDistribution Dist;
+  TSoftDistribution m_Dist;
   std::unique_ptr<TRecordingServices> m_Services;
   std::unique_ptr<TAppDM> m_DM;
   std::unique_ptr<TfrmLoginX> m_Window;
@@ -309,21 +309,21 @@ TEST_F(LoginWindow, LiveLoginGoesFirstToTheChosenGroup) {
   const Case cases[] = {{"group 2", false, 2, 2}, {"group 3 after an unnamed group 2", true, 2, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Dist = Hosts.Distribution({{kHostA, kHostA}, {kHostB, kHostB}, {kHostB, kHostB}});
-    Dist.TradeHostName3 = "Third";
-    if (c.unnamedSecond) Dist.TradeHostName2.clear();
+    m_Dist = m_Hosts.Distribution({{kHostA, kHostA}, {kHostB, kHostB}, {kHostB, kHostB}});
+    m_Dist.TradeHostName3 = "Third";
+    if (c.unnamedSecond) m_Dist.TradeHostName2.clear();
     TClientConfig saved;
     saved.LastServer = c.group;
     TfrmLoginX& w = Open(&saved);
     ASSERT_EQ(w.cmbServer->count(), c.unnamedSecond ? 3 : 4);
     EXPECT_EQ(w.cmbServer->currentIndex(), c.item);  // "LastServer" keeps the group
     EXPECT_EQ(w.cmbServer->itemText(c.unnamedSecond ? 2 : 3), "Third");
-    const int loginsBefore = Hosts[kHostA].Logins() + Hosts[kHostB].Logins();
+    const int loginsBefore = m_Hosts[kHostA].Logins() + m_Hosts[kHostB].Logins();
     Fill(w, kSimLiveCustId, kSimLivePassword, kAccountLive);
     QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
     EXPECT_EQ(w.result(), QDialog::Accepted) << FirstBox();
-    EXPECT_EQ(Hosts[kHostA].Logins() + Hosts[kHostB].Logins() - loginsBefore, 1);
-    EXPECT_EQ(Hosts[kHostA].Logins(), 0);
+    EXPECT_EQ(m_Hosts[kHostA].Logins() + m_Hosts[kHostB].Logins() - loginsBefore, 1);
+    EXPECT_EQ(m_Hosts[kHostA].Logins(), 0);
     const TClientConfig after = Saved();
     EXPECT_EQ(after.LastServer, c.group);
     EXPECT_EQ(after.LastUser, kSimLiveCustId);
@@ -348,7 +348,7 @@ TEST_F(LoginWindow, Socks5ChosenInThePanelCarriesTheLogin) {
   bool dealing = false;
   for (const SimProxyTunnel& t : proxy.Tunnels()) {
     EXPECT_EQ(t.Kind, SimProxyKind::Socks5);
-    if (t.Host == kHostA && t.Port == Hosts.TradePort) dealing = true;
+    if (t.Host == kHostA && t.Port == m_Hosts.TradePort) dealing = true;
   }
   EXPECT_TRUE(dealing);
   const TClientConfig after = Saved();
@@ -395,7 +395,7 @@ TEST_F(LoginWindow, UnansweredLoadStepShowsItsErrorAndStaysOpen) {
   SimFault silent;
   silent.Times = 0;
   silent.Silent = true;
-  Hosts[kHostA].Dealing.ScriptReply(kSimMsgCompParams, silent);
+  m_Hosts[kHostA].Dealing.ScriptReply(kSimMsgCompParams, silent);
   TfrmLoginX& w = Open();
   m_DM->ClientTrading().RequestTimeout = 200;
   Fill(w, kSimPracticeCustId, kSimPracticePassword, kAccountPractice);
@@ -410,7 +410,7 @@ TEST_F(LoginWindow, UnansweredLoadStepShowsItsErrorAndStaysOpen) {
 TEST_F(LoginWindow, ClosingIsRefusedWhileTheLoginWaits) {
   SimFault slow;
   slow.DelayMs = 400;
-  Hosts[kHostA].Dealing.ScriptReply(kSimMsgLogin, slow);
+  m_Hosts[kHostA].Dealing.ScriptReply(kSimMsgLogin, slow);
   TfrmLoginX& w = Open();
   Fill(w, kSimPracticeCustId, kSimPracticePassword, kAccountPractice);
   bool checked = false;
@@ -448,7 +448,7 @@ TEST_F(LoginWindow, RegisteredAccountIsFilledIn) {
   EXPECT_EQ(w.edtPwd->text(), id);
   EXPECT_EQ(w.cmbtype->currentIndex(), kAccountPractice);
   EXPECT_EQ(w.cmbtype->currentText(), U("模拟账户"));
-  EXPECT_EQ(Hosts[kHostA].Count(kSimMsgRegister), 1);
+  EXPECT_EQ(m_Hosts[kHostA].Count(kSimMsgRegister), 1);
   // The new account logs in with the filled-in fields.
   SetDialogDriverForTests({});
   QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
@@ -456,15 +456,15 @@ TEST_F(LoginWindow, RegisteredAccountIsFilledIn) {
 }
 
 TEST_F(LoginWindow, RegistrationLinkAndHomePageFollowTheDistribution) {
-  Dist.UserRegType = 1;
-  Dist.UserRegUrl = "https://example.com/register";
+  m_Dist.UserRegType = 1;
+  m_Dist.UserRegUrl = "https://example.com/register";
   TfrmLoginX& web = Open();
   web.Label4->clicked();
   web.lblHomePage->clicked();
   EXPECT_EQ(Services().Urls, (std::vector<std::string>{"https://example.com/register", "https://www.example.com"}));
   m_Window.reset();
   m_DM.reset();
-  Dist.UserRegType = 2;
+  m_Dist.UserRegType = 2;
   TfrmLoginX& none = Open();
   EXPECT_FALSE(none.Label4->isVisibleTo(&none));
 }

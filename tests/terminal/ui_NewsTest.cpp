@@ -91,13 +91,13 @@ class NewsTest : public ::testing::Test {
     g->Thread().FetchTimeoutMs = timeoutMs;
     return g;
   }
-  FeedServer Server;
+  FeedServer m_Server;
 };
 
 TEST_F(NewsTest, FeedFillsRowsInOrderAndFailuresKeepThem) {
-  Server.Script({{200, Feed(3)}});
+  m_Server.Script({{200, Feed(3)}});
   auto grid = Grid(1000);
-  grid->SetFeedUrl(Server.Url());
+  grid->SetFeedUrl(m_Server.Url());
   grid->StartNews(true);
   ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 3; }, 5000));
   EXPECT_EQ(grid->GetDataCell(0, 0), "2011.12.01 10:30");
@@ -135,9 +135,9 @@ TEST_F(NewsTest, FeedFillsRowsInOrderAndFailuresKeepThem) {
 }
 
 TEST_F(NewsTest, EmptyChannelGivesNoRowsAndNoAddressSendsNothing) {
-  Server.Script({{200, Feed(2)}, {200, Feed(0)}});
+  m_Server.Script({{200, Feed(2)}, {200, Feed(0)}});
   auto grid = Grid(1);
-  grid->SetFeedUrl(Server.Url());
+  grid->SetFeedUrl(m_Server.Url());
   grid->StartNews(true);
   ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 2; }, 5000));
   ASSERT_TRUE(WaitFor([&] { return grid->DataRowCount() == 0; }, 10000));
@@ -151,11 +151,11 @@ TEST_F(NewsTest, EmptyChannelGivesNoRowsAndNoAddressSendsNothing) {
 }
 
 TEST_F(NewsTest, FreeingTheGridDuringASilentFetchReturnsPromptly) {
-  Server.Script({{200, {}, false, true}});
+  m_Server.Script({{200, {}, false, true}});
   auto grid = Grid(5, 60000);
-  grid->SetFeedUrl(Server.Url());
+  grid->SetFeedUrl(m_Server.Url());
   grid->StartNews(true);
-  ASSERT_TRUE(WaitFor([&] { return Server.Requests == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return m_Server.Requests == 1; }, 5000));
   QElapsedTimer t;
   t.start();
   grid.reset();

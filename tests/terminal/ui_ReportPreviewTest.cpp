@@ -60,9 +60,9 @@ std::unique_ptr<TReportDocument> SmallStatement() {
 class ReportPreview : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Dir.isValid());
-    Chooser->Folder = Dir.path();
-    SetReportFileChooser(Chooser);
+    ASSERT_TRUE(m_Dir.isValid());
+    m_Chooser->Folder = m_Dir.path();
+    SetReportFileChooser(m_Chooser);
   }
   void TearDown() override {
     SetReportFileChooser(nullptr);
@@ -70,20 +70,20 @@ class ReportPreview : public ::testing::Test {
     SetDialogDriverForTests({});
   }
   QByteArray Read(const QString& name) {
-    QFile f(Dir.filePath(name));
+    QFile f(m_Dir.filePath(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QTemporaryDir Dir;
-  std::shared_ptr<RecordingChooser> Chooser = std::make_shared<RecordingChooser>();
-  std::unique_ptr<TReportDocument> Report = SmallStatement();
+  QTemporaryDir m_Dir;
+  std::shared_ptr<RecordingChooser> m_Chooser = std::make_shared<RecordingChooser>();
+  std::unique_ptr<TReportDocument> m_Report = SmallStatement();
 };
 
 TEST_F(ReportPreview, EachExportButtonWritesItsFileThroughTheChooser) {
   TfrmReportPreview window;
-  window.Prepare(*Report);
+  window.Prepare(*m_Report);
   window.show();
-  EXPECT_EQ(window.Preview()->pageCount(), Report->PageCount());
+  EXPECT_EQ(window.Preview()->pageCount(), m_Report->PageCount());
   EXPECT_EQ(window.PageText(), QStringLiteral("第 1 / 1 页"));
 
   const QString base = QStringLiteral("客户报表");
@@ -103,8 +103,8 @@ TEST_F(ReportPreview, EachExportButtonWritesItsFileThroughTheChooser) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(Read(base + QLatin1String(c.Suffix)).isEmpty());
   }
-  ASSERT_EQ(Chooser->Questions.size(), 5);
-  EXPECT_TRUE(Chooser->Questions[0].contains(QStringLiteral("|客户报表.pdf|PDF (*.pdf)")));
+  ASSERT_EQ(m_Chooser->Questions.size(), 5);
+  EXPECT_TRUE(m_Chooser->Questions[0].contains(QStringLiteral("|客户报表.pdf|PDF (*.pdf)")));
   EXPECT_TRUE(Read(base + ".pdf").startsWith("%PDF"));
   EXPECT_TRUE(QString::fromUtf8(Read(base + ".html")).contains(QStringLiteral("王小明")));
   EXPECT_TRUE(Read(base + ".csv").startsWith("\xEF\xBB\xBF"));
@@ -113,12 +113,12 @@ TEST_F(ReportPreview, EachExportButtonWritesItsFileThroughTheChooser) {
 }
 
 TEST_F(ReportPreview, ACancelledChoiceWritesNothing) {
-  Chooser->Folder.clear();
+  m_Chooser->Folder.clear();
   TfrmReportPreview window;
-  window.Prepare(*Report);
+  window.Prepare(*m_Report);
   EXPECT_FALSE(window.Export(TReportExport::Pdf));
-  EXPECT_EQ(Chooser->Questions.size(), 1);
-  EXPECT_TRUE(QDir(Dir.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(m_Chooser->Questions.size(), 1);
+  EXPECT_TRUE(QDir(m_Dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ReportPreview, TheInstalledPreviewIsTheReportViewer) {
@@ -135,7 +135,7 @@ TEST_F(ReportPreview, TheInstalledPreviewIsTheReportViewer) {
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
     return dialog.result();
   });
-  ShowReportDocument(*Report);
+  ShowReportDocument(*m_Report);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(pages, QStringLiteral("第 1 / 1 页"));
 }

@@ -20,42 +20,42 @@ class TFtpTestServer {
  public:
   // extraArgs: fault options of the script ("--no-size", "--cut", "a:10"...).
   explicit TFtpTestServer(const QString& root, const QStringList& extraArgs = {}) {
-    logPath_ = logDir_.filePath("commands.log");
+    m_LogPath = m_LogDir.filePath("commands.log");
     QStringList args{QStringLiteral(DEXARO_SOURCE_DIR "/tests/updater/ftp_server.py"), "--root", root,
-                     "--log", logPath_};
+                     "--log", m_LogPath};
     args += extraArgs;
-    proc_.setProcessChannelMode(QProcess::SeparateChannels);
-    proc_.start("/usr/bin/python3", args);
-    if (!proc_.waitForStarted(10000)) {
+    m_Proc.setProcessChannelMode(QProcess::SeparateChannels);
+    m_Proc.start("/usr/bin/python3", args);
+    if (!m_Proc.waitForStarted(10000)) {
       ADD_FAILURE() << "FTP test server did not start";
       return;
     }
     QByteArray line;
-    while (!line.contains('\n') && proc_.waitForReadyRead(20000)) line += proc_.readAllStandardOutput();
+    while (!line.contains('\n') && m_Proc.waitForReadyRead(20000)) line += m_Proc.readAllStandardOutput();
     if (!line.startsWith("PORT ")) {
       ADD_FAILURE() << "FTP test server gave no port: " << line.toStdString()
-                    << proc_.readAllStandardError().toStdString();
+                    << m_Proc.readAllStandardError().toStdString();
       return;
     }
-    port_ = line.mid(5).trimmed().toInt();
+    m_Port = line.mid(5).trimmed().toInt();
   }
 
   ~TFtpTestServer() {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.kill();
-      proc_.waitForFinished(10000);
+    if (m_Proc.state() != QProcess::NotRunning) {
+      m_Proc.kill();
+      m_Proc.waitForFinished(10000);
     }
   }
 
   TFtpTestServer(const TFtpTestServer&) = delete;
   TFtpTestServer& operator=(const TFtpTestServer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return m_Port; }
 
   // The command lines received so far, as raw bytes, in order.
   std::vector<std::string> Commands() const {
     std::vector<std::string> out;
-    QFile f(logPath_);
+    QFile f(m_LogPath);
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& l : f.readAll().split('\n'))
       if (!l.isEmpty()) out.push_back(l.toStdString());
@@ -80,8 +80,8 @@ class TFtpTestServer {
   }
 
  private:
-  QTemporaryDir logDir_;
-  QString logPath_;
-  QProcess proc_;
-  int port_ = 0;
+  QTemporaryDir m_LogDir;
+  QString m_LogPath;
+  QProcess m_Proc;
+  int m_Port = 0;
 };

@@ -24,11 +24,11 @@ class FtpClientIt : public ::testing::Test {
     c.SetPassword(password);
     c.SetLimits(limits);
   }
-  std::string Root() const { return dir_.path().toStdString(); }
+  std::string Root() const { return m_Dir.path().toStdString(); }
   // Qt cannot name the GBK files the server side keeps; remove them by bytes.
   void TearDown() override { std::filesystem::remove_all(Root()); }
 
-  QTemporaryDir dir_;
+  QTemporaryDir m_Dir;
 };
 
 TEST_F(FtpClientIt, LogsInOnceAndFetchesRawBackslashNamesInBinaryOverPasv) {
@@ -36,7 +36,7 @@ TEST_F(FtpClientIt, LogsInOnceAndFetchesRawBackslashNamesInBinaryOverPasv) {
   PutFile(Root(), "bin/zqvpro", body);
   const std::string gbkName = "\xCA\xFD\xBE\xDD.dat";  // "数据.dat" in GBK
   PutFile(Root(), "data/" + gbkName, "gbk");
-  TFtpTestServer server(dir_.path());
+  TFtpTestServer server(m_Dir.path());
 
   TFtpClient c;
   Connectable(c, server.Port());
@@ -80,7 +80,7 @@ TEST_F(FtpClientIt, SizeIsMinusOneUnlessTheReplyIs213) {
   PutFile(Root(), "list.dat", "abc");
   PutFile(Root(), "empty.dat", "");
   {
-    TFtpTestServer server(dir_.path());
+    TFtpTestServer server(m_Dir.path());
     TFtpClient c;
     Connectable(c, server.Port());
     ASSERT_TRUE(c.Connect());
@@ -91,7 +91,7 @@ TEST_F(FtpClientIt, SizeIsMinusOneUnlessTheReplyIs213) {
     EXPECT_EQ(c.Size("sub/"), -1);
   }
   {
-    TFtpTestServer server(dir_.path(), {"--no-size"});
+    TFtpTestServer server(m_Dir.path(), {"--no-size"});
     TFtpClient c;
     Connectable(c, server.Port());
     ASSERT_TRUE(c.Connect());
@@ -101,7 +101,7 @@ TEST_F(FtpClientIt, SizeIsMinusOneUnlessTheReplyIs213) {
 }
 
 TEST_F(FtpClientIt, RefusedOrUnreachableLogInFails) {
-  TFtpTestServer server(dir_.path());
+  TFtpTestServer server(m_Dir.path());
   struct Case {
     const char* what;
     int port;
@@ -134,7 +134,7 @@ TEST_F(FtpClientIt, RefusedOrUnreachableLogInFails) {
 TEST_F(FtpClientIt, ABrokenOffTransferFailsAndGivesNoBytes) {
   PutFile(Root(), "cut.bin", Pattern(200000, 2));
   PutFile(Root(), "big.bin", Pattern(5000, 3));
-  TFtpTestServer server(dir_.path(), {"--cut", "cut.bin:70000"});
+  TFtpTestServer server(m_Dir.path(), {"--cut", "cut.bin:70000"});
   TFtpClient c;
   Connectable(c, server.Port());
   ASSERT_TRUE(c.Connect());
@@ -155,7 +155,7 @@ TEST_F(FtpClientIt, ABrokenOffTransferFailsAndGivesNoBytes) {
 TEST_F(FtpClientIt, AStalledServerEndsTheCallInsteadOfHanging) {
   PutFile(Root(), "stall.bin", Pattern(300000, 4));
   {
-    TFtpTestServer server(dir_.path(), {"--stall", "stall.bin:1000"});
+    TFtpTestServer server(m_Dir.path(), {"--stall", "stall.bin:1000"});
     TFtpClient c;
     Connectable(c, server.Port(), "kelvorimbat", StallLimits());
     ASSERT_TRUE(c.Connect());
@@ -166,7 +166,7 @@ TEST_F(FtpClientIt, AStalledServerEndsTheCallInsteadOfHanging) {
     EXPECT_LT(t.elapsed(), 15000);
   }
   {
-    TFtpTestServer server(dir_.path(), {"--silent"});  // never says hello
+    TFtpTestServer server(m_Dir.path(), {"--silent"});  // never says hello
     TFtpClient c;
     Connectable(c, server.Port(), "kelvorimbat", StallLimits());
     QElapsedTimer t;
@@ -178,7 +178,7 @@ TEST_F(FtpClientIt, AStalledServerEndsTheCallInsteadOfHanging) {
 
 TEST_F(FtpClientIt, NamesCannotCarryExtraCommands) {
   PutFile(Root(), "a.dat", "a");
-  TFtpTestServer server(dir_.path());
+  TFtpTestServer server(m_Dir.path());
   TFtpClient c;
   Connectable(c, server.Port());
   ASSERT_TRUE(c.Connect());

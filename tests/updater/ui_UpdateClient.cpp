@@ -34,20 +34,20 @@ class TFakeBoxes : public TRecordingMessageBoxes {
 class UpdateClientUi : public ::testing::Test {
  protected:
   void SetUp() override {
-    prog_ = dir_.path().toStdString();
-    PutFile(prog_, "zqvpro", "#!/bin/sh\n");
-    PutFile(prog_, "zqvtum.ini", "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n");
-    SetMessageBoxService(boxes_);
+    m_Prog = m_Dir.path().toStdString();
+    PutFile(m_Prog, "zqvpro", "#!/bin/sh\n");
+    PutFile(m_Prog, "zqvtum.ini", "[Ftp]\nFtpUserName=zqvuser\nFtpPassword=kelvorimbat\n");
+    SetMessageBoxService(m_Boxes);
   }
   void TearDown() override { SetMessageBoxService(nullptr); }
 
   TUpdateClientOptions Options(int startDelayMs) {
     TUpdateClientOptions o;
-    o.ProgramDir = prog_;
-    o.Launcher = launcher_;
+    o.ProgramDir = m_Prog;
+    o.Launcher = m_Launcher;
     o.FtpLimits = QuickLimits();
     o.StartDelayMs = startDelayMs;
-    o.EndApplication = [this] { ++ends_; };
+    o.EndApplication = [this] { ++m_Ends; };
     return o;
   }
 
@@ -58,11 +58,11 @@ class UpdateClientUi : public ::testing::Test {
     return c;
   }
 
-  QTemporaryDir dir_;
-  std::string prog_;
-  std::shared_ptr<TFakeBoxes> boxes_ = std::make_shared<TFakeBoxes>();
-  std::shared_ptr<TRecordingLauncher> launcher_ = std::make_shared<TRecordingLauncher>();
-  int ends_ = 0;
+  QTemporaryDir m_Dir;
+  std::string m_Prog;
+  std::shared_ptr<TFakeBoxes> m_Boxes = std::make_shared<TFakeBoxes>();
+  std::shared_ptr<TRecordingLauncher> m_Launcher = std::make_shared<TRecordingLauncher>();
+  int m_Ends = 0;
 };
 
 TEST_F(UpdateClientUi, ShowsTheDistributionsPictureTitleAndCompanyAndRunsOnceAfterTheDelay) {
@@ -76,7 +76,7 @@ TEST_F(UpdateClientUi, ShowsTheDistributionsPictureTitleAndCompanyAndRunsOnceAft
   d.SoftName = "诺德交易"_gbk;
   d.CompanyName = "诺德金融"_gbk;
   d.ImgSoftTitleClassName = "TBitmap";
-  WriteDistribution(prog_ + "/Distribution.dst", d, bmp);
+  WriteDistribution(m_Prog + "/Distribution.dst", d, bmp);
 
   QElapsedTimer t;
   t.start();
@@ -97,9 +97,9 @@ TEST_F(UpdateClientUi, ShowsTheDistributionsPictureTitleAndCompanyAndRunsOnceAft
   EXPECT_EQ(Child<QLabel>(frm, "Label2")->text(), "Check finished.");
   QTest::qWait(400);  // the timer does not fire again
   EXPECT_EQ(finished.count(), 1);
-  EXPECT_EQ(launcher_->Starts.size(), 1u);
-  EXPECT_EQ(ends_, 1);
-  EXPECT_TRUE(boxes_->Infos.empty());
+  EXPECT_EQ(m_Launcher->Starts.size(), 1u);
+  EXPECT_EQ(m_Ends, 1);
+  EXPECT_TRUE(m_Boxes->Infos.empty());
 }
 
 TEST_F(UpdateClientUi, WithoutADistributionFileItShowsTheErrorAndNeverRuns) {
@@ -111,36 +111,36 @@ TEST_F(UpdateClientUi, WithoutADistributionFileItShowsTheErrorAndNeverRuns) {
   EXPECT_FALSE(Child<QLabel>(frm, "Image1")->pixmap().isNull());  // the window's own picture
   QTest::qWait(300);
   EXPECT_EQ(finished.count(), 0);
-  ASSERT_EQ(boxes_->Infos.size(), 1u);
-  EXPECT_NE(boxes_->Infos[0].find("Distribution.dst"), std::string::npos);
-  EXPECT_TRUE(launcher_->Starts.empty());
-  EXPECT_EQ(ends_, 0);
+  ASSERT_EQ(m_Boxes->Infos.size(), 1u);
+  EXPECT_NE(m_Boxes->Infos[0].find("Distribution.dst"), std::string::npos);
+  EXPECT_TRUE(m_Launcher->Starts.empty());
+  EXPECT_EQ(m_Ends, 0);
   frm.close();  // closing is the only way out, and it ends the program
-  EXPECT_EQ(ends_, 1);
-  EXPECT_TRUE(launcher_->Starts.empty());
+  EXPECT_EQ(m_Ends, 1);
+  EXPECT_TRUE(m_Launcher->Starts.empty());
 }
 
 TEST_F(UpdateClientUi, ClosingBeforeTheRunEndsTheProgramWithoutUpdateOrStart) {
-  std::filesystem::create_directories(prog_ + "/srv");
-  TFtpTestServer server(dir_.path() + "/srv");
-  WriteDistribution(prog_ + "/Distribution.dst", Distribution(server.Port()));
+  std::filesystem::create_directories(m_Prog + "/srv");
+  TFtpTestServer server(m_Dir.path() + "/srv");
+  WriteDistribution(m_Prog + "/Distribution.dst", Distribution(server.Port()));
   TfrmUpdateClient frm(Options(200));
   QSignalSpy finished(&frm, &TfrmUpdateClient::RunFinished);
   frm.show();
   frm.close();
-  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(m_Ends, 1);
   QTest::qWait(500);
   EXPECT_EQ(finished.count(), 0);
-  EXPECT_TRUE(launcher_->Starts.empty());
+  EXPECT_TRUE(m_Launcher->Starts.empty());
   EXPECT_TRUE(server.CommandsOf("USER").empty());
 }
 
 TEST_F(UpdateClientUi, ClosingDuringTheRunHidesTheWindowAndTheRunGoesOn) {
-  const std::string srv = prog_ + "/srv";
+  const std::string srv = m_Prog + "/srv";
   PutFile(srv, "big.bin", Pattern(200000, 7));
   PutFile(srv, "client.lst", ListBytes({Item("", "", "big.bin", Md5Hex(Pattern(200000, 7)))}));
   TFtpTestServer server(QString::fromStdString(srv), {"--pause", "big.bin:50000"});
-  WriteDistribution(prog_ + "/Distribution.dst", Distribution(server.Port()));
+  WriteDistribution(m_Prog + "/Distribution.dst", Distribution(server.Port()));
   TfrmUpdateClient frm(Options(0));
   QSignalSpy finished(&frm, &TfrmUpdateClient::RunFinished);
   frm.show();
@@ -163,9 +163,9 @@ TEST_F(UpdateClientUi, ClosingDuringTheRunHidesTheWindowAndTheRunGoesOn) {
   EXPECT_TRUE(closedWhileRunning);
   EXPECT_FALSE(frm.isVisible());
   // The run went on: the file is in place and the terminal started.
-  EXPECT_EQ(ReadAll(prog_ + "/big.bin"), Pattern(200000, 7));
-  ASSERT_EQ(launcher_->Starts.size(), 1u);
-  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(ReadAll(m_Prog + "/big.bin"), Pattern(200000, 7));
+  ASSERT_EQ(m_Launcher->Starts.size(), 1u);
+  EXPECT_EQ(m_Ends, 1);
   EXPECT_EQ(bar->value(), 0);
 }
 
