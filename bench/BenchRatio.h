@@ -50,12 +50,12 @@ class BenchRatioReporter : public benchmark::ConsoleReporter {
 
 // Runs the benchmarks the command line selects with the ratio reporter, then
 // prints the ratio of Name to Baseline against its target.
-inline int RunRatioBenchmarks(int& argc, char** argv, const std::string& Name, const std::string& Baseline,
-                              double Target) {
+inline int RunRatioBenchmarks(int& argc, char** argv, const std::string& name, const std::string& baseline,
+                              double target) {
   benchmark::Initialize(&argc, argv);
   BenchRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  reporter.PrintRatio(Name, Baseline, Target);
+  reporter.PrintRatio(name, baseline, target);
   return 0;
 }

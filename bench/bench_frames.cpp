@@ -66,7 +66,7 @@ std::string QuotePayload() {
 // Writes rounds of frames to whoever connects, one round per request.
 class Sender {
  public:
-  explicit Sender(std::string Round) : m_Round(std::move(Round)) {
+  explicit Sender(std::string round) : m_Round(std::move(round)) {
     m_Listen = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -88,21 +88,21 @@ int PaneTop(const TPaneHeights& heights, int pane) {
 
 THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
   THitTestResult r;
-  const int W = in.Width, H = in.Height, BW = in.BoardWidth, d = in.LeftAxis;
-  int areaW = W;
+  const int w = in.Width, h = in.Height, bw = in.BoardWidth, d = in.LeftAxis;
+  int areaW = w;
   auto found = [&] { return r.Style != TWeiStyle::wsNone; };
   if (in.ShowBoard) {
-    if (TRect{W - BW, 0, W, H}.Holds(x, y)) {
+    if (TRect{w - bw, 0, w, h}.Holds(x, y)) {
       r.Style = TWeiStyle::wsInfo;
       r.ClearCursor = true;
     }
-    if (TRect{W - BW, in.BoardPainted ? 2 : 0, W, H - kTabAreaHeight}.Holds(x, y)) {
+    if (TRect{w - bw, in.BoardPainted ? 2 : 0, w, h - kTabAreaHeight}.Holds(x, y)) {
       r.Style = TWeiStyle::wsFenJia;
       r.ClearCursor = true;
     }
-    if (TRect{W - BW, H - kTabAreaHeight, W, H}.Holds(x, y)) r.Style = TWeiStyle::wsBTab;
-    if (TRect{W - BW - 1, 0, W - BW + 1, H}.Holds(x, y)) r.Style = TWeiStyle::wsBSize;
-    areaW = W - BW - 2;
+    if (TRect{w - bw, h - kTabAreaHeight, w, h}.Holds(x, y)) r.Style = TWeiStyle::wsBTab;
+    if (TRect{w - bw - 1, 0, w - bw + 1, h}.Holds(x, y)) r.Style = TWeiStyle::wsBSize;
+    areaW = w - bw - 2;
   }
   if (in.ShowFs) {
     const int h0 = in.IntradayTop;
@@ -110,7 +110,7 @@ THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
       r.Style = TWeiStyle::wsFS;
       r.Engine = kIntradayRootEngine;
     }
-    if (TRect{d, h0, areaW - in.IntradayRightAxis, H}.Holds(x, y)) {
+    if (TRect{d, h0, areaW - in.IntradayRightAxis, h}.Holds(x, y)) {
       r.Style = TWeiStyle::wsVol;
       r.Engine = kIntradayChildEngine;
     }
@@ -120,9 +120,9 @@ THitTestResult HitTestArea(const THitTestInput& in, int x, int y) {
       r.Style = TWeiStyle::wsGS1;
       r.Engine = 0;
     }
-    if (TRect{d, H - kTabAreaHeight, areaW, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
+    if (TRect{d, h - kTabAreaHeight, areaW, h}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
   } else {
-    if (TRect{d, H - kTabAreaHeight, areaW, H}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
+    if (TRect{d, h - kTabAreaHeight, areaW, h}.Holds(x, y)) r.Style = TWeiStyle::wsTab;
     const int panes = std::min(in.TechWindows, kMaxPanes);
     if (!found()) {
       for (int i = 0; i < panes; ++i) {

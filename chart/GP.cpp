@@ -589,15 +589,15 @@ void TGP::RedrawChart() {
 void TGP::Compose() {
   m_Composed = true;
   m_BoardStale = false;
-  const int W = width();
-  const int H = height();
+  const int w = width();
+  const int h = height();
   const int cw = ChartWidth();
   if (m_CursorX > cw && m_CursorY != -2) m_CursorX = m_CursorY = -1;
   if (cw <= 9) return;
-  m_Offscreen.SetSize(W, H);
+  m_Offscreen.SetSize(w, h);
   m_Offscreen.TextLog = m_TextLog;
   if (m_Panes.IntradayHeights[0] == 0) {
-    m_Panes.IntradayHeights = IntradayLayout(m_TechWindows, H, m_Panes.IntradayHeights);
+    m_Panes.IntradayHeights = IntradayLayout(m_TechWindows, h, m_Panes.IntradayHeights);
     m_Panes.PaneHeights = DefaultPaneLayout(m_TechWindows, PaneArea(), m_Panes.PaneHeights);
     m_Panes.LastPaneArea = PaneArea();
   }
@@ -663,25 +663,25 @@ void TGP::RaiseShowKLine() {
 
 void TGP::DrawBoard(int cw) {
   const int W = width();
-  const int H = height();
-  const int BW = m_BoradWidth;
-  m_BoardRect = BoxRect(W - BW, 0, W, H);
+  const int h = height();
+  const int bw = m_BoradWidth;
+  m_BoardRect = BoxRect(W - bw, 0, W, h);
   m_BoardPainted = true;
   TChartCanvas& cv = m_BoardImage;
-  cv.SetSize(BW, H);
+  cv.SetSize(bw, h);
   cv.TextLog = m_TextLog;
   cv.Font = m_BoardFont;
   cv.Pen = TCanvasPen{m_LineColor, 1, TPenStyle::Solid};
   cv.Brush = TCanvasBrush{m_Color, TBrushStyle::Solid};
   if (m_FillStyle != wNone) FillBackGradient(cv, m_FillColor, m_Color, m_FillStyle);
-  else cv.FillRect(0, 0, BW, H);
+  else cv.FillRect(0, 0, bw, h);
   // The texts go on the background.
   cv.Brush.Style = TBrushStyle::Clear;
   const QPoint mouse = m_MousePos - QPoint(cw, 0);
 
   cv.Font.Size = 12;
   cv.Font.Color = m_ZiXuan ? kBoardAqua : kBoardYellow;
-  cv.TextOut((BW - cv.TextWidth(m_StkName)) / 2, 6, m_StkName);
+  cv.TextOut((bw - cv.TextWidth(m_StkName)) / 2, 6, m_StkName);
   int y = cv.TextHeight("88") + 12;
   cv.Font.Size = m_BoardFont.Size;
   const int w = cv.TextHeight("88") + 2;
@@ -689,7 +689,7 @@ void TGP::DrawBoard(int cw) {
     cv.Pen = TCanvasPen{m_LineColor, 1, TPenStyle::Solid};
     for (int r : {row, row + 2}) {
       cv.MoveTo(0, r);
-      cv.LineTo(BW, r);
+      cv.LineTo(bw, r);
     }
   };
   doubleLine(y);
@@ -700,7 +700,7 @@ void TGP::DrawBoard(int cw) {
   auto priceBox = [&](const std::string& label, double price) {
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
-    const int l = cv.TextWidth(label) + 3, t = y - 2, r = BW - 3, b = y + w + 2;
+    const int l = cv.TextWidth(label) + 3, t = y - 2, r = bw - 3, b = y + w + 2;
     cv.Pen = TCanvasPen{kBoxPen, 1, TPenStyle::Solid};
     cv.Brush = TCanvasBrush{kBoardGrey, TBrushStyle::Solid};
     cv.RoundRect(l, t, r, b, 5, 5);
@@ -763,15 +763,15 @@ void TGP::DrawBoard(int cw) {
   }
   cv.Pen = TCanvasPen{m_LineColor, 1, TPenStyle::Solid};
   cv.MoveTo(0, 0);
-  cv.LineTo(0, H);
-  m_Offscreen.StretchDraw(cw, 0, W, H, cv.Image());
+  cv.LineTo(0, h);
+  m_Offscreen.StretchDraw(cw, 0, W, h, cv.Image());
 }
 
 void TGP::DrawPreview() {
   if (!m_DrawingMode || m_PaneUnderMouse < 0 || m_PaneUnderMouse >= kMaxPanes || m_ToolPointCount < 1) return;
   TGS& e = Engine(m_PaneUnderMouse);
-  const TPlotRect R = e.PlotRect;
-  if (!e.HasRange || R.Bottom - R.Top < 1) return;
+  const TPlotRect r = e.PlotRect;
+  if (!e.HasRange || r.Bottom - r.Top < 1) return;
   TChartCanvas& cv = m_Offscreen;
   cv.Pen = TCanvasPen{m_ToolColor, m_ToolPenWidth, TPenStyle::Solid};
   cv.Brush.Style = TBrushStyle::Clear;
@@ -779,17 +779,17 @@ void TGP::DrawPreview() {
   cv.Font.Color = m_ToolColor;
   TObjectScene scene;
   scene.Layout.BarStep = m_View.Scale;
-  scene.Layout.LeftW = R.Left;
-  scene.Frame.CL = R.Left;
-  scene.Frame.CT = R.Top;
-  scene.Frame.CR = R.Right;
-  scene.Frame.CB = R.Bottom;
+  scene.Layout.LeftW = r.Left;
+  scene.Frame.CL = r.Left;
+  scene.Frame.CT = r.Top;
+  scene.Frame.CR = r.Right;
+  scene.Frame.CB = r.Bottom;
   scene.Frame.RangeTop = e.RangeTop;
-  scene.Frame.Z = (e.RangeTop - e.RangeBottom) / static_cast<float>(R.Bottom - R.Top);
+  scene.Frame.Z = (e.RangeTop - e.RangeBottom) / static_cast<float>(r.Bottom - r.Top);
   scene.TextH = cv.TextHeight("H");
   const int x0 = m_ToolPoints[0].X, y0 = SaturateToInt32(m_ToolPoints[0].Y);
   const int x1 = m_ToolPoints[1].X, y1 = SaturateToInt32(m_ToolPoints[1].Y);
-  cv.SetClipRect(R.Left, R.Top, R.Right + 1, R.Bottom + 1);
+  cv.SetClipRect(r.Left, r.Top, r.Right + 1, r.Bottom + 1);
   if (m_ArmedTool == kToolArc) {
     cv.MoveTo(x0, y0);
     cv.LineTo(x1, y1);
@@ -1000,16 +1000,16 @@ void TGP::mouseMoveEvent(QMouseEvent* event) {
       }
       return;
     }
-    const int W = width();
-    const int H = height();
+    const int w = width();
+    const int h = height();
     switch (m_WeiStyle) {
       case TWeiStyle::wsBSize:
-        if (const auto b = DragBoardWidth(W, x)) m_BoradWidth = *b;
+        if (const auto b = DragBoardWidth(w, x)) m_BoradWidth = *b;
         RedrawChart();
         break;
       case TWeiStyle::wsFSize:
-        if (const auto newTop = DragIntradayTop(m_Panes.IntradayHeights[0], y - m_DragAnchor.y(), H)) {
-          m_Panes.IntradayHeights = {*newTop, H - *newTop};
+        if (const auto newTop = DragIntradayTop(m_Panes.IntradayHeights[0], y - m_DragAnchor.y(), h)) {
+          m_Panes.IntradayHeights = {*newTop, h - *newTop};
           m_DragAnchor.setY(y);
           RedrawChart();
         }

@@ -21,27 +21,27 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-TBarTime ClampBarTime(std::int64_t Seconds) {
-  if (Seconds < 0) return 0;
-  if (Seconds > kMaxBarTime) return static_cast<TBarTime>(kMaxBarTime);
-  return static_cast<TBarTime>(Seconds);
+TBarTime ClampBarTime(std::int64_t seconds) {
+  if (seconds < 0) return 0;
+  if (seconds > kMaxBarTime) return static_cast<TBarTime>(kMaxBarTime);
+  return static_cast<TBarTime>(seconds);
 }
 
 // Seconds since 1970-01-01 00:00 of a wall-clock date and time (negative
 // before 1970); false for an invalid date or time.
-bool CivilSeconds(const TBarDateTime& P, std::int64_t& Seconds) {
+bool CivilSeconds(const TBarDateTime& p, std::int64_t& seconds) {
   TDateTime date = 0;
-  if (!EncodeDate(P.Year, P.Month, P.Day, date)) return false;
-  if (P.Hour < 0 || P.Hour > 23 || P.Minute < 0 || P.Minute > 59 || P.Second < 0 || P.Second > 59) return false;
+  if (!EncodeDate(p.Year, p.Month, p.Day, date)) return false;
+  if (p.Hour < 0 || p.Hour > 23 || p.Minute < 0 || p.Minute > 59 || p.Second < 0 || p.Second > 59) return false;
   // EncodeDate gives a whole number of days, exactly representable.
   const std::int64_t days = static_cast<std::int64_t>(date) - kUnixDays;
-  Seconds = days * kBarSecondsPerDay + P.Hour * 3600 + P.Minute * 60 + P.Second;
+  seconds = days * kBarSecondsPerDay + p.Hour * 3600 + p.Minute * 60 + p.Second;
   return true;
 }
 
 // Weeks since the Sunday 2012-03-04, negative before it.
-std::int64_t WeekIndex(TBarTime Time) {
-  const std::int64_t wholeDays = static_cast<std::int64_t>(Time / kBarSecondsPerDay) + kUnixDays;
+std::int64_t WeekIndex(TBarTime time) {
+  const std::int64_t wholeDays = static_cast<std::int64_t>(time / kBarSecondsPerDay) + kUnixDays;
   return FloorDiv(wholeDays - kWeekOrigin, 7);
 }
 
@@ -59,54 +59,54 @@ std::string THistoryRequest::Symbol() const {
   return std::string(HistorySymbol, n);
 }
 
-void THistoryRequest::SetSymbol(std::string_view Symbol) {
+void THistoryRequest::SetSymbol(std::string_view symbol) {
   std::memset(HistorySymbol, 0, sizeof(HistorySymbol));
-  std::memcpy(HistorySymbol, Symbol.data(), std::min(Symbol.size(), sizeof(HistorySymbol)));
+  std::memcpy(HistorySymbol, symbol.data(), std::min(symbol.size(), sizeof(HistorySymbol)));
 }
 
 // ---------------------------------------------------------------------------
 // Calendar arithmetic
 
-TBarDateTime DecodeBarTime(TBarTime Time) {
+TBarDateTime DecodeBarTime(TBarTime time) {
   TBarDateTime out;
   TDateTimeParts parts;
   // A whole number of days: the calendar conversion is exact.
-  const std::int64_t days = Time / kBarSecondsPerDay + kUnixDays;
+  const std::int64_t days = time / kBarSecondsPerDay + kUnixDays;
   if (DecodeDateTime(static_cast<double>(days), parts)) {
     out.Year = parts.Year;
     out.Month = parts.Month;
     out.Day = parts.Day;
   }
-  const std::uint32_t sod = static_cast<std::uint32_t>(Time % kBarSecondsPerDay);
+  const std::uint32_t sod = static_cast<std::uint32_t>(time % kBarSecondsPerDay);
   out.Hour = static_cast<int>(sod / 3600);
   out.Minute = static_cast<int>(sod / 60 % 60);
   out.Second = static_cast<int>(sod % 60);
   return out;
 }
 
-bool EncodeBarTime(const TBarDateTime& Parts, TBarTime& Time) {
+bool EncodeBarTime(const TBarDateTime& parts, TBarTime& time) {
   std::int64_t seconds = 0;
-  if (!CivilSeconds(Parts, seconds) || seconds < 0 || seconds > kMaxBarTime) return false;
-  Time = static_cast<TBarTime>(seconds);
+  if (!CivilSeconds(parts, seconds) || seconds < 0 || seconds > kMaxBarTime) return false;
+  time = static_cast<TBarTime>(seconds);
   return true;
 }
 
-TDateTime BarTimeToDateTime(TBarTime Time) {
-  return static_cast<double>(kUnixDays) + static_cast<double>(Time) / static_cast<double>(kBarSecondsPerDay);
+TDateTime BarTimeToDateTime(TBarTime time) {
+  return static_cast<double>(kUnixDays) + static_cast<double>(time) / static_cast<double>(kBarSecondsPerDay);
 }
 
-TBarTime DateTimeToBarTime(TDateTime Value) {
-  if (!std::isfinite(Value)) return 0;
+TBarTime DateTimeToBarTime(TDateTime value) {
+  if (!std::isfinite(value)) return 0;
   const double seconds =
-      RoundHalfEven((Value - static_cast<double>(kUnixDays)) * static_cast<double>(kBarSecondsPerDay));
+      RoundHalfEven((value - static_cast<double>(kUnixDays)) * static_cast<double>(kBarSecondsPerDay));
   if (seconds <= 0) return 0;
   if (seconds >= static_cast<double>(kMaxBarTime)) return static_cast<TBarTime>(kMaxBarTime);
   return static_cast<TBarTime>(seconds);
 }
 
-TBarTime BarTimeYearsBack(TBarTime Time, int Years) {
-  TBarDateTime p = DecodeBarTime(Time);
-  const std::int64_t year = static_cast<std::int64_t>(p.Year) - Years;
+TBarTime BarTimeYearsBack(TBarTime time, int years) {
+  TBarDateTime p = DecodeBarTime(time);
+  const std::int64_t year = static_cast<std::int64_t>(p.Year) - years;
   if (year < 1970) return 0;
   if (year > 9999) return static_cast<TBarTime>(kMaxBarTime);
   p.Year = static_cast<int>(year);
@@ -116,30 +116,30 @@ TBarTime BarTimeYearsBack(TBarTime Time, int Years) {
   return ClampBarTime(seconds);
 }
 
-bool IsSameBarOf(TChartPeriod Period, std::int64_t DayOffsetSeconds, TBarTime BarTime, TBarTime TickTime) {
-  const std::int64_t b = BarTime;
-  const std::int64_t t = TickTime;
+bool IsSameBarOf(TChartPeriod period, std::int64_t dayOffsetSeconds, TBarTime barTime, TBarTime tickTime) {
+  const std::int64_t b = barTime;
+  const std::int64_t t = tickTime;
   const std::int64_t dayB = b / kBarSecondsPerDay;
   const std::int64_t dayT = t / kBarSecondsPerDay;
-  if (IsMinutePeriod(Period)) {
+  if (IsMinutePeriod(period)) {
     const std::int64_t sodB = b % kBarSecondsPerDay;
     const std::int64_t sodT = t % kBarSecondsPerDay;
-    return dayB == dayT && sodB / 3600 == sodT / 3600 && (sodB / 60 % 60) / Period == (sodT / 60 % 60) / Period;
+    return dayB == dayT && sodB / 3600 == sodT / 3600 && (sodB / 60 % 60) / period == (sodT / 60 % 60) / period;
   }
-  if (IsHourPeriod(Period)) {
+  if (IsHourPeriod(period)) {
     const std::int64_t hourB = b % kBarSecondsPerDay / 3600;
     const std::int64_t hourT = t % kBarSecondsPerDay / 3600;
-    return dayB == dayT && hourB * 60 / Period == hourT * 60 / Period;
+    return dayB == dayT && hourB * 60 / period == hourT * 60 / period;
   }
-  switch (Period) {
+  switch (period) {
     case kPeriodD1:
-      return b <= t && t < (dayB + 1) * kBarSecondsPerDay + DayOffsetSeconds;
+      return b <= t && t < (dayB + 1) * kBarSecondsPerDay + dayOffsetSeconds;
     case kPeriodW1:
-      return WeekIndex(BarTime) == WeekIndex(TickTime);
+      return WeekIndex(barTime) == WeekIndex(tickTime);
     case kPeriodMN: {
       if (dayB == dayT) return true;
-      const TBarDateTime pb = DecodeBarTime(BarTime);
-      const TBarDateTime pt = DecodeBarTime(TickTime);
+      const TBarDateTime pb = DecodeBarTime(barTime);
+      const TBarDateTime pt = DecodeBarTime(tickTime);
       return pb.Year == pt.Year && pb.Month == pt.Month;
     }
     default:
@@ -147,44 +147,44 @@ bool IsSameBarOf(TChartPeriod Period, std::int64_t DayOffsetSeconds, TBarTime Ba
   }
 }
 
-TBarTime BarStartTimeOf(TChartPeriod Period, TBarTime Time) {
-  const std::int64_t t = Time;
+TBarTime BarStartTimeOf(TChartPeriod period, TBarTime time) {
+  const std::int64_t t = time;
   const std::int64_t midnight = t / kBarSecondsPerDay * kBarSecondsPerDay;
   const std::int64_t hour = t % kBarSecondsPerDay / 3600;
-  if (IsMinutePeriod(Period)) {
+  if (IsMinutePeriod(period)) {
     const std::int64_t minute = t / 60 % 60;
-    return ClampBarTime(midnight + hour * 3600 + minute / Period * Period * 60);
+    return ClampBarTime(midnight + hour * 3600 + minute / period * period * 60);
   }
-  if (IsHourPeriod(Period)) return ClampBarTime(midnight + hour * 60 / Period * Period / 60 * 3600);
-  switch (Period) {
+  if (IsHourPeriod(period)) return ClampBarTime(midnight + hour * 60 / period * period / 60 * 3600);
+  switch (period) {
     case kPeriodD1:
       return ClampBarTime(midnight);
     case kPeriodW1:
       // The week's Sunday; the first days of 1970 belong to a week that began
       // before 1970, whose start is clamped to 1970-01-01.
-      return ClampBarTime((kWeekOrigin + WeekIndex(Time) * 7 - kUnixDays) * kBarSecondsPerDay);
+      return ClampBarTime((kWeekOrigin + WeekIndex(time) * 7 - kUnixDays) * kBarSecondsPerDay);
     case kPeriodMN: {
-      TBarDateTime p = DecodeBarTime(Time);
+      TBarDateTime p = DecodeBarTime(time);
       p.Day = 1;
       p.Hour = p.Minute = p.Second = 0;
       TBarTime start = 0;
       return EncodeBarTime(p, start) ? start : ClampBarTime(midnight);
     }
     default:
-      return Time;
+      return time;
   }
 }
 
 // ---------------------------------------------------------------------------
 // The container
 
-TChartDataContainer::TChartDataContainer(QObject* Owner)
-    : QObject(Owner), m_Connection(std::make_unique<TIPClientBase>()), m_Alive(std::make_shared<bool>(true)) {
+TChartDataContainer::TChartDataContainer(QObject* owner)
+    : QObject(owner), m_Connection(std::make_unique<TIPClientBase>()), m_Alive(std::make_shared<bool>(true)) {
   m_Connection->Compress = true;
   m_Connection->AutoReconnect = true;
-  m_Connection->OnRecvData = [this](TIPClientBase* Sender, const std::string& FromHost, int FromPort,
-                                    const char* Data, int Length) {
-    HistoryReceived(Sender, FromHost, FromPort, Data, Length);
+  m_Connection->OnRecvData = [this](TIPClientBase* sender, const std::string& fromHost, int fromPort,
+                                    const char* data, int length) {
+    HistoryReceived(sender, fromHost, fromPort, data, length);
   };
   m_Connection->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { OnConnected(); };
 }
@@ -195,7 +195,7 @@ TChartDataContainer::~TChartDataContainer() {
   m_Bars.clear();
 }
 
-void TChartDataContainer::SetHistoryRequest(const THistoryRequest& Request) { m_Request = Request; }
+void TChartDataContainer::SetHistoryRequest(const THistoryRequest& request) { m_Request = request; }
 
 std::int64_t TChartDataContainer::NowSeconds() const { return m_Clock ? m_Clock() : UnixNow(); }
 
@@ -247,17 +247,17 @@ void TChartDataContainer::OnConnected() {
   if (m_Requesting == 0 && m_Pending) SendRequest();
 }
 
-void TChartDataContainer::HistoryReceived(TIPClientBase*, const std::string&, int, const char* Data, int Length) {
-  if (Data == nullptr || Length < kHistoryRequestSize) return;
+void TChartDataContainer::HistoryReceived(TIPClientBase*, const std::string&, int, const char* data, int length) {
+  if (data == nullptr || length < kHistoryRequestSize) return;
   THistoryRequest echo;
-  std::memcpy(&echo, Data, sizeof(echo));
+  std::memcpy(&echo, data, sizeof(echo));
   if (echo.Period != m_Request.Period || !GbkSameText(echo.Symbol(), m_Request.Symbol())) return;
 
   const TBarTime cutoff = BarTimeYearsBack(ClampBarTime(NowSeconds()), kHistoryMaxAgeYears);
-  const std::size_t count = (static_cast<std::size_t>(Length) - kHistoryRequestSize) / kHistoryBarSize;
+  const std::size_t count = (static_cast<std::size_t>(length) - kHistoryRequestSize) / kHistoryBarSize;
   std::vector<TChartData> bars;
   bars.reserve(count);
-  const char* p = Data + kHistoryRequestSize;
+  const char* p = data + kHistoryRequestSize;
   for (std::size_t i = 0; i < count; ++i, p += kHistoryBarSize) {
     THistoryBar rec;
     std::memcpy(&rec, p, sizeof(rec));
@@ -282,11 +282,11 @@ void TChartDataContainer::HistoryReceived(TIPClientBase*, const std::string&, in
   emit OnLoaded(this);
 }
 
-void TChartDataContainer::ApplyTick(const TTickRecord& Tick) {
-  const double bid = Tick.Bid;
-  const double ask = Tick.Ask;
-  const TBarTime time = Tick.Time;
-  if (m_Bars.empty() || !std::isfinite(bid) || !GbkSameText(TickSymbol(Tick), Symbol)) return;
+void TChartDataContainer::ApplyTick(const TTickRecord& tick) {
+  const double bid = tick.Bid;
+  const double ask = tick.Ask;
+  const TBarTime time = tick.Time;
+  if (m_Bars.empty() || !std::isfinite(bid) || !GbkSameText(TickSymbol(tick), Symbol)) return;
   TChartData& last = m_Bars.back();
   bool same = IsSameBar(last.Time, time);
   TBarTime start = 0;
@@ -312,23 +312,23 @@ void TChartDataContainer::ApplyTick(const TTickRecord& Tick) {
     changed.Time = start;
     m_Bars.push_back(changed);
   }
-  emit OnBarChanged(this, Tick, !same, changed);
+  emit OnBarChanged(this, tick, !same, changed);
 }
 
-const TChartData* TChartDataContainer::GetBar(int Index) const {
-  if (Index < 0 || static_cast<std::size_t>(Index) >= m_Bars.size()) return nullptr;
-  return &m_Bars[static_cast<std::size_t>(Index)];
+const TChartData* TChartDataContainer::GetBar(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_Bars.size()) return nullptr;
+  return &m_Bars[static_cast<std::size_t>(index)];
 }
 
 const TChartData* TChartDataContainer::LastBar() const { return m_Bars.empty() ? nullptr : &m_Bars.back(); }
 
 void TChartDataContainer::ClearBars() { m_Bars.clear(); }
 
-bool TChartDataContainer::IsSameBar(TBarTime BarTime, TBarTime TickTime) const {
-  return IsSameBarOf(BarsPeriod(), DayOffsetSeconds(), BarTime, TickTime);
+bool TChartDataContainer::IsSameBar(TBarTime barTime, TBarTime tickTime) const {
+  return IsSameBarOf(BarsPeriod(), DayOffsetSeconds(), barTime, tickTime);
 }
 
-TBarTime TChartDataContainer::BarStartTime(TBarTime Time) const { return BarStartTimeOf(BarsPeriod(), Time); }
+TBarTime TChartDataContainer::BarStartTime(TBarTime time) const { return BarStartTimeOf(BarsPeriod(), time); }
 
 void TChartDataContainer::SortBars() {
   const auto earlier = [](const TChartData& a, const TChartData& b) { return a.Time < b.Time; };

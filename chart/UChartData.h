@@ -79,7 +79,7 @@ struct THistoryRequest {
   std::string Symbol() const;
   // Zero-fills the whole field, then writes at most 12 characters of the
   // symbol (a 12-character symbol has no terminating zero).
-  void SetSymbol(std::string_view Symbol);
+  void SetSymbol(std::string_view symbol);
 };
 
 // One history bar: 44 bytes, little-endian.
@@ -122,19 +122,19 @@ struct TBarDateTime {
 inline constexpr std::int64_t kBarSecondsPerDay = 86400;
 
 // The wall-clock date and time of a bar time.
-TBarDateTime DecodeBarTime(TBarTime Time);
+TBarDateTime DecodeBarTime(TBarTime time);
 // The bar time of a wall-clock date and time; false for an invalid date or
 // time, or one outside 1970-01-01 00:00:00 to 2106-02-07 06:28:15.
-bool EncodeBarTime(const TBarDateTime& Parts, TBarTime& Time);
+bool EncodeBarTime(const TBarDateTime& parts, TBarTime& time);
 // Days since 1899-12-30 (fraction: time of day) = 25569 + seconds / 86400.
-TDateTime BarTimeToDateTime(TBarTime Time);
+TDateTime BarTimeToDateTime(TBarTime time);
 // (value - 25569) * 86400, rounded to the nearest integer (halves to even),
 // clamped to the range of TBarTime (a non-finite value gives 0).
-TBarTime DateTimeToBarTime(TDateTime Value);
+TBarTime DateTimeToBarTime(TDateTime value);
 // The same moment N years earlier (N may be negative for later), the day
 // clamped to the length of the month (29 February goes to the 28th); 0 when
 // that lies before 1970, the largest bar time when after its range.
-TBarTime BarTimeYearsBack(TBarTime Time, int Years);
+TBarTime BarTimeYearsBack(TBarTime time, int years);
 
 // The bucket rules of a period, with the daily bars' offset in seconds (the
 // day-bar offset as a fraction of a day times 86400, rounded).
@@ -146,10 +146,10 @@ TBarTime BarTimeYearsBack(TBarTime Time, int Years);
 //                 whole weeks too);
 //   43200:        same year and month;
 //   other:        never.
-bool IsSameBarOf(TChartPeriod Period, std::int64_t DayOffsetSeconds, TBarTime BarTime, TBarTime TickTime);
+bool IsSameBarOf(TChartPeriod period, std::int64_t dayOffsetSeconds, TBarTime barTime, TBarTime tickTime);
 // The start of the bar a tick at Time opens: the bucket's first minute, hour,
 // midnight, Sunday midnight or first of the month; other periods: Time itself.
-TBarTime BarStartTimeOf(TChartPeriod Period, TBarTime Time);
+TBarTime BarStartTimeOf(TChartPeriod period, TBarTime time);
 
 // ---------------------------------------------------------------------------
 
@@ -161,7 +161,7 @@ class TChartDataContainer : public QObject {
 
   // Empty: no bars, a zero request, the connection created (compressing,
   // reconnecting) but not connected.
-  explicit TChartDataContainer(QObject* Owner = nullptr);
+  explicit TChartDataContainer(QObject* owner = nullptr);
   // Closes and frees the connection, then the bars.
   ~TChartDataContainer() override;
   TChartDataContainer(const TChartDataContainer&) = delete;
@@ -183,10 +183,10 @@ class TChartDataContainer : public QObject {
 
   // The clock of the five-year cut-off of history bars; empty: the local
   // clock (UnixNow).
-  void SetClock(TClock Clock) { m_Clock = std::move(Clock); }
+  void SetClock(TClock clock) { m_Clock = std::move(clock); }
 
   // Copies the 148 bytes; its period is the period of the next history.
-  void SetHistoryRequest(const THistoryRequest& Request);
+  void SetHistoryRequest(const THistoryRequest& request);
   const THistoryRequest& HistoryRequest() const { return m_Request; }
   // The period of the request held now.
   TChartPeriod Period() const { return m_Request.Period; }
@@ -208,17 +208,17 @@ class TChartDataContainer : public QObject {
   // complete 44-byte record (a shorter tail is ignored) that is not older than
   // five years before the clock's time and whose open, low, high and close are
   // non-zero finite numbers, sorted by time; then OnLoaded is raised.
-  void HistoryReceived(TIPClientBase* Sender, const std::string& Host, int Port, const char* Data, int Length);
+  void HistoryReceived(TIPClientBase* sender, const std::string& host, int port, const char* data, int length);
 
   // Updates the last bar or starts a new one from a tick of the symbol; ticks
   // of other symbols, ticks before any bar and ticks whose bid is not a
   // finite number are ignored.
-  void ApplyTick(const TTickRecord& Tick);
+  void ApplyTick(const TTickRecord& tick);
 
   int BarCount() const { return static_cast<int>(m_Bars.size()); }
   // The bar at Index, or nullptr outside 0..BarCount()-1. Valid until the
   // bars next change.
-  const TChartData* GetBar(int Index) const;
+  const TChartData* GetBar(int index) const;
   const TChartData* LastBar() const;
   void ClearBars();
   // The bars in order, oldest first.
@@ -226,8 +226,8 @@ class TChartDataContainer : public QObject {
 
   // The bucket rules with the period of BarsPeriod() and this container's
   // day-bar offset.
-  bool IsSameBar(TBarTime BarTime, TBarTime TickTime) const;
-  TBarTime BarStartTime(TBarTime Time) const;
+  bool IsSameBar(TBarTime barTime, TBarTime tickTime) const;
+  TBarTime BarStartTime(TBarTime time) const;
   // Orders the bars by ascending time (equal times keep their order).
   void SortBars();
 
@@ -238,10 +238,10 @@ class TChartDataContainer : public QObject {
   // Change events; any number of subscribers (QObject::connect with the
   // subscriber as context, so the connection ends with it).
   // Raised after every accepted history reply, also when it held no bar.
-  void OnLoaded(TChartDataContainer* Sender);
+  void OnLoaded(TChartDataContainer* sender);
   // Raised after every applied tick; Bar is a copy of the bar as the tick
   // left it.
-  void OnBarChanged(TChartDataContainer* Sender, const TTickRecord& Tick, bool IsNew, const TChartData& Bar);
+  void OnBarChanged(TChartDataContainer* sender, const TTickRecord& tick, bool isNew, const TChartData& bar);
 
  private:
   std::int64_t DayOffsetSeconds() const;

@@ -98,12 +98,12 @@ void TKQChartXMng::AddBlankChart() {
   setCurrentIndex(addTab(sheet, QString()));
 }
 
-void TKQChartXMng::OpenChart(const std::string& Name, const std::string& Symbol, int Period, int Digits,
-                             const std::string& HistorySymbol) {
+void TKQChartXMng::OpenChart(const std::string& name, const std::string& symbol, int period, int digits,
+                             const std::string& historySymbol) {
   if (count() >= kChartMaxTabs) return;
   for (int i = 0; i < count(); ++i) {
     TKQChartTabSheet* sheet = Sheet(i);
-    if (sheet && sheet->Period == Period && GbkSameText(sheet->Symbol, Symbol)) {
+    if (sheet && sheet->Period == period && GbkSameText(sheet->Symbol, symbol)) {
       setCurrentIndex(i);
       UpdateCloseButtons();
       return;
@@ -114,15 +114,15 @@ void TKQChartXMng::OpenChart(const std::string& Name, const std::string& Symbol,
   const bool reused = sheet != nullptr;
   if (!sheet) sheet = new TKQChartTabSheet();
   setTabsClosable(true);
-  sheet->Symbol = Symbol;
-  sheet->Period = Period;
+  sheet->Symbol = symbol;
+  sheet->Period = period;
   GiveSettings(*sheet);
   TfrmStockChart& frame = sheet->Frame();
   frame.OnSymbolShowKLineEvent = [this](TfrmStockChart* sender, const std::string& symbol, double o, double h, double l,
                                         double c, double dt) {
     if (OnSymbolShowKLineEvent) OnSymbolShowKLineEvent(sender, symbol, o, h, l, c, dt);
   };
-  frame.OpenSymbol(Name, Symbol, Period, Digits, HistorySymbol);
+  frame.OpenSymbol(name, symbol, period, digits, historySymbol);
 
   for (const std::string& name : ChartTemplateIndicators(ReadTemplateText())) frame.AddIndicator(name, false);
   const QString caption = GbkToQString(frame.GetChartCaption());
@@ -135,16 +135,16 @@ void TKQChartXMng::OpenChart(const std::string& Name, const std::string& Symbol,
   UpdateCloseButtons();
 }
 
-void TKQChartXMng::ChangeActivePeriod(int Period) {
+void TKQChartXMng::ChangeActivePeriod(int period) {
   TfrmStockChart* frame = ActiveChart();
   if (!frame || frame->SymbolCode().empty()) return;
-  frame->ChangePeriod(Period);
+  frame->ChangePeriod(period);
   setTabText(currentIndex(), GbkToQString(frame->GetChartCaption()));
 }
 
-void TKQChartXMng::DispatchTick(const TTickRecord& Tick) {
+void TKQChartXMng::DispatchTick(const TTickRecord& tick) {
   for (int i = 0; i < count(); ++i)
-    if (TKQChartTabSheet* sheet = Sheet(i)) sheet->Frame().ApplyTick(Tick);
+    if (TKQChartTabSheet* sheet = Sheet(i)) sheet->Frame().ApplyTick(tick);
 }
 
 void TKQChartXMng::ConfigureIndicators() {

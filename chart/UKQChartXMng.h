@@ -49,7 +49,7 @@ class TKQChartXMng : public QTabWidget {
 
  public:
   using TOnSymbolTradeEvent = TfrmStockChart::TOnSymbolTradeEvent;
-  using TOnChartActiveEvent = std::function<void(const std::string& Symbol, int Perion)>;
+  using TOnChartActiveEvent = std::function<void(const std::string& symbol, int perion)>;
   using TOnSymbolShowKLineEvent = TfrmStockChart::TOnSymbolShowKLineEvent;
 
   // Tabs at the bottom; loads the library from "Chart.ind" in the program
@@ -79,15 +79,15 @@ class TKQChartXMng : public QTabWidget {
   // Activates the tab of this symbol (letter case ignored) and period, or
   // opens the chart in a new tab (the blank tab when it is the only one), with
   // the indicators of the chart template; nothing at all with five tabs.
-  void OpenChart(const std::string& Name, const std::string& Symbol, int Period, int Digits,
-                 const std::string& HistorySymbol);
+  void OpenChart(const std::string& name, const std::string& symbol, int period, int digits,
+                 const std::string& historySymbol);
   // The frame of the active tab, or null without tabs.
   TfrmStockChart* ActiveChart() const;
   // The active chart in another period; its caption follows, its key stays.
   // Nothing for the blank tab.
-  void ChangeActivePeriod(int Period);
+  void ChangeActivePeriod(int period);
   // Every tab's chart gets the tick, in tab order.
-  void DispatchTick(const TTickRecord& Tick);
+  void DispatchTick(const TTickRecord& tick);
   // The library dialog over the shared library, editable in debug
   // configuration; on OK the library is saved and every chart applies its
   // indicators again.

@@ -106,22 +106,22 @@ void TfrmStockChart::ApplyFormValues() {
   c.SetZhouQi(wsDay);
 }
 
-void TfrmStockChart::OpenSymbol(const std::string& Name, const std::string& Symbol, int Period, int Digits,
-                                const std::string& HistorySymbol) {
+void TfrmStockChart::OpenSymbol(const std::string& name, const std::string& symbol, int period, int digits,
+                                const std::string& historySymbol) {
   m_Loaded = false;
-  m_Name = Name;
-  m_Symbol = Symbol;
-  m_HistorySymbol = HistorySymbol;
-  m_Period = Period;
-  m_Digits = Digits;
+  m_Name = name;
+  m_Symbol = symbol;
+  m_HistorySymbol = historySymbol;
+  m_Period = period;
+  m_Digits = digits;
   // The whole symbol field is zero-filled first, so a shorter symbol never
   // keeps bytes of an earlier one.
-  m_Request.SetSymbol(HistorySymbol);
-  m_Request.Period = Period;
-  m_Request.Digits = Digits;
+  m_Request.SetSymbol(historySymbol);
+  m_Request.Period = period;
+  m_Request.Digits = digits;
   m_Request.TimeZone = ServerTimeZone;
   m_Container->SetHistoryRequest(m_Request);
-  m_Container->Symbol = Symbol;
+  m_Container->Symbol = symbol;
   PostRequest();
 }
 
@@ -139,13 +139,13 @@ void TfrmStockChart::PostRequest() {
       Qt::QueuedConnection);
 }
 
-void TfrmStockChart::ChangePeriod(int Period) {
-  if (m_Symbol.empty() || Period == m_Period) return;
-  OpenSymbol(m_Name, m_Symbol, Period, m_Digits, m_HistorySymbol);
+void TfrmStockChart::ChangePeriod(int period) {
+  if (m_Symbol.empty() || period == m_Period) return;
+  OpenSymbol(m_Name, m_Symbol, period, m_Digits, m_HistorySymbol);
 }
 
-void TfrmStockChart::ApplyTick(const TTickRecord& Tick) {
-  const TTickRecord copy = Tick;
+void TfrmStockChart::ApplyTick(const TTickRecord& tick) {
+  const TTickRecord copy = tick;
   m_Container->ApplyTick(copy);
 }
 
@@ -153,13 +153,13 @@ std::string TfrmStockChart::GetChartCaption() const { return ChartCaption(m_Name
 
 void TfrmStockChart::ZoomIn() { m_Chart->ZoomIn(); }
 void TfrmStockChart::ZoomOut() { m_Chart->ZoomOut(); }
-void TfrmStockChart::AddIndicator(const std::string& Name, bool Apply) { m_Chart->AddIndicator(Name, Apply); }
-void TfrmStockChart::SetIndicatorLibrary(TIndicators* Library) { m_Chart->SetIndicatorLibrary(Library); }
+void TfrmStockChart::AddIndicator(const std::string& name, bool apply) { m_Chart->AddIndicator(name, apply); }
+void TfrmStockChart::SetIndicatorLibrary(TIndicators* library) { m_Chart->SetIndicatorLibrary(library); }
 void TfrmStockChart::ApplyIndicators() { m_Chart->ApplyIndicators(); }
 void TfrmStockChart::RemoveIndicators() { m_Chart->RemoveIndicators(); }
-void TfrmStockChart::StartDrawing(int ToolCode) { m_Chart->StartDrawing(ToolCode, clSilver); }
-void TfrmStockChart::SetShowCursor(bool Value) { m_Chart->SetShowCursor(Value); }
-void TfrmStockChart::SetKStyle(TKStyple Value) { m_Chart->SetKStyle(Value); }
+void TfrmStockChart::StartDrawing(int toolCode) { m_Chart->StartDrawing(toolCode, clSilver); }
+void TfrmStockChart::SetShowCursor(bool value) { m_Chart->SetShowCursor(value); }
+void TfrmStockChart::SetKStyle(TKStyple value) { m_Chart->SetKStyle(value); }
 
 void TfrmStockChart::HistoryLoaded() {
   TGP& c = *m_Chart;
@@ -200,17 +200,17 @@ void TfrmStockChart::HistoryLoaded() {
   c.ApplyIndicators();
 }
 
-void TfrmStockChart::BarChanged(const TTickRecord& Tick, bool IsNew, const TChartData& Bar) {
+void TfrmStockChart::BarChanged(const TTickRecord& tick, bool isNew, const TChartData& bar) {
   TGP& c = *m_Chart;
-  c.BoardTick = Tick;
-  if (IsNew) {
-    c.UpdateSeriesValue("date", true, BarDateNumber(Bar.Time), false);
-    c.UpdateSeriesValue("time", true, BarTimeNumber(Bar.Time), false);
-    c.UpdateSeriesValue("open", true, Bar.Open, false);
+  c.BoardTick = tick;
+  if (isNew) {
+    c.UpdateSeriesValue("date", true, BarDateNumber(bar.Time), false);
+    c.UpdateSeriesValue("time", true, BarTimeNumber(bar.Time), false);
+    c.UpdateSeriesValue("open", true, bar.Open, false);
   }
-  c.UpdateSeriesValue("high", IsNew, Bar.High, false);
-  c.UpdateSeriesValue("low", IsNew, Bar.Low, false);
-  c.UpdateSeriesValue("close", IsNew, Bar.Close, true);
+  c.UpdateSeriesValue("high", isNew, bar.High, false);
+  c.UpdateSeriesValue("low", isNew, bar.Low, false);
+  c.UpdateSeriesValue("close", isNew, bar.Close, true);
 }
 
 void TfrmStockChart::HandleChartTrade(const std::string&, bool bSell) {

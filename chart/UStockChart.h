@@ -32,9 +32,9 @@ class TfrmStockChart : public QWidget {
   static constexpr int kHeight = 406;
 
   using TOnSymbolTradeEvent =
-      std::function<void(TfrmStockChart* Sender, const std::string& Symbol, TTradeType TradeType)>;
+      std::function<void(TfrmStockChart* sender, const std::string& symbol, TTradeType tradeType)>;
   // dt: days since 1899-12-30, the time of day as fraction.
-  using TOnSymbolShowKLineEvent = std::function<void(TfrmStockChart* Sender, const std::string& Symbol, double iOpen,
+  using TOnSymbolShowKLineEvent = std::function<void(TfrmStockChart* sender, const std::string& symbol, double iOpen,
                                                      double iHigh, double iLow, double iClose, double dt)>;
 
   explicit TfrmStockChart(QWidget* parent = nullptr);
@@ -52,13 +52,13 @@ class TfrmStockChart : public QWidget {
   // Stores the symbol and period, fills the history request and posts the
   // request to the event loop. The bars shown stay until the reply is loaded;
   // trade clicks wait for it.
-  void OpenSymbol(const std::string& Name, const std::string& Symbol, int Period, int Digits,
-                  const std::string& HistorySymbol);
+  void OpenSymbol(const std::string& name, const std::string& symbol, int period, int digits,
+                  const std::string& historySymbol);
   // Opens the stored symbol in another period; nothing for the same period or
   // while no symbol is open (the blank tab).
-  void ChangePeriod(int Period);
+  void ChangePeriod(int period);
   // Hands the tick to the container (which raises BarChanged when it applies).
-  void ApplyTick(const TTickRecord& Tick);
+  void ApplyTick(const TTickRecord& tick);
   // "name,label"; a period without label gives "name,".
   std::string GetChartCaption() const;
 
@@ -73,18 +73,18 @@ class TfrmStockChart : public QWidget {
   // Forwarders to the chart control.
   void ZoomIn();
   void ZoomOut();
-  void AddIndicator(const std::string& Name, bool Apply);
-  void SetIndicatorLibrary(TIndicators* Library);
+  void AddIndicator(const std::string& name, bool apply);
+  void SetIndicatorLibrary(TIndicators* library);
   void ApplyIndicators();
   void RemoveIndicators();
-  void StartDrawing(int ToolCode);
-  void SetShowCursor(bool Value);
-  void SetKStyle(TKStyple Value);
+  void StartDrawing(int toolCode);
+  void SetShowCursor(bool value);
+  void SetKStyle(TKStyple value);
 
   // The container's and the chart's events.
   void HistoryLoaded();
-  void BarChanged(const TTickRecord& Tick, bool IsNew, const TChartData& Bar);
-  void HandleChartTrade(const std::string& Symbol, bool bSell);
+  void BarChanged(const TTickRecord& tick, bool isNew, const TChartData& bar);
+  void HandleChartTrade(const std::string& symbol, bool bSell);
   void HandleChartKLine(double iOpen, double iHigh, double iLow, double iClose, double dt);
 
  private:

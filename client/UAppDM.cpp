@@ -38,54 +38,54 @@ namespace {
 
 bool gDebugConfiguration = false;
 
-std::string InAppDir(const char* Name) { return GetAppDir() + "/" + Name; }
+std::string InAppDir(const char* name) { return GetAppDir() + "/" + name; }
 
 // The codes after which a live account's login goes on to the next group:
 // the group does not know the account, or it did not answer.
-bool TryNextGroup(int Code) { return Code == kErrAccountMissing || Code == kErrNetwork; }
+bool TryNextGroup(int code) { return code == kErrAccountMissing || code == kErrNetwork; }
 
 }  // namespace
 
 bool IsDebugConfiguration() { return gDebugConfiguration; }
-void SetDebugConfiguration(bool On) { gDebugConfiguration = On; }
+void SetDebugConfiguration(bool on) { gDebugConfiguration = on; }
 
 // --- Server groups -------------------------------------------------------------------
 
-TServerGroup ServerGroupOf(const TSoftDistribution& D, int Group) {
-  switch (Group) {
-    case 1: return {D.TradeHost, D.TradeHostB, D.TradePort, D.TickPort, D.TradeHostName};
-    case 2: return {D.TradeHost2, D.TradeHost2B, D.TradePort2, D.TickPort2, D.TradeHostName2};
-    case 3: return {D.TradeHost3, D.TradeHost3B, D.TradePort3, D.TickPort3, D.TradeHostName3};
-    case 4: return {D.TradeHost4, D.TradeHost4B, D.TradePort4, D.TickPort4, D.TradeHostName4};
-    case 5: return {D.TradeHost5, D.TradeHost5B, D.TradePort5, D.TickPort5, D.TradeHostName5};
+TServerGroup ServerGroupOf(const TSoftDistribution& d, int group) {
+  switch (group) {
+    case 1: return {d.TradeHost, d.TradeHostB, d.TradePort, d.TickPort, d.TradeHostName};
+    case 2: return {d.TradeHost2, d.TradeHost2B, d.TradePort2, d.TickPort2, d.TradeHostName2};
+    case 3: return {d.TradeHost3, d.TradeHost3B, d.TradePort3, d.TickPort3, d.TradeHostName3};
+    case 4: return {d.TradeHost4, d.TradeHost4B, d.TradePort4, d.TickPort4, d.TradeHostName4};
+    case 5: return {d.TradeHost5, d.TradeHost5B, d.TradePort5, d.TickPort5, d.TradeHostName5};
     default: return {};
   }
 }
 
-std::string ServerGroupHost(const TServerGroup& Group, int Line) {
-  return Line == kLineMain ? Group.MainHost : Group.BackupHost;
+std::string ServerGroupHost(const TServerGroup& group, int line) {
+  return line == kLineMain ? group.MainHost : group.BackupHost;
 }
 
-std::vector<int> ServerListGroups(const TSoftDistribution& Dist) {
+std::vector<int> ServerListGroups(const TSoftDistribution& dist) {
   std::vector<int> items{0};
   for (int g = 1; g <= kServerGroupCount; ++g) {
-    if (!ServerGroupOf(Dist, g).Name.empty()) items.push_back(g);
+    if (!ServerGroupOf(dist, g).Name.empty()) items.push_back(g);
   }
   return items;
 }
 
-int ServerListItemOfGroup(const TSoftDistribution& Dist, int Group) {
-  const std::vector<int> items = ServerListGroups(Dist);
+int ServerListItemOfGroup(const TSoftDistribution& dist, int group) {
+  const std::vector<int> items = ServerListGroups(dist);
   for (std::size_t i = 1; i < items.size(); ++i) {
-    if (items[i] == Group) return static_cast<int>(i);
+    if (items[i] == group) return static_cast<int>(i);
   }
   return 0;
 }
 
 // --- Creation and destruction ----------------------------------------------------------
 
-TAppDM::TAppDM(QObject* Owner)
-    : QObject(Owner), ProbeTimeoutMs(kProbeTimeoutMs), m_Alive(std::make_shared<bool>(true)) {
+TAppDM::TAppDM(QObject* owner)
+    : QObject(owner), ProbeTimeoutMs(kProbeTimeoutMs), m_Alive(std::make_shared<bool>(true)) {
   // 1. The company settings; the terminal cannot run without them.
   m_Distribution = std::make_unique<TSoftDistribution>();
   std::string err;
@@ -230,27 +230,27 @@ void TAppDM::LoadConfig() {
 
 // --- Probes and endpoints ----------------------------------------------------------------
 
-void TAppDM::SetupProbe(TIPClientTrading& Probe) const {
-  Probe.RequestTimeout = ProbeTimeoutMs;
-  Probe.ProbeTimeoutMs = ProbeTimeoutMs;
-  Probe.Compress = true;
-  Probe.AutoReconnect = false;
-  Probe.Proxy = m_Config->ProxySettings();
+void TAppDM::SetupProbe(TIPClientTrading& probe) const {
+  probe.RequestTimeout = ProbeTimeoutMs;
+  probe.ProbeTimeoutMs = ProbeTimeoutMs;
+  probe.Compress = true;
+  probe.AutoReconnect = false;
+  probe.Proxy = m_Config->ProxySettings();
 }
 
-bool TAppDM::ProbeHost(const std::string& Host, int Port) {
+bool TAppDM::ProbeHost(const std::string& host, int port) {
   auto alive = m_Alive;
   TIPClientTrading probe;
   SetupProbe(probe);
   int elapsed = 0;
-  const bool ok = probe.ProbeServer(Host, Port, elapsed);
+  const bool ok = probe.ProbeServer(host, port, elapsed);
   return *alive && ok;
 }
 
-bool TAppDM::ChooseLine(const std::string& HostA, const std::string& HostB, int& Line, int Port) {
-  Line = kLineAuto;
-  if (HostA == HostB) {
-    Line = kLineMain;
+bool TAppDM::ChooseLine(const std::string& hostA, const std::string& hostB, int& line, int port) {
+  line = kLineAuto;
+  if (hostA == hostB) {
+    line = kLineMain;
     return true;
   }
   auto alive = m_Alive;
@@ -258,43 +258,43 @@ bool TAppDM::ChooseLine(const std::string& HostA, const std::string& HostB, int&
   SetupProbe(probe);
   int timeA = 0;
   int timeB = 0;
-  const bool a = probe.ProbeServer(HostA, Port, timeA);
+  const bool a = probe.ProbeServer(hostA, port, timeA);
   if (!*alive) return false;
-  const bool b = probe.ProbeServer(HostB, Port, timeB);
+  const bool b = probe.ProbeServer(hostB, port, timeB);
   if (!*alive) return false;
   if (a && b) {
-    Line = timeA < timeB ? kLineMain : kLineBackup;
+    line = timeA < timeB ? kLineMain : kLineBackup;
   } else if (a) {
-    Line = kLineMain;
+    line = kLineMain;
   } else if (b) {
-    Line = kLineBackup;
+    line = kLineBackup;
   } else {
     return false;
   }
   return true;
 }
 
-void TAppDM::SetServerEndpoint(const std::string& TradeHost, int TradePort, int TickPort, int DataPort,
-                               const std::string& DataHost) {
+void TAppDM::SetServerEndpoint(const std::string& tradeHost, int tradePort, int tickPort, int dataPort,
+                               const std::string& dataHost) {
   auto alive = m_Alive;
   m_Trading->SetTradingActive(false);
-  m_Config->ZQV_Host = TradeHost;
-  m_Config->Trade_Port = TradePort;
-  m_Config->Tick_Port = TickPort;
-  m_Config->TickCenter_Host = DataHost;
-  m_Config->TickCenter_Port = DataPort;
+  m_Config->ZQV_Host = tradeHost;
+  m_Config->Trade_Port = tradePort;
+  m_Config->Tick_Port = tickPort;
+  m_Config->TickCenter_Host = dataHost;
+  m_Config->TickCenter_Port = dataPort;
   if (!*alive) return;
   m_Trading->SetTradingActive(true);
 }
 
-bool TAppDM::ConnectForRegistration(std::string& ErrText) {
+bool TAppDM::ConnectForRegistration(std::string& errText) {
   auto alive = m_Alive;
   if (!DebugMode()) {
     const TServerGroup g1 = ServerGroupOf(*m_Distribution, 1);
     int line = kLineAuto;
     if (!ChooseLine(g1.MainHost, g1.BackupHost, line, g1.TradePort)) {
       if (!*alive) return false;
-      ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+      errText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
       return false;
     }
     if (!*alive) return false;
@@ -312,41 +312,41 @@ bool TAppDM::ConnectForRegistration(std::string& ErrText) {
 
 // --- Login ------------------------------------------------------------------------------
 
-bool TAppDM::GroupUsable(int Group) const {
-  if (Group < 1 || Group > kServerGroupCount) return false;
-  const std::string host = ServerGroupOf(*m_Distribution, Group).MainHost;
-  return Group == kServerGroupCount ? host.size() > kGroup5MinHostLength : !host.empty();
+bool TAppDM::GroupUsable(int group) const {
+  if (group < 1 || group > kServerGroupCount) return false;
+  const std::string host = ServerGroupOf(*m_Distribution, group).MainHost;
+  return group == kServerGroupCount ? host.size() > kGroup5MinHostLength : !host.empty();
 }
 
-bool TAppDM::AttemptGroup(int Group, int Line, int& Code) {
+bool TAppDM::AttemptGroup(int group, int line, int& code) {
   auto alive = m_Alive;
-  const TServerGroup g = ServerGroupOf(*m_Distribution, Group);
-  const std::string dataHost = Line == kLineMain ? m_Distribution->DataHost : m_Distribution->DataHost2;
-  SetServerEndpoint(ServerGroupHost(g, Line), g.TradePort, g.TickPort, m_Distribution->DataPort, dataHost);
+  const TServerGroup g = ServerGroupOf(*m_Distribution, group);
+  const std::string dataHost = line == kLineMain ? m_Distribution->DataHost : m_Distribution->DataHost2;
+  SetServerEndpoint(ServerGroupHost(g, line), g.TradePort, g.TickPort, m_Distribution->DataPort, dataHost);
   if (!*alive) return false;
-  Code = kErrNetwork;
+  code = kErrNetwork;
   std::string err;  // the caller words the final failure from the code
-  return m_Trading->CustomerLogin(*m_Customer, Code, err) && *alive;
+  return m_Trading->CustomerLogin(*m_Customer, code, err) && *alive;
 }
 
-bool TAppDM::PickLineOnGroup(int Group, int& Line) {
+bool TAppDM::PickLineOnGroup(int group, int& line) {
   auto alive = m_Alive;
-  const TServerGroup g = ServerGroupOf(*m_Distribution, Group);
-  if (Line == kLineMain || Line == kLineBackup) {
-    if (ProbeHost(ServerGroupHost(g, Line), g.TradePort)) return true;
+  const TServerGroup g = ServerGroupOf(*m_Distribution, group);
+  if (line == kLineMain || line == kLineBackup) {
+    if (ProbeHost(ServerGroupHost(g, line), g.TradePort)) return true;
     if (!*alive) return false;
   }
-  return ChooseLine(g.MainHost, g.BackupHost, Line, g.TradePort) && *alive;
+  return ChooseLine(g.MainHost, g.BackupHost, line, g.TradePort) && *alive;
 }
 
-bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
+bool TAppDM::SearchLine(bool live, int& line, std::string& errText) {
   auto alive = m_Alive;
   const TSoftDistribution& d = *m_Distribution;
-  int tryLine = Line;
+  int tryLine = line;
   if (tryLine == kLineMain || tryLine == kLineBackup) {
     // A chosen line is kept when its host answers.
     bool answered = true;
-    if (!Live) {
+    if (!live) {
       answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 1), tryLine), d.TradePort);
     } else if (!d.TradeHost2.empty()) {
       answered = ProbeHost(ServerGroupHost(ServerGroupOf(d, 2), tryLine), d.TradePort2);
@@ -356,7 +356,7 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
   } else if (m_RememberedLine != kLineAuto) {
     tryLine = m_RememberedLine;
   } else {
-    const int group = !Live ? 1 : (!d.TradeHost2.empty() ? 2 : 0);
+    const int group = !live ? 1 : (!d.TradeHost2.empty() ? 2 : 0);
     if (group != 0) {
       const TServerGroup g = ServerGroupOf(d, group);
       int found = kLineAuto;
@@ -369,7 +369,7 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
     }
   }
   if (tryLine != kLineAuto) {
-    Line = tryLine;
+    line = tryLine;
     return true;
   }
   // Search the groups in order. A pass ends at the first group that answers
@@ -380,64 +380,64 @@ bool TAppDM::SearchLine(bool Live, int& Line, std::string& ErrText) {
     for (int group = 1; group <= kServerGroupCount; ++group) {
       const TServerGroup g = ServerGroupOf(d, group);
       if (group > 1 && g.MainHost.empty()) {
-        Line = kLineAuto;
+        line = kLineAuto;
         return true;
       }
       int found = kLineAuto;
       const bool ok = ChooseLine(g.MainHost, g.BackupHost, found, g.TradePort);
       if (!*alive) return false;
       if (ok) {
-        Line = found;
+        line = found;
         return true;
       }
     }
   }
-  ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+  errText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
   return false;
 }
 
-bool TAppDM::Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line, int& Group,
-                   std::string& ErrText) {
+bool TAppDM::Login(const std::string& custId, const std::string& password, int accountType, int& line, int& Group,
+                   std::string& errText) {
   auto alive = m_Alive;
-  m_Customer->CustId = CustId;
-  m_Customer->password = PasswordHash(Password);
-  m_Customer->itype = AccountType;
+  m_Customer->CustId = custId;
+  m_Customer->password = PasswordHash(password);
+  m_Customer->itype = accountType;
 
   int code = kErrNetwork;
   if (DebugMode()) {
     m_Trading->SetTradingActive(true);
     if (!*alive) return false;
-    if (m_Trading->CustomerLogin(*m_Customer, code, ErrText)) {
+    if (m_Trading->CustomerLogin(*m_Customer, code, errText)) {
       if (!*alive) return false;
-      Line = kLineAuto;
+      line = kLineAuto;
       Group = 1;
       return true;
     }
     return false;
   }
-  if (AccountType != kAccountPractice && AccountType != kAccountLive) {
-    ErrText = LoginFailedText();
+  if (accountType != kAccountPractice && accountType != kAccountLive) {
+    errText = LoginFailedText();
     return false;
   }
-  const bool live = AccountType == kAccountLive;
-  if (Line != kLineMain && Line != kLineBackup) Line = kLineAuto;
+  const bool live = accountType == kAccountLive;
+  if (line != kLineMain && line != kLineBackup) line = kLineAuto;
 
   // A live account's chosen group first.
   int tried = 0;
   if (live && GroupUsable(Group)) {
     const int chosen = Group;
-    int tryLine = Line;
+    int tryLine = line;
     const bool reachable = PickLineOnGroup(chosen, tryLine);
     if (!*alive) return false;
     if (reachable) {
       if (AttemptGroup(chosen, tryLine, code)) {
-        Line = tryLine;
+        line = tryLine;
         Group = chosen;
         return true;
       }
       if (!*alive) return false;
       if (!TryNextGroup(code)) {
-        ErrText = m_Trading->ErrorText(code, LoginFailedText());
+        errText = m_Trading->ErrorText(code, LoginFailedText());
         return false;
       }
       tried = chosen;
@@ -445,19 +445,19 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
   }
 
   // The automatic choice.
-  int tryLine = Line;
-  if (!SearchLine(live, tryLine, ErrText)) return false;
+  int tryLine = line;
+  if (!SearchLine(live, tryLine, errText)) return false;
 
   const auto attempt = [&](int g) {
     if (!AttemptGroup(g, tryLine, code)) return false;
-    Line = tryLine;
+    line = tryLine;
     Group = g;
     return true;
   };
   if (!live || Trim(m_Distribution->TradeHost2).empty()) {
     if (tried != 1 && attempt(1)) return true;
     if (!*alive) return false;
-    ErrText = m_Trading->ErrorText(code, LoginFailedText());
+    errText = m_Trading->ErrorText(code, LoginFailedText());
     return false;
   }
   if (tried != 2) {
@@ -469,13 +469,13 @@ bool TAppDM::Login(const std::string& CustId, const std::string& Password, int A
     if (attempt(g)) return true;
     if (!*alive) return false;
   }
-  ErrText = m_Trading->ErrorText(code, LoginFailedText());
+  errText = m_Trading->ErrorText(code, LoginFailedText());
   return false;
 }
 
 // --- Load after login ----------------------------------------------------------------------
 
-bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStart, const TLoadDoneEvent& onDone,
+bool TAppDM::LoadSessionData(std::string& errText, const TLoadStartEvent& onStart, const TLoadDoneEvent& onDone,
                              const TLoadStepEvent& onStep) {
   auto alive = m_Alive;
   QElapsedTimer clock;
@@ -489,14 +489,14 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStar
   // The request of each step; ids are read when the step runs, since the
   // customer record is filled by step 3.
   const std::function<bool()> steps[] = {
-      [&] { return t.GetSysParams(*m_SYSParams, ErrText); },
-      [&] { return t.GetCompany(kRootCompanyId, *m_RootCompany, ErrText); },
-      [&] { return t.GetCustomer(m_Customer->CustId, *m_Customer, ErrText); },
-      [&] { return t.GetCompany(m_Customer->CompId, *m_OwnCompany, ErrText); },
-      [&] { return t.GetProducts(*m_Products, ErrText); },
-      [&] { return t.GetCompParams(m_Customer->CompId, *m_CompParams, ErrText); },
-      [&] { return t.QueryBillsByState(m_Customer->CustId, 1, *m_CustBills, ErrText); },
-      [&] { return t.QueryBillsByState(m_Customer->CustId, 2, *m_PendBills, ErrText); },
+      [&] { return t.GetSysParams(*m_SYSParams, errText); },
+      [&] { return t.GetCompany(kRootCompanyId, *m_RootCompany, errText); },
+      [&] { return t.GetCustomer(m_Customer->CustId, *m_Customer, errText); },
+      [&] { return t.GetCompany(m_Customer->CompId, *m_OwnCompany, errText); },
+      [&] { return t.GetProducts(*m_Products, errText); },
+      [&] { return t.GetCompParams(m_Customer->CompId, *m_CompParams, errText); },
+      [&] { return t.QueryBillsByState(m_Customer->CustId, 1, *m_CustBills, errText); },
+      [&] { return t.QueryBillsByState(m_Customer->CustId, 2, *m_PendBills, errText); },
   };
   int step = 0;
   for (const auto& request : steps) {
@@ -531,14 +531,14 @@ bool TAppDM::LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStar
 
 // --- After start-up ---------------------------------------------------------------------
 
-void TAppDM::SetQuotesActive(bool Active) {
+void TAppDM::SetQuotesActive(bool active) {
   TTickContainer& ticks = *m_TickContainer;
-  if (Active) {
+  if (active) {
     ticks.Host = m_Config->ZQV_Host;
     ticks.Port = m_Config->Tick_Port;
     ticks.Proxy = m_Config->ProxySettings();
   }
-  ticks.SetTickActive(Active);
+  ticks.SetTickActive(active);
 }
 
 void TAppDM::RegisterTickObservers() {
@@ -550,18 +550,18 @@ void TAppDM::RegisterTickObservers() {
   m_TickContainer->AddObserver(m_BillSumms.get());
 }
 
-bool TAppDM::RefreshAccount(std::string& ErrText) {
+bool TAppDM::RefreshAccount(std::string& errText) {
   if (!m_Customer || m_Customer->CustId.empty()) {
-    ErrText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
+    errText = m_Trading->ErrorText(kErrNetwork, DefaultCodeText(kErrNetwork));
     return false;
   }
-  return m_Trading->RequestAccountRefresh(m_Customer->CustId, ErrText);
+  return m_Trading->RequestAccountRefresh(m_Customer->CustId, errText);
 }
 
 // --- Statements ------------------------------------------------------------------------
 
-std::string TAppDM::ReportTemplatePath(std::string_view Name) {
-  return JoinPath({GetAppDir(), ReportTemplateFile(Name)});
+std::string TAppDM::ReportTemplatePath(std::string_view name) {
+  return JoinPath({GetAppDir(), ReportTemplateFile(name)});
 }
 
 namespace {
@@ -569,24 +569,24 @@ namespace {
 // The layout of a statement: its own template when the file exists, else the
 // built-in one. In debug configuration a missing template is first written
 // from the built-in layout (never over an existing file).
-TReportLayout StatementLayout(const std::string& Path, const TReportLayout& Builtin) {
-  if (FileExists(Path)) return LoadReportLayout(Path, Builtin);
-  if (IsDebugConfiguration() && !WriteFileAtomic(Path, WriteReportTemplate(Builtin)))
-    WriteLogFmt("Report template %s could not be written", Utf8ToGbk(Path));
-  return Builtin;
+TReportLayout StatementLayout(const std::string& path, const TReportLayout& builtin) {
+  if (FileExists(path)) return LoadReportLayout(path, builtin);
+  if (IsDebugConfiguration() && !WriteFileAtomic(path, WriteReportTemplate(builtin)))
+    WriteLogFmt("Report template %s could not be written", Utf8ToGbk(path));
+  return builtin;
 }
 
 }  // namespace
 
-std::unique_ptr<TReportDocument> TAppDM::PrepareStatement(double Start, double End) {
-  return PrepareReport(true, Start, End);
+std::unique_ptr<TReportDocument> TAppDM::PrepareStatement(double start, double end) {
+  return PrepareReport(true, start, end);
 }
 
-std::unique_ptr<TReportDocument> TAppDM::PrepareTradeReport(double Start, double End) {
-  return PrepareReport(false, Start, End);
+std::unique_ptr<TReportDocument> TAppDM::PrepareTradeReport(double start, double end) {
+  return PrepareReport(false, start, end);
 }
 
-std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Start, double End) {
+std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool account, double start, double end) {
   auto alive = m_Alive;
   TStatementSources src;
   src.Trading = m_Trading;
@@ -597,10 +597,10 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Star
   src.PendBills = m_PendBills.get();
   src.Alive = alive;
   TReportData data =
-      Account ? BuildAccountStatementData(src, Start, End) : BuildActivityStatementData(src, Start, End);
+      account ? BuildAccountStatementData(src, start, end) : BuildActivityStatementData(src, start, end);
   if (!*alive) return nullptr;
   const TReportLayout layout =
-      Account ? StatementLayout(ReportTemplatePath(kReportCustSingle), BuiltinAccountStatementLayout())
+      account ? StatementLayout(ReportTemplatePath(kReportCustSingle), BuiltinAccountStatementLayout())
               : StatementLayout(ReportTemplatePath(kReportCustTrade), BuiltinActivityStatementLayout());
   TReportRenderOptions options;
   options.PrintTime = NowDateTime();
@@ -609,10 +609,10 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool Account, double Star
   return std::make_unique<TReportDocument>(layout, std::move(data), std::move(options));
 }
 
-void TAppDM::ShowStatement(double Start, double End) {
-  if (const auto doc = PrepareStatement(Start, End)) ShowReportDocument(*doc);
+void TAppDM::ShowStatement(double start, double end) {
+  if (const auto doc = PrepareStatement(start, end)) ShowReportDocument(*doc);
 }
 
-void TAppDM::ShowTradeReport(double Start, double End) {
-  if (const auto doc = PrepareTradeReport(Start, End)) ShowReportDocument(*doc);
+void TAppDM::ShowTradeReport(double start, double end) {
+  if (const auto doc = PrepareTradeReport(start, end)) ShowReportDocument(*doc);
 }

@@ -82,7 +82,7 @@ inline constexpr int kAccountLive = 1;
 // In debug configuration the language table is saved at exit, statements
 // open in the designer and the indicator library can be edited.
 bool IsDebugConfiguration();
-void SetDebugConfiguration(bool On);
+void SetDebugConfiguration(bool on);
 
 // One server group of the distribution record.
 struct TServerGroup {
@@ -94,38 +94,38 @@ struct TServerGroup {
 };
 
 // Group 1 to 5 of the record; an empty group for any other number.
-TServerGroup ServerGroupOf(const TSoftDistribution& Dist, int Group);
+TServerGroup ServerGroupOf(const TSoftDistribution& dist, int group);
 // The host of a group for a line: the main host for line 1, else the backup host.
-std::string ServerGroupHost(const TServerGroup& Group, int Line);
+std::string ServerGroupHost(const TServerGroup& group, int line);
 
 // The login window's server list: item 0 is "automatic" (group 0), then one
 // item per group whose display name is not empty, in group order. The result
 // holds the group number of every item, so item i logs in to group Items[i].
-std::vector<int> ServerListGroups(const TSoftDistribution& Dist);
+std::vector<int> ServerListGroups(const TSoftDistribution& dist);
 // The list item of a group (as "LastServer" keeps it); 0 when the group is
 // not listed.
-int ServerListItemOfGroup(const TSoftDistribution& Dist, int Group);
+int ServerListItemOfGroup(const TSoftDistribution& dist, int group);
 
 // The distribution file could not be read: the terminal cannot start. The
 // text (GBK) says why.
 class EDistributionFileError : public std::runtime_error {
  public:
-  explicit EDistributionFileError(const std::string& Text) : std::runtime_error(Text) {}
+  explicit EDistributionFileError(const std::string& text) : std::runtime_error(text) {}
 };
 
 class TAppDM : public QObject {
   Q_OBJECT
  public:
-  using TLoadStartEvent = std::function<void(TAppDM* Sender, int Max)>;
-  using TLoadStepEvent = std::function<void(TAppDM* Sender, int Step)>;
-  using TLoadDoneEvent = std::function<void(TAppDM* Sender)>;
+  using TLoadStartEvent = std::function<void(TAppDM* sender, int max)>;
+  using TLoadStepEvent = std::function<void(TAppDM* sender, int step)>;
+  using TLoadDoneEvent = std::function<void(TAppDM* sender)>;
 
   // Builds everything: reads "Distribution.dst" of the program folder
   // (throws EDistributionFileError when it cannot be read), installs a new
   // updater, creates and wires the trading objects and loads the
   // configuration. No connection is opened. Becomes the global AppDM when
   // there is none yet.
-  explicit TAppDM(QObject* Owner = nullptr);
+  explicit TAppDM(QObject* owner = nullptr);
   // Saves the language table in debug configuration, then frees the objects
   // in a fixed order. Nothing is sent to the server.
   ~TAppDM() override;
@@ -192,22 +192,22 @@ class TAppDM : public QObject {
   // debug mode the endpoint of "CntConfig.ini" is used without probes (Line 0,
   // Group 1). False with ErrText (GBK) when no login succeeded. The password
   // and its hash are never logged.
-  [[nodiscard]] bool Login(const std::string& CustId, const std::string& Password, int AccountType, int& Line,
-                           int& Group, std::string& ErrText);
+  [[nodiscard]] bool Login(const std::string& custId, const std::string& password, int accountType, int& line,
+                           int& group, std::string& errText);
   // Probes both hosts (on one temporary connection) and takes the faster:
   // Line 1 for HostA, 2 for HostB; equal texts give 1 without a probe. False
   // (Line 0) when neither answered.
-  bool ChooseLine(const std::string& HostA, const std::string& HostB, int& Line, int Port);
+  bool ChooseLine(const std::string& hostA, const std::string& hostB, int& line, int port);
   // True when the host answered a probe.
-  bool ProbeHost(const std::string& Host, int Port);
+  bool ProbeHost(const std::string& host, int port);
   // Points the configuration at one group and line and reconnects the
   // dealing connection.
-  void SetServerEndpoint(const std::string& TradeHost, int TradePort, int TickPort, int DataPort,
-                         const std::string& DataHost);
+  void SetServerEndpoint(const std::string& tradeHost, int tradePort, int tickPort, int dataPort,
+                         const std::string& dataHost);
   // Connects the dealing connection for the registration of a practice
   // account (group 1, the faster line; the endpoint of "CntConfig.ini" in
   // debug mode). False with the text of 10002 when no host of group 1 answers.
-  [[nodiscard]] bool ConnectForRegistration(std::string& ErrText);
+  [[nodiscard]] bool ConnectForRegistration(std::string& errText);
 
   // --- Load after login ----------------------------------------------------------
 
@@ -219,21 +219,21 @@ class TAppDM : public QObject {
   // names. A request step is tried 3 times; when all fail the load returns
   // false at once (OnDone is not called) with the request's error text in
   // ErrText.
-  [[nodiscard]] bool LoadSessionData(std::string& ErrText, const TLoadStartEvent& onStart = {},
+  [[nodiscard]] bool LoadSessionData(std::string& errText, const TLoadStartEvent& onStart = {},
                                      const TLoadDoneEvent& onDone = {}, const TLoadStepEvent& onStep = {});
 
   // --- After start-up (the main window) ------------------------------------------
 
   // Starts the quote connection at the dealing host's quote port with the
   // configuration's proxy, or stops it.
-  void SetQuotesActive(bool Active);
+  void SetQuotesActive(bool active);
   // Registers the products, the open positions, the pending orders and the
   // bill summaries with the tick store, in this order, once.
   void RegisterTickObservers();
   // Asks the server to push the account again; false when there is no
   // account or the message could not be sent (ErrText: the network
   // error's text).
-  [[nodiscard]] bool RefreshAccount(std::string& ErrText);
+  [[nodiscard]] bool RefreshAccount(std::string& errText);
   // The boundary between daily bars: 06:00.
   static double GetTradingDayStart() { return kTradingDayStart; }
 
@@ -241,7 +241,7 @@ class TAppDM : public QObject {
 
   // The template file of a statement: the program folder joined with Name
   // and "_cs.dat" ("zqv_RptCustSingle", "zqv_RptCustTrade").
-  static std::string ReportTemplatePath(std::string_view Name);
+  static std::string ReportTemplatePath(std::string_view name);
   // The account statement of the period (date-times): the datasets (queries
   // waiting with the dealing connection's RequestTimeout), the layout of its
   // own template when that file exists (the built-in one otherwise, or when
@@ -249,36 +249,36 @@ class TAppDM : public QObject {
   // layout used is first written as the template file when there is none
   // yet, as a starting point to edit. Null when this data module was
   // destroyed during a query.
-  std::unique_ptr<TReportDocument> PrepareStatement(double Start, double End);
+  std::unique_ptr<TReportDocument> PrepareStatement(double start, double end);
   // The activity statement, the same way.
-  std::unique_ptr<TReportDocument> PrepareTradeReport(double Start, double End);
+  std::unique_ptr<TReportDocument> PrepareTradeReport(double start, double end);
   // Prepare…, then the report viewer (ShowReportDocument).
-  void ShowStatement(double Start, double End);
-  void ShowTradeReport(double Start, double End);
+  void ShowStatement(double start, double end);
+  void ShowTradeReport(double start, double end);
 
  signals:
   // The progress of LoadSessionData, for any number of subscribers (a
   // connection with the subscriber as context ends with it).
-  void OnStart(TAppDM* Sender, int Max);
-  void OnStep(TAppDM* Sender, int Step);
-  void OnDone(TAppDM* Sender);
+  void OnStart(TAppDM* sender, int max);
+  void OnStep(TAppDM* sender, int step);
+  void OnDone(TAppDM* sender);
 
  private:
   // One login attempt on a group and line; Code gets the refusal's code.
-  bool AttemptGroup(int Group, int Line, int& Code);
+  bool AttemptGroup(int group, int line, int& code);
   // The line for a live account's chosen group: the chosen line when its
   // host answers, else the faster of the group's hosts. False when neither
   // answers.
-  bool PickLineOnGroup(int Group, int& Line);
+  bool PickLineOnGroup(int group, int& line);
   // The automatic search of the server groups and lines; false with ErrText
   // when no group answered in every pass.
-  bool SearchLine(bool Live, int& Line, std::string& ErrText);
+  bool SearchLine(bool live, int& line, std::string& errText);
   // Whether a chosen group can be logged in to.
-  bool GroupUsable(int Group) const;
+  bool GroupUsable(int group) const;
   // A temporary probe connection with the configuration's proxy.
-  void SetupProbe(TIPClientTrading& Probe) const;
+  void SetupProbe(TIPClientTrading& probe) const;
   // The account statement (Account) or the activity statement.
-  std::unique_ptr<TReportDocument> PrepareReport(bool Account, double Start, double End);
+  std::unique_ptr<TReportDocument> PrepareReport(bool account, double start, double end);
 
   std::unique_ptr<TSoftDistribution> m_Distribution;
   std::unique_ptr<TClientConfig> m_Config;

@@ -45,15 +45,15 @@ const std::string& RegisterFailedText() { return "新建账户未知错误."_gbk
 
 // The error code at the start of an error reply: a signed 32-bit
 // little-endian integer; 0 when the body is shorter.
-int ReplyCode(const std::string& Body) {
-  if (Body.size() < 4) return 0;
-  const auto* b = reinterpret_cast<const unsigned char*>(Body.data());
+int ReplyCode(const std::string& body) {
+  if (body.size() < 4) return 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(body.data());
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
                                    (static_cast<std::uint32_t>(b[2]) << 16) |
                                    (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
-bool BodyOk(const char* Body, int Length) { return Length >= 0 && (Length == 0 || Body != nullptr); }
+bool BodyOk(const char* body, int length) { return length >= 0 && (length == 0 || body != nullptr); }
 
 // Moves the items of Temp (which ends empty) into Live, after Live's own
 // items or (Replace) in their place, under Live's lock and as one update
@@ -61,42 +61,42 @@ bool BodyOk(const char* Body, int Length) { return Length >= 0 && (Length == 0 |
 // and a record a window still holds from the old content stays valid on its
 // own.
 template <class List>
-void MoveContent(List& Live, List& Temp, bool Replace) {
-  std::vector<std::decay_t<decltype(Temp.Items(0))>> items;
-  items.reserve(static_cast<std::size_t>(Temp.Count()));
-  for (int i = 0; i < Temp.Count(); ++i) items.push_back(Temp.Items(i));
-  Temp.Clear();
-  UpdateUnlocked(Live, [&] {
-    if (Replace) Live.Clear();
-    for (const auto& item : items) Live.InsertItem(item);
+void MoveContent(List& live, List& temp, bool Replace) {
+  std::vector<std::decay_t<decltype(temp.Items(0))>> items;
+  items.reserve(static_cast<std::size_t>(temp.Count()));
+  for (int i = 0; i < temp.Count(); ++i) items.push_back(temp.Items(i));
+  temp.Clear();
+  UpdateUnlocked(live, [&] {
+    if (Replace) live.Clear();
+    for (const auto& item : items) live.InsertItem(item);
   });
 }
 
 template <class List>
-void ReplaceContent(List& Live, List& Temp) {
-  MoveContent(Live, Temp, true);
+void ReplaceContent(List& live, List& temp) {
+  MoveContent(live, temp, true);
 }
 
 template <class List>
-void AppendContent(List& Live, List& Temp) {
-  MoveContent(Live, Temp, false);
+void AppendContent(List& live, List& temp) {
+  MoveContent(live, temp, false);
 }
 
 // Keeps a sorted list in its order after items were moved in.
-void KeepSorted(TKQCollection& List) {
-  if (List.Sorted() && !List.SortProperty().empty()) List.Sort(List.SortProperty());
+void KeepSorted(TKQCollection& list) {
+  if (list.Sorted() && !list.SortProperty().empty()) list.Sort(list.SortProperty());
 }
 
 // Reads a single record into a temporary copy of Target's class and, when it
 // was read whole, copies it field by field into Target except the names
 // given: Target stays the same object.
 template <class Record>
-bool ReadRecordInto(Record& Target, const char* Body, int Length, const TNameList& Keep) {
-  if (!BodyOk(Body, Length) || Length == 0) return false;
+bool ReadRecordInto(Record& target, const char* body, int length, const TNameList& keep) {
+  if (!BodyOk(body, length) || length == 0) return false;
   Record temp;
   int64_t consumed = 0;
-  if (!temp.ReadObjectFromBuf(Body, Length, consumed)) return false;
-  AssignPublished(temp, Target, &Keep);
+  if (!temp.ReadObjectFromBuf(body, length, consumed)) return false;
+  AssignPublished(temp, target, &keep);
   return true;
 }
 
@@ -109,8 +109,8 @@ QPointer<QObject>& MainWindowSlot() {
 
 // --- Free helpers ------------------------------------------------------------------
 
-std::string DefaultCodeText(int Code) {
-  switch (Code) {
+std::string DefaultCodeText(int code) {
+  switch (code) {
     case kErrUnknownReply: return UnknownReplyText();
     case kErrNetwork: return NetworkText();
     case kErrSerialize: return SerializeText();
@@ -121,57 +121,57 @@ std::string DefaultCodeText(int Code) {
 
 std::string LoginFailedText() { return "帐号或密码错误，登录失败."_gbk; }
 
-std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, std::uint8_t Mode,
-                                                     std::string_view NewHash) {
+std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view custId, std::uint8_t mode,
+                                                     std::string_view newHash) {
   std::array<char, kPasswordBodySize> body{};
-  std::memcpy(body.data(), CustId.data(), std::min<std::size_t>(CustId.size(), 19));
-  body[20] = static_cast<char>(Mode);
-  std::memcpy(body.data() + 21, NewHash.data(), std::min<std::size_t>(NewHash.size(), 19));
+  std::memcpy(body.data(), custId.data(), std::min<std::size_t>(custId.size(), 19));
+  body[20] = static_cast<char>(mode);
+  std::memcpy(body.data() + 21, newHash.data(), std::min<std::size_t>(newHash.size(), 19));
   return body;
 }
 
-bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result) {
-  if (Length != kTradeResultSize || !Data) return false;
-  std::memcpy(Result.BillId, Data, sizeof(Result.BillId));
-  std::memcpy(&Result.Price, Data + 12, sizeof(Result.Price));
-  std::memcpy(&Result.Status, Data + 20, sizeof(Result.Status));
-  std::memcpy(&Result.ErrorCode, Data + 22, sizeof(Result.ErrorCode));
+bool ReadTradeResult(const char* data, int length, TTradeResult& result) {
+  if (length != kTradeResultSize || !data) return false;
+  std::memcpy(result.BillId, data, sizeof(result.BillId));
+  std::memcpy(&result.Price, data + 12, sizeof(result.Price));
+  std::memcpy(&result.Status, data + 20, sizeof(result.Status));
+  std::memcpy(&result.ErrorCode, data + 22, sizeof(result.ErrorCode));
   return true;
 }
 
-std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& Result) {
+std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& result) {
   std::array<char, kTradeResultSize> bytes{};
-  std::memcpy(bytes.data(), Result.BillId, sizeof(Result.BillId));
-  std::memcpy(bytes.data() + 12, &Result.Price, sizeof(Result.Price));
-  std::memcpy(bytes.data() + 20, &Result.Status, sizeof(Result.Status));
-  std::memcpy(bytes.data() + 22, &Result.ErrorCode, sizeof(Result.ErrorCode));
+  std::memcpy(bytes.data(), result.BillId, sizeof(result.BillId));
+  std::memcpy(bytes.data() + 12, &result.Price, sizeof(result.Price));
+  std::memcpy(bytes.data() + 20, &result.Status, sizeof(result.Status));
+  std::memcpy(bytes.data() + 22, &result.ErrorCode, sizeof(result.ErrorCode));
   return bytes;
 }
 
-std::string TradeResultBillId(const TTradeResult& Result) {
-  const std::size_t n = strnlen(Result.BillId, sizeof(Result.BillId));
-  return std::string(Result.BillId, n);
+std::string TradeResultBillId(const TTradeResult& result) {
+  const std::size_t n = strnlen(result.BillId, sizeof(result.BillId));
+  return std::string(result.BillId, n);
 }
 
-void SetTradeResultBillId(TTradeResult& Result, std::string_view BillId) {
-  std::memset(Result.BillId, 0, sizeof(Result.BillId));
-  std::memcpy(Result.BillId, BillId.data(), std::min(BillId.size(), sizeof(Result.BillId)));
+void SetTradeResultBillId(TTradeResult& result, std::string_view billId) {
+  std::memset(result.BillId, 0, sizeof(result.BillId));
+  std::memcpy(result.BillId, billId.data(), std::min(billId.size(), sizeof(result.BillId)));
 }
 
-void SetMainWindowTarget(QObject* Window) { MainWindowSlot() = Window; }
+void SetMainWindowTarget(QObject* window) { MainWindowSlot() = window; }
 
 QObject* MainWindowTarget() { return MainWindowSlot().data(); }
 
 // --- TClientTrading ----------------------------------------------------------------
 
-TClientTrading::TClientTrading(QObject* Owner)
-    : QObject(Owner), m_Client(new TIPClientTrading(this)), m_Alive(std::make_shared<bool>(true)) {
+TClientTrading::TClientTrading(QObject* owner)
+    : QObject(owner), m_Client(new TIPClientTrading(this)), m_Alive(std::make_shared<bool>(true)) {
   m_Client->Compress = true;
   m_Client->AutoReconnect = true;
   m_Client->RequestTimeout = RequestTimeout;
-  m_Client->OnRecvMessage = [this](TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId, const char* Body,
-                                  int Length) {
-    HandleServerMessage(Sender, MsgId, Body, Length, Tag != 0);
+  m_Client->OnRecvMessage = [this](TIPClientTrading* sender, std::uint32_t tag, std::int16_t msgId, const char* body,
+                                  int length) {
+    HandleServerMessage(sender, msgId, body, length, tag != 0);
   };
   m_Client->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
   // A dropped connection changes nothing here: the keep-alive reconnects it
@@ -191,9 +191,9 @@ TIPClientTrading& TClientTrading::Connection() { return *m_Client; }
 
 bool TClientTrading::IsTradingConnected() const { return m_Client->IsConnected(); }
 
-void TClientTrading::SetTradingActive(bool Active) {
-  if (Active == IsTradingConnected()) return;
-  if (!Active) {
+void TClientTrading::SetTradingActive(bool active) {
+  if (active == IsTradingConnected()) return;
+  if (!active) {
     m_Client->SetActive(false);
     return;
   }
@@ -228,277 +228,277 @@ void TClientTrading::ClientConnected() {
 
 // --- Request plumbing ------------------------------------------------------------
 
-bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body) const {
+bool TClientTrading::SerializeBody(const TPersistent& record, std::string& body) const {
   char buffer[kRequestBodyCapacity];
   int64_t written = 0;
   try {
-    if (!ThreadWriteSerializer().SaveObjectToBuffer(&Record, buffer, kRequestBodyCapacity, written)) return false;
+    if (!ThreadWriteSerializer().SaveObjectToBuffer(&record, buffer, kRequestBodyCapacity, written)) return false;
   } catch (const std::exception& e) {
     WriteLogFmt("TClientTrading.SerializeBody %s", e.what());
     return false;
   }
   if (written < 0 || written > kRequestBodyCapacity) return false;
-  Body.assign(buffer, static_cast<std::size_t>(written));
+  body.assign(buffer, static_cast<std::size_t>(written));
   return true;
 }
 
-bool TClientTrading::Request(std::int16_t MsgId, std::string_view Body, TReply& Reply) {
+bool TClientTrading::Request(std::int16_t msgId, std::string_view body, TReply& reply) {
   auto alive = m_Alive;
   m_Client->RequestTimeout = RequestTimeout;
-  Reply.Answered = m_Client->SendAndWait(MsgId, Body, Reply.Id, Reply.Body);
+  reply.Answered = m_Client->SendAndWait(msgId, body, reply.Id, reply.Body);
   return *alive;
 }
 
-bool TClientTrading::SerializeBody(const TPersistent& Record, std::string& Body, std::string& ErrText) {
-  if (SerializeBody(Record, Body)) return true;
-  ErrText = CodeText(kErrSerialize);
+bool TClientTrading::SerializeBody(const TPersistent& record, std::string& body, std::string& errText) {
+  if (SerializeBody(record, body)) return true;
+  errText = CodeText(kErrSerialize);
   return false;
 }
 
-bool TClientTrading::RequestAnswered(std::int16_t MsgId, std::string_view Body, TReply& Reply, std::string& ErrText) {
-  if (!Request(MsgId, Body, Reply)) return false;
-  if (!Reply.Answered) ErrText = CodeText(kErrNetwork);
-  return Reply.Answered;
+bool TClientTrading::RequestAnswered(std::int16_t msgId, std::string_view body, TReply& reply, std::string& errText) {
+  if (!Request(msgId, body, reply)) return false;
+  if (!reply.Answered) errText = CodeText(kErrNetwork);
+  return reply.Answered;
 }
 
-bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body) {
-  if (Body.size() > kMaxFrameBytes) return false;
-  return m_Client->SendNoReply(MsgId, Body.data(), static_cast<int>(Body.size()));
+bool TClientTrading::SendOneWay(std::int16_t msgId, std::string_view body) {
+  if (body.size() > kMaxFrameBytes) return false;
+  return m_Client->SendNoReply(msgId, body.data(), static_cast<int>(body.size()));
 }
 
-bool TClientTrading::SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText) {
+bool TClientTrading::SendOneWay(std::int16_t msgId, std::string_view body, std::string& errText) {
   auto alive = m_Alive;
-  const bool sent = SendOneWay(MsgId, Body);
+  const bool sent = SendOneWay(msgId, body);
   if (!*alive) return false;
-  if (!sent) ErrText = CodeText(kErrNetwork);
+  if (!sent) errText = CodeText(kErrNetwork);
   return sent;
 }
 
-std::string TClientTrading::ErrorText(int Code, std::string_view fallback) {
+std::string TClientTrading::ErrorText(int code, std::string_view fallback) {
   if (!SYSResources) return std::string(fallback);
-  std::string text = SYSResources->GetCodeText("", Code, fallback);
+  std::string text = SYSResources->GetCodeText("", code, fallback);
   if (text.empty()) return std::string(fallback);
   return text;
 }
 
-std::string TClientTrading::CodeText(int Code) { return ErrorText(Code, DefaultCodeText(Code)); }
+std::string TClientTrading::CodeText(int code) { return ErrorText(code, DefaultCodeText(code)); }
 
-std::string TClientTrading::ReceivedCodeText(const std::string& Body, std::string_view fallback) {
-  return ErrorText(ReplyCode(Body), fallback);
+std::string TClientTrading::ReceivedCodeText(const std::string& body, std::string_view fallback) {
+  return ErrorText(ReplyCode(body), fallback);
 }
 
-std::string TClientTrading::RefusalText(const std::string& Body) {
+std::string TClientTrading::RefusalText(const std::string& body) {
   // The refusal's own code explains it; an unknown error when it has none.
-  const int code = ReplyCode(Body);
+  const int code = ReplyCode(body);
   return code != 0 ? ErrorText(code, UnknownReplyText()) : CodeText(kErrUnknownReply);
 }
 
 // --- Account requests --------------------------------------------------------------
 
-bool TClientTrading::ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
-                                    std::string& ErrText) {
-  const auto body = MakePasswordBody(CustId, Mode, NewHash);
+bool TClientTrading::ChangePassword(const std::string& custId, std::uint8_t mode, const std::string& newHash,
+                                    std::string& errText) {
+  const auto body = MakePasswordBody(custId, mode, newHash);
   TReply reply;
-  if (!RequestAnswered(kMsgChangePassword, std::string_view(body.data(), body.size()), reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgChangePassword, std::string_view(body.data(), body.size()), reply, errText)) return false;
   if (reply.Id != kMsgDone) {
-    ErrText = ReceivedCodeText(reply.Body, PasswordFailedText());
+    errText = ReceivedCodeText(reply.Body, PasswordFailedText());
     return false;
   }
   // The server now knows the new hash: a re-login must send it.
-  if (m_CustomerLoggedIn && Customer && GbkSameText(Customer->CustId, CustId)) {
-    const std::string hash(NewHash.substr(0, 19));
+  if (m_CustomerLoggedIn && Customer && GbkSameText(Customer->CustId, custId)) {
+    const std::string hash(newHash.substr(0, 19));
     m_LoginHash = hash;
     Customer->password = hash;
   }
   return true;
 }
 
-bool TClientTrading::GetCustomer(const std::string& CustId, TCustomerItem& Target, std::string& ErrText) {
+bool TClientTrading::GetCustomer(const std::string& custId, TCustomerItem& target, std::string& errText) {
   TReply reply;
-  if (!RequestAnswered(kMsgGetCustomer, CustId, reply, ErrText)) return false;
-  if (reply.Id != kMsgGetCustomer || !ApplyCustomerTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
-    ErrText = CodeText(kErrUnknownReply);
+  if (!RequestAnswered(kMsgGetCustomer, custId, reply, errText)) return false;
+  if (reply.Id != kMsgGetCustomer || !ApplyCustomerTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
-  if (&Target == Customer) Notify(&TClientTrading::OnCustomerChange, "OnCustomerChange");
+  if (&target == Customer) Notify(&TClientTrading::OnCustomerChange, "OnCustomerChange");
   return true;
 }
 
-bool TClientTrading::RegisterCustomer(TCustomerItem& Target, std::string& ErrText) {
+bool TClientTrading::RegisterCustomer(TCustomerItem& target, std::string& errText) {
   std::string body;
-  if (!SerializeBody(Target, body, ErrText)) return false;
+  if (!SerializeBody(target, body, errText)) return false;
   TReply reply;
-  if (!RequestAnswered(kMsgRegisterCustomer, body, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgRegisterCustomer, body, reply, errText)) return false;
   if (reply.Id != kMsgDone) {
-    ErrText = ReceivedCodeText(reply.Body, RegisterFailedText());
+    errText = ReceivedCodeText(reply.Body, RegisterFailedText());
     return false;
   }
-  if (!ReadRecordInto(Target, reply.Body.data(), static_cast<int>(reply.Body.size()), {})) {
-    ErrText = CodeText(kErrSerialize);
+  if (!ReadRecordInto(target, reply.Body.data(), static_cast<int>(reply.Body.size()), {})) {
+    errText = CodeText(kErrSerialize);
     return false;
   }
   return true;
 }
 
-bool TClientTrading::CustomerLogin(TCustomerItem& Target, int& Code, std::string& ErrText) {
+bool TClientTrading::CustomerLogin(TCustomerItem& target, int& code, std::string& errText) {
   std::string body;
-  if (!SerializeBody(Target, body)) {
-    Code = kErrSerialize;
-    ErrText = ErrorText(Code, LoginFailedText());
+  if (!SerializeBody(target, body)) {
+    code = kErrSerialize;
+    errText = ErrorText(code, LoginFailedText());
     return false;
   }
   for (int attempt = 0; attempt < kLoginTries; ++attempt) {
     TReply reply;
     if (!Request(kMsgCustomerLogin, body, reply)) return false;
     if (!reply.Answered) {
-      Code = kErrNetwork;  // only a missing answer is worth another try
+      code = kErrNetwork;  // only a missing answer is worth another try
       continue;
     }
     if (reply.Id == kMsgLoggedIn) {
-      Target.bOnline = 1;
+      target.bOnline = 1;
       m_CustomerLoggedIn = true;
-      m_LoginHash = Target.password;
+      m_LoginHash = target.password;
       return true;
     }
-    Code = ReplyCode(reply.Body);
-    ErrText = ErrorText(Code, LoginFailedText());
+    code = ReplyCode(reply.Body);
+    errText = ErrorText(code, LoginFailedText());
     return false;
   }
-  ErrText = ErrorText(Code, LoginFailedText());
+  errText = ErrorText(code, LoginFailedText());
   return false;
 }
 
-bool TClientTrading::CustomerRelogin(const TCustomerItem& Target, std::string& ErrText) {
+bool TClientTrading::CustomerRelogin(const TCustomerItem& target, std::string& errText) {
   std::string body;
-  if (!SerializeBody(Target, body, ErrText)) return false;
+  if (!SerializeBody(target, body, errText)) return false;
   TReply reply;
-  if (!RequestAnswered(kMsgCustomerRelogin, body, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgCustomerRelogin, body, reply, errText)) return false;
   if (reply.Id != kMsgLoggedIn) {
-    ErrText = ReceivedCodeText(reply.Body, LoginFailedText());
+    errText = ReceivedCodeText(reply.Body, LoginFailedText());
     return false;
   }
   return true;
 }
 
-bool TClientTrading::RequestAccountRefresh(const std::string& CustId, std::string& ErrText) {
-  return SendOneWay(kMsgAccountRefresh, CustId, ErrText);
+bool TClientTrading::RequestAccountRefresh(const std::string& custId, std::string& errText) {
+  return SendOneWay(kMsgAccountRefresh, custId, errText);
 }
 
-bool TClientTrading::GetCompany(const std::string& CompId, TCompanyItem& Target, std::string& ErrText) {
+bool TClientTrading::GetCompany(const std::string& compId, TCompanyItem& target, std::string& errText) {
   TReply reply;
-  if (!RequestAnswered(kMsgGetCompany, CompId, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgGetCompany, compId, reply, errText)) return false;
   if (reply.Id != kMsgGetCompany) {
-    ErrText = RefusalText(reply.Body);
+    errText = RefusalText(reply.Body);
     return false;
   }
-  if (!ApplyCompanyTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
-    ErrText = CodeText(kErrUnknownReply);
+  if (!ApplyCompanyTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
   return true;
 }
 
-bool TClientTrading::GetProducts(TProducts& Target, std::string& ErrText) {
+bool TClientTrading::GetProducts(TProducts& target, std::string& errText) {
   TReply reply;
-  if (!RequestAnswered(kMsgGetProducts, {}, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgGetProducts, {}, reply, errText)) return false;
   if (reply.Id != kMsgGetProducts ||
-      !ApplyProductsTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
-    ErrText = CodeText(kErrUnknownReply);
+      !ApplyProductsTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
   Notify(&TClientTrading::OnProductsChange, "OnProductsChange");
   return true;
 }
 
-bool TClientTrading::GetSysParams(TSYSParams& Target, std::string& ErrText) {
+bool TClientTrading::GetSysParams(TSYSParams& target, std::string& errText) {
   TReply reply;
-  if (!RequestAnswered(kMsgGetSysParams, {}, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgGetSysParams, {}, reply, errText)) return false;
   if (reply.Id != kMsgGetSysParams) {
-    ErrText = RefusalText(reply.Body);
+    errText = RefusalText(reply.Body);
     return false;
   }
-  if (!ApplySysParamsTo(Target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
-    ErrText = CodeText(kErrUnknownReply);
+  if (!ApplySysParamsTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
   return true;
 }
 
-bool TClientTrading::GetCompParams(const std::string& CompId, TCompParams& Target, std::string& ErrText) {
+bool TClientTrading::GetCompParams(const std::string& compId, TCompParams& target, std::string& errText) {
   TReply reply;
-  if (!RequestAnswered(kMsgGetCompParams, CompId, reply, ErrText)) return false;
+  if (!RequestAnswered(kMsgGetCompParams, compId, reply, errText)) return false;
   if (reply.Id != kMsgGetCompParams) {
-    ErrText = RefusalText(reply.Body);
+    errText = RefusalText(reply.Body);
     return false;
   }
   TCompParams temp;
   if (!temp.ReadFromBuf(reply.Body.data(), static_cast<int64_t>(reply.Body.size()), true)) {
-    ErrText = CodeText(kErrUnknownReply);
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
-  ReplaceContent(Target, temp);
+  ReplaceContent(target, temp);
   return true;
 }
 
 // --- Trade requests ----------------------------------------------------------------
 
-bool TClientTrading::TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
+bool TClientTrading::TradeWithResult(std::int16_t msgId, const TCustBillItem& bill, std::string& errText) {
   std::string body;
-  if (!SerializeBody(Bill, body, ErrText)) return false;
+  if (!SerializeBody(bill, body, errText)) return false;
   TReply reply;
-  if (!RequestAnswered(MsgId, body, reply, ErrText)) return false;
+  if (!RequestAnswered(msgId, body, reply, errText)) return false;
   TTradeResult result;
   if (!ReadTradeResult(reply.Body.data(), static_cast<int>(reply.Body.size()), result)) {
-    ErrText = ErrorText(kErrTradeUnknown, TradeUnknownText());
+    errText = ErrorText(kErrTradeUnknown, TradeUnknownText());
     return false;
   }
   if (reply.Id == kMsgDone && result.Status == kTradeStatusDone) return true;
-  ErrText = ErrorText(result.ErrorCode, TradeUnknownText());
+  errText = ErrorText(result.ErrorCode, TradeUnknownText());
   return false;
 }
 
-bool TClientTrading::CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText) {
-  return TradeWithResult(kMsgCancelPendingOrder, Bill, ErrText);
+bool TClientTrading::CancelPendingOrder(const TCustBillItem& bill, std::string& errText) {
+  return TradeWithResult(kMsgCancelPendingOrder, bill, errText);
 }
 
-bool TClientTrading::ModifyOrder(const TCustBillItem& Bill, std::string& ErrText) {
-  return TradeWithResult(kMsgModifyOrder, Bill, ErrText);
+bool TClientTrading::ModifyOrder(const TCustBillItem& bill, std::string& errText) {
+  return TradeWithResult(kMsgModifyOrder, bill, errText);
 }
 
-bool TClientTrading::TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText) {
+bool TClientTrading::TradeOneWay(std::int16_t msgId, const TCustBillItem& bill, std::string& errText) {
   std::string body;
-  if (!SerializeBody(Bill, body, ErrText)) return false;
-  return SendOneWay(MsgId, body, ErrText);
+  if (!SerializeBody(bill, body, errText)) return false;
+  return SendOneWay(msgId, body, errText);
 }
 
-bool TClientTrading::NewOrder(const TCustBillItem& Bill, std::string& ErrText) {
-  return TradeOneWay(kMsgNewOrder, Bill, ErrText);
+bool TClientTrading::NewOrder(const TCustBillItem& bill, std::string& errText) {
+  return TradeOneWay(kMsgNewOrder, bill, errText);
 }
 
-bool TClientTrading::CloseOrder(const TCustBillItem& Bill, std::string& ErrText) {
-  return TradeOneWay(kMsgCloseOrder, Bill, ErrText);
+bool TClientTrading::CloseOrder(const TCustBillItem& bill, std::string& errText) {
+  return TradeOneWay(kMsgCloseOrder, bill, errText);
 }
 
-bool TClientTrading::CloseAll(const std::string& CustId, std::string& ErrText) {
-  return SendOneWay(kMsgCloseAll, CustId, ErrText);
+bool TClientTrading::CloseAll(const std::string& custId, std::string& errText) {
+  return SendOneWay(kMsgCloseAll, custId, errText);
 }
 
-bool TClientTrading::NotifyClientReady(std::string& ErrText) { return SendOneWay(kMsgClientReady, {}, ErrText); }
+bool TClientTrading::NotifyClientReady(std::string& errText) { return SendOneWay(kMsgClientReady, {}, errText); }
 
 // --- Queries -------------------------------------------------------------------------
 
 namespace {
 
 // The two families read a buffer of records with different signatures.
-bool AppendRecords(TKQCollection& List, const std::string& Body) {
-  return List.ReadFromBuf(Body.data(), static_cast<int64_t>(Body.size()), false);
+bool AppendRecords(TKQCollection& list, const std::string& body) {
+  return list.ReadFromBuf(body.data(), static_cast<int64_t>(body.size()), false);
 }
-bool AppendRecords(TCollectionEx& List, const std::string& Body) {
-  return List.ReadFromBuf(Body.data(), static_cast<int64_t>(Body.size()), false, false);
+bool AppendRecords(TCollectionEx& list, const std::string& body) {
+  return list.ReadFromBuf(body.data(), static_cast<int64_t>(body.size()), false, false);
 }
 
 // An empty list of the same kind as Live, to read a reply into.
-std::unique_ptr<TCustBills> NewTempList(const TCustBills& Live) { return std::make_unique<TCustBills>(Live.Mode()); }
+std::unique_ptr<TCustBills> NewTempList(const TCustBills& live) { return std::make_unique<TCustBills>(live.Mode()); }
 template <class List>
 std::unique_ptr<List> NewTempList(const List&) {
   return std::make_unique<List>();
@@ -509,146 +509,146 @@ void KeepSorted(TCollectionEx&) {}
 }  // namespace
 
 template <class List>
-bool TClientTrading::QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target,
-                               std::initializer_list<std::int16_t> Accepted, TQueryFailure OnFailure,
-                               std::string& ErrText) {
+bool TClientTrading::QueryList(std::int16_t msgId, const TPersistent& query, List& target,
+                               std::initializer_list<std::int16_t> accepted, TQueryFailure onFailure,
+                               std::string& errText) {
   // Cleared first, when asked: a query that fails leaves its list empty.
-  if (OnFailure == TQueryFailure::ClearList) UpdateUnlocked(Target, [&] { Target.Clear(); });
+  if (onFailure == TQueryFailure::ClearList) UpdateUnlocked(target, [&] { target.Clear(); });
   std::string body;
-  if (!SerializeBody(Query, body, ErrText)) return false;
+  if (!SerializeBody(query, body, errText)) return false;
   TReply reply;
-  if (!RequestAnswered(MsgId, body, reply, ErrText)) return false;
-  if (std::find(Accepted.begin(), Accepted.end(), reply.Id) == Accepted.end()) {
-    ErrText = RefusalText(reply.Body);
+  if (!RequestAnswered(msgId, body, reply, errText)) return false;
+  if (std::find(accepted.begin(), accepted.end(), reply.Id) == accepted.end()) {
+    errText = RefusalText(reply.Body);
     return false;
   }
   // Read aside and then put in place of what the list holds: a full list
   // pushed while the query waited must not leave its bills in twice.
-  const auto temp = NewTempList(Target);
+  const auto temp = NewTempList(target);
   if (!AppendRecords(*temp, reply.Body)) {
-    ErrText = CodeText(kErrUnknownReply);
+    errText = CodeText(kErrUnknownReply);
     return false;
   }
-  ReplaceContent(Target, *temp);
-  KeepSorted(Target);
+  ReplaceContent(target, *temp);
+  KeepSorted(target);
   return true;
 }
 
-bool TClientTrading::QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string& ErrText) {
-  return QueryList(kMsgQueryFundSummary, Query, Summaries, {kMsgQueryFundSummary, kMsgQueryAnswer},
-                   TQueryFailure::ClearList, ErrText);
+bool TClientTrading::QueryFundSummary(const TCustFund_Query& query, TCustFundSumms& summaries, std::string& errText) {
+  return QueryList(kMsgQueryFundSummary, query, summaries, {kMsgQueryFundSummary, kMsgQueryAnswer},
+                   TQueryFailure::ClearList, errText);
 }
 
-bool TClientTrading::QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string& ErrText) {
-  return QueryList(kMsgQueryFunds, Query, Funds, {kMsgQueryFunds, kMsgQueryAnswer}, TQueryFailure::ClearList, ErrText);
+bool TClientTrading::QueryFunds(const TCustFund_Query& query, TCustFunds& funds, std::string& errText) {
+  return QueryList(kMsgQueryFunds, query, funds, {kMsgQueryFunds, kMsgQueryAnswer}, TQueryFailure::ClearList, errText);
 }
 
-bool TClientTrading::QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string& ErrText) {
-  return QueryList(kMsgQueryBills, Query, Bills, {kMsgQueryBills, kMsgQueryAnswer, kMsgBillsFull, kMsgPendBillsFull},
-                   TQueryFailure::ClearList, ErrText);
+bool TClientTrading::QueryBills(const TCustBill_Query& query, TCustBills& bills, std::string& errText) {
+  return QueryList(kMsgQueryBills, query, bills, {kMsgQueryBills, kMsgQueryAnswer, kMsgBillsFull, kMsgPendBillsFull},
+                   TQueryFailure::ClearList, errText);
 }
 
-bool TClientTrading::QueryHistory(const TCustBill_Query& Query, TCustHistorys& Target, std::string& ErrText) {
-  return QueryList(kMsgQueryHistory, Query, Target, {kMsgQueryHistory}, TQueryFailure::ClearList, ErrText);
+bool TClientTrading::QueryHistory(const TCustBill_Query& query, TCustHistorys& target, std::string& errText) {
+  return QueryList(kMsgQueryHistory, query, target, {kMsgQueryHistory}, TQueryFailure::ClearList, errText);
 }
 
-bool TClientTrading::QueryBillsByState(const std::string& CustId, int BillState, TCustBills& Bills,
-                                       std::string& ErrText) {
+bool TClientTrading::QueryBillsByState(const std::string& custId, int billState, TCustBills& bills,
+                                       std::string& errText) {
   TCustBill_Query query;
-  query.CustId = CustId;
+  query.CustId = custId;
   query.CustiType = -1;
   query.subCust = 1;
-  query.BillState = BillState;
-  return QueryBills(query, Bills, ErrText);
+  query.BillState = billState;
+  return QueryBills(query, bills, errText);
 }
 
-bool TClientTrading::QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Target, double Start,
-                                       double End, std::string& ErrText) {
+bool TClientTrading::QueryHistoryRange(const std::string& custId, int billState, TCustHistorys& target, double start,
+                                       double end, std::string& errText) {
   TCustBill_Query query;
-  query.CustId = CustId;
+  query.CustId = custId;
   query.CustiType = -1;
   query.subCust = 1;
-  query.BillState = BillState;
-  query.dtStart = Start;
-  query.dtEnd = End;
-  return QueryList(kMsgQueryHistory, query, Target, {kMsgQueryHistory}, TQueryFailure::KeepList, ErrText);
+  query.BillState = billState;
+  query.dtStart = start;
+  query.dtEnd = end;
+  return QueryList(kMsgQueryHistory, query, target, {kMsgQueryHistory}, TQueryFailure::KeepList, errText);
 }
 
 // --- Products filter ---------------------------------------------------------------
 
-void TClientTrading::RemoveDisallowedProducts(TProducts& List) {
+void TClientTrading::RemoveDisallowedProducts(TProducts& list) {
   if (!CompParams || !Customer) return;
-  UpdateUnlocked(List, [&] {
-    for (int i = List.Count() - 1; i >= 0; --i) {
-      if (!CompParams->IsSymbolAllowed(Customer->CompId, List.At(i).Symbol)) List.Delete(i);
+  UpdateUnlocked(list, [&] {
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      if (!CompParams->IsSymbolAllowed(Customer->CompId, list.At(i).Symbol)) list.Delete(i);
     }
   });
 }
 
 // --- Push dispatch -------------------------------------------------------------------
 
-void TClientTrading::SetReplyDialog(TTradeReplyTarget* Target, QObject* Life) {
-  m_ReplyDialog = Target ? Life : nullptr;
-  m_ReplyTarget = Life ? Target : nullptr;
+void TClientTrading::SetReplyDialog(TTradeReplyTarget* target, QObject* life) {
+  m_ReplyDialog = target ? life : nullptr;
+  m_ReplyTarget = life ? target : nullptr;
 }
 
-void TClientTrading::ClearReplyDialog(QObject* Dialog) {
-  if (m_ReplyDialog.data() == Dialog) {
+void TClientTrading::ClearReplyDialog(QObject* dialog) {
+  if (m_ReplyDialog.data() == dialog) {
     m_ReplyDialog = nullptr;
     m_ReplyTarget = nullptr;
   }
 }
 
-void TClientTrading::Notify(void (TClientTrading::*Event)(TClientTrading*), const char* Name) {
-  GuardedCall(Name, [&] { (this->*Event)(this); });
+void TClientTrading::Notify(void (TClientTrading::*event)(TClientTrading*), const char* name) {
+  GuardedCall(name, [&] { (this->*event)(this); });
 }
 
-void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, const char* Body, int Length,
-                                         bool LateReply) {
-  if (!BodyOk(Body, Length)) return;
+void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, const char* Body, int length,
+                                         bool lateReply) {
+  if (!BodyOk(Body, length)) return;
   // A late company reply may be the root company's, a late history reply a
   // range the trader asked for: applied like pushes they would overwrite the
   // own company or the whole trade history.
-  if (LateReply && (MsgId == kMsgGetCompany || MsgId == kMsgQueryHistory)) {
+  if (lateReply && (MsgId == kMsgGetCompany || MsgId == kMsgQueryHistory)) {
     WriteLogFmt("TClientTrading.HandleServerMessage: late reply %d dropped", static_cast<int>(MsgId));
     return;
   }
   GuardedCall("TClientTrading.HandleServerMessage", [&] {
     switch (MsgId) {
       case kMsgForcedLogoff: ForceLogoff(); break;
-      case kMsgGetCustomer: ApplyCustomer(Body, Length); break;
-      case kMsgGetCompany: ApplyCompany(Body, Length); break;
-      case kMsgGetProducts: ApplyProducts(Body, Length); break;
-      case kMsgGetSysParams: ApplySysParams(Body, Length); break;
-      case kMsgBillsDelta: ApplyBills(Body, Length, false); break;
-      case kMsgBillsFull: ApplyBills(Body, Length, true); break;
-      case kMsgPendBillsDelta: ApplyPendBills(Body, Length, false); break;
-      case kMsgPendBillsFull: ApplyPendBills(Body, Length, true); break;
-      case kMsgHistoryAppend: ApplyHistory(Body, Length, false); break;
-      case kMsgQueryHistory: ApplyHistory(Body, Length, true); break;
+      case kMsgGetCustomer: ApplyCustomer(Body, length); break;
+      case kMsgGetCompany: ApplyCompany(Body, length); break;
+      case kMsgGetProducts: ApplyProducts(Body, length); break;
+      case kMsgGetSysParams: ApplySysParams(Body, length); break;
+      case kMsgBillsDelta: ApplyBills(Body, length, false); break;
+      case kMsgBillsFull: ApplyBills(Body, length, true); break;
+      case kMsgPendBillsDelta: ApplyPendBills(Body, length, false); break;
+      case kMsgPendBillsFull: ApplyPendBills(Body, length, true); break;
+      case kMsgHistoryAppend: ApplyHistory(Body, length, false); break;
+      case kMsgQueryHistory: ApplyHistory(Body, length, true); break;
       case kMsgTradeResultOpen:
       case kMsgTradeResultOpenFollowUp:
       case kMsgTradeResultClose:
-      case kMsgTradeResultCloseFollowUp: DeliverTradeResult(Body, Length); break;
-      case kMsgMails: ApplyMails(Body, Length); break;
+      case kMsgTradeResultCloseFollowUp: DeliverTradeResult(Body, length); break;
+      case kMsgMails: ApplyMails(Body, length); break;
       default: break;
     }
   });
 }
 
-bool TClientTrading::ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length) {
+bool TClientTrading::ApplyCustomerTo(TCustomerItem& target, const char* body, int length) {
   // The online mark is the terminal's own: whatever the body says, it stays.
-  return ReadRecordInto(Target, Body, Length, {"bOnline"});
+  return ReadRecordInto(target, body, length, {"bOnline"});
 }
 
-bool TClientTrading::ApplyCompanyTo(TCompanyItem& Target, const char* Body, int Length) {
-  return ReadRecordInto(Target, Body, Length, {"Online"});
+bool TClientTrading::ApplyCompanyTo(TCompanyItem& target, const char* body, int length) {
+  return ReadRecordInto(target, body, length, {"Online"});
 }
 
-bool TClientTrading::ApplyProductsTo(TProducts& Target, const char* Body, int Length) {
-  if (!BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplyProductsTo(TProducts& target, const char* body, int length) {
+  if (!BodyOk(body, length)) return false;
   TProducts temp;
-  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  if (!temp.ReadFromBuf(body, length, true)) return false;
   if (TickContainer) {
     for (int i = 0; i < temp.Count(); ++i) {
       const TProductItem& p = temp.At(i);
@@ -657,43 +657,43 @@ bool TClientTrading::ApplyProductsTo(TProducts& Target, const char* Body, int Le
   }
   // As at login: the company's forbidden products never reach the boards.
   if (AccountLoaded) RemoveDisallowedProducts(temp);
-  ReplaceContent(Target, temp);
+  ReplaceContent(target, temp);
   return true;
 }
 
-bool TClientTrading::ApplySysParamsTo(TSYSParams& Target, const char* Body, int Length) {
-  if (!BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplySysParamsTo(TSYSParams& target, const char* body, int length) {
+  if (!BodyOk(body, length)) return false;
   TSYSParams temp;
-  if (!temp.ReadFromBuf(Body, Length, true, false)) return false;
-  ReplaceContent(Target, temp);
+  if (!temp.ReadFromBuf(body, length, true, false)) return false;
+  ReplaceContent(target, temp);
   return true;
 }
 
-bool TClientTrading::ApplyCustomer(const char* Body, int Length) {
-  if (!Customer || !ApplyCustomerTo(*Customer, Body, Length)) return false;
+bool TClientTrading::ApplyCustomer(const char* body, int length) {
+  if (!Customer || !ApplyCustomerTo(*Customer, body, length)) return false;
   Notify(&TClientTrading::OnCustomerChange, "OnCustomerChange");
   return true;
 }
 
-bool TClientTrading::ApplyCompany(const char* Body, int Length) {
-  return Company && ApplyCompanyTo(*Company, Body, Length);
+bool TClientTrading::ApplyCompany(const char* body, int length) {
+  return Company && ApplyCompanyTo(*Company, body, length);
 }
 
-bool TClientTrading::ApplyProducts(const char* Body, int Length) {
-  if (!Products || !ApplyProductsTo(*Products, Body, Length)) return false;
+bool TClientTrading::ApplyProducts(const char* body, int length) {
+  if (!Products || !ApplyProductsTo(*Products, body, length)) return false;
   Notify(&TClientTrading::OnProductsChange, "OnProductsChange");
   return true;
 }
 
-bool TClientTrading::ApplySysParams(const char* Body, int Length) {
-  return SYSParams && ApplySysParamsTo(*SYSParams, Body, Length);
+bool TClientTrading::ApplySysParams(const char* body, int length) {
+  return SYSParams && ApplySysParamsTo(*SYSParams, body, length);
 }
 
-bool TClientTrading::ApplyBills(const char* Body, int Length, bool Full) {
-  if (!CustBills || !BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplyBills(const char* body, int length, bool full) {
+  if (!CustBills || !BodyOk(body, length)) return false;
   TCustBills temp(TCustBills::kModeOpen);
-  if (!temp.ReadFromBuf(Body, Length, true)) return false;
-  if (Full) {
+  if (!temp.ReadFromBuf(body, length, true)) return false;
+  if (full) {
     ReplaceContent(*CustBills, temp);
     KeepSorted(*CustBills);
   } else {
@@ -704,40 +704,40 @@ bool TClientTrading::ApplyBills(const char* Body, int Length, bool Full) {
   return true;
 }
 
-bool TClientTrading::ApplyPendBills(const char* Body, int Length, bool Full) {
-  if (!PendBills || !BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplyPendBills(const char* body, int length, bool full) {
+  if (!PendBills || !BodyOk(body, length)) return false;
   TCustBills temp(TCustBills::kModePending);
-  if (!temp.ReadFromBuf(Body, Length, true)) return false;
+  if (!temp.ReadFromBuf(body, length, true)) return false;
   UpdateUnlocked(*PendBills, [&] {
-    if (Full) PendBills->Clear();
+    if (full) PendBills->Clear();
     PendBills->MergeBills(temp);
   });
   Notify(&TClientTrading::OnPendBillsChange, "OnPendBillsChange");
   return true;
 }
 
-bool TClientTrading::ApplyHistory(const char* Body, int Length, bool Full) {
-  if (!Historys || !BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplyHistory(const char* body, int length, bool full) {
+  if (!Historys || !BodyOk(body, length)) return false;
   TCustHistorys temp;
-  if (!temp.ReadFromBuf(Body, Length, true)) return false;
-  if (Full) ReplaceContent(*Historys, temp);
+  if (!temp.ReadFromBuf(body, length, true)) return false;
+  if (full) ReplaceContent(*Historys, temp);
   else AppendContent(*Historys, temp);
   Notify(&TClientTrading::OnHistorysChange, "OnHistorysChange");
   return true;
 }
 
-bool TClientTrading::ApplyMails(const char* Body, int Length) {
-  if (!Mails || !BodyOk(Body, Length)) return false;
+bool TClientTrading::ApplyMails(const char* body, int length) {
+  if (!Mails || !BodyOk(body, length)) return false;
   TMails temp;
-  if (!temp.ReadFromBuf(Body, Length, true, false)) return false;
+  if (!temp.ReadFromBuf(body, length, true, false)) return false;
   AppendContent(*Mails, temp);
   Notify(&TClientTrading::OnMailsChange, "OnMailsChange");
   return true;
 }
 
-bool TClientTrading::DeliverTradeResult(const char* Body, int Length) {
+bool TClientTrading::DeliverTradeResult(const char* body, int length) {
   TTradeResult result;
-  if (!ReadTradeResult(Body, Length, result)) return false;
+  if (!ReadTradeResult(body, length, result)) return false;
   if (!m_ReplyDialog || !m_ReplyTarget) return false;  // no dialog waits (any more): dropped
   TTradeReplyTarget* target = m_ReplyTarget;
   GuardedCall("TradeReply", [&] { target->TradeReply(result); });

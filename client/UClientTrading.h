@@ -120,7 +120,7 @@ inline constexpr int kTradingRequestTimeoutMs = 5000;
 
 // The default text of an error code the client produces (10001, 10002,
 // 10003, 30000), GBK; empty for any other code.
-std::string DefaultCodeText(int Code);
+std::string DefaultCodeText(int code);
 // The default text of a refused login or relogin, GBK.
 std::string LoginFailedText();
 
@@ -130,8 +130,8 @@ inline constexpr int kPasswordBodySize = 41;
 // The body of message 20: the customer id (at most 19 bytes, zero-filled to
 // 20), the mode byte, the new password's hash (at most 19 bytes, zero-filled
 // to 20).
-std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view CustId, std::uint8_t Mode,
-                                                     std::string_view NewHash);
+std::array<char, kPasswordBodySize> MakePasswordBody(std::string_view custId, std::uint8_t mode,
+                                                     std::string_view newHash);
 
 // --- Trade result ------------------------------------------------------------------
 
@@ -150,13 +150,13 @@ inline constexpr int kTradeResultSize = 24;
 inline constexpr std::int16_t kTradeStatusDone = 5001;
 
 // Reads a result from exactly 24 bytes; false for any other length.
-bool ReadTradeResult(const char* Data, int Length, TTradeResult& Result);
+bool ReadTradeResult(const char* data, int length, TTradeResult& result);
 // The 24 bytes of a result.
-std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& Result);
+std::array<char, kTradeResultSize> TradeResultBytes(const TTradeResult& result);
 // The bill id as text: up to the first zero byte or 12 characters.
-std::string TradeResultBillId(const TTradeResult& Result);
+std::string TradeResultBillId(const TTradeResult& result);
 // Sets the bill id (cut to 12 bytes, NUL padded).
-void SetTradeResultBillId(TTradeResult& Result, std::string_view BillId);
+void SetTradeResultBillId(TTradeResult& result, std::string_view billId);
 
 // What the dialog that waits for an order's result implements (the order
 // dialogs, through their common base). It is called on the user-interface
@@ -164,7 +164,7 @@ void SetTradeResultBillId(TTradeResult& Result, std::string_view BillId);
 class TTradeReplyTarget {
  public:
   virtual ~TTradeReplyTarget() = default;
-  virtual void TradeReply(const TTradeResult& Result) = 0;
+  virtual void TradeReply(const TTradeResult& result) = 0;
 };
 
 // --- Forced log-off ------------------------------------------------------------------
@@ -175,7 +175,7 @@ inline constexpr QEvent::Type WM_FORCED_LOGOFF = static_cast<QEvent::Type>(QEven
 
 // The main window, registered by the terminal once it exists (nullptr: none).
 // Held weakly: a window that is destroyed is no longer a target.
-void SetMainWindowTarget(QObject* Window);
+void SetMainWindowTarget(QObject* window);
 QObject* MainWindowTarget();
 
 // --- The trading client ------------------------------------------------------------
@@ -184,7 +184,7 @@ QObject* MainWindowTarget();
 class TClientTrading : public QObject {
   Q_OBJECT
  public:
-  explicit TClientTrading(QObject* Owner = nullptr);
+  explicit TClientTrading(QObject* owner = nullptr);
   ~TClientTrading() override;
   TClientTrading(const TClientTrading&) = delete;
   TClientTrading& operator=(const TClientTrading&) = delete;
@@ -194,15 +194,15 @@ class TClientTrading : public QObject {
   // window as context, so the connection ends with the window). An exception
   // thrown by a subscriber is logged and swallowed; it may keep later
   // subscribers of the same event from running.
-  void OnCustomerChange(TClientTrading* Sender);   // the customer record was replaced
-  void OnProductsChange(TClientTrading* Sender);   // the product list was replaced
-  void OnBillsChange(TClientTrading* Sender);      // the open positions changed (summaries already rebuilt)
-  void OnPendBillsChange(TClientTrading* Sender);  // the pending orders changed
-  void OnHistorysChange(TClientTrading* Sender);   // the trade history changed
-  void OnMailsChange(TClientTrading* Sender);      // broadcast mails arrived
+  void OnCustomerChange(TClientTrading* sender);   // the customer record was replaced
+  void OnProductsChange(TClientTrading* sender);   // the product list was replaced
+  void OnBillsChange(TClientTrading* sender);      // the open positions changed (summaries already rebuilt)
+  void OnPendBillsChange(TClientTrading* sender);  // the pending orders changed
+  void OnHistorysChange(TClientTrading* sender);   // the trade history changed
+  void OnMailsChange(TClientTrading* sender);      // broadcast mails arrived
   // The automatic re-login after a reconnect was refused or not answered;
   // ErrText says why.
-  void OnReloginFailed(TClientTrading* Sender, const std::string& ErrText);
+  void OnReloginFailed(TClientTrading* sender, const std::string& errText);
 
  public:
   // Longest wait for a reply in milliseconds; copied into the dealing
@@ -246,69 +246,69 @@ class TClientTrading : public QObject {
 
   // Message 20. On success the hash kept for the automatic re-login (and the
   // customer record's password, when it is this customer) becomes NewHash.
-  [[nodiscard]] bool ChangePassword(const std::string& CustId, std::uint8_t Mode, const std::string& NewHash,
-                                    std::string& ErrText);
+  [[nodiscard]] bool ChangePassword(const std::string& custId, std::uint8_t mode, const std::string& newHash,
+                                    std::string& errText);
   // Message 301: the reply is applied to Customer like a customer push.
-  [[nodiscard]] bool GetCustomer(const std::string& CustId, TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool GetCustomer(const std::string& custId, TCustomerItem& customer, std::string& errText);
   // Message 303: the reply record (the server's new account) is read back into Customer.
-  [[nodiscard]] bool RegisterCustomer(TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool RegisterCustomer(TCustomerItem& customer, std::string& errText);
   // Message 306, up to 3 tries while the server does not answer. The caller
   // has set CustId, password (the password hash) and itype. On success the
   // customer's bOnline is 1 and the hash is kept for re-logins. On failure
   // Code is the refusal's code (10002 when the server did not answer, 10003
   // when the record does not fit) and ErrText its text.
-  [[nodiscard]] bool CustomerLogin(TCustomerItem& Customer, int& Code, std::string& ErrText);
+  [[nodiscard]] bool CustomerLogin(TCustomerItem& customer, int& code, std::string& errText);
   // Message 307 with the record as given.
-  [[nodiscard]] bool CustomerRelogin(const TCustomerItem& Customer, std::string& ErrText);
+  [[nodiscard]] bool CustomerRelogin(const TCustomerItem& customer, std::string& errText);
   // Message 323, one-way; the server answers with pushes.
-  [[nodiscard]] bool RequestAccountRefresh(const std::string& CustId, std::string& ErrText);
+  [[nodiscard]] bool RequestAccountRefresh(const std::string& custId, std::string& errText);
   // Message 2001 ("root" for the root company): the reply is applied to
   // Company like a company push.
-  [[nodiscard]] bool GetCompany(const std::string& CompId, TCompanyItem& Company, std::string& ErrText);
+  [[nodiscard]] bool GetCompany(const std::string& compId, TCompanyItem& company, std::string& errText);
   // Message 2012: the list is replaced like a products push.
-  [[nodiscard]] bool GetProducts(TProducts& Products, std::string& ErrText);
+  [[nodiscard]] bool GetProducts(TProducts& products, std::string& errText);
   // Message 2041: the list is replaced.
-  [[nodiscard]] bool GetSysParams(TSYSParams& Params, std::string& ErrText);
+  [[nodiscard]] bool GetSysParams(TSYSParams& params, std::string& errText);
   // Message 2501: the list is replaced when the whole reply was read.
-  [[nodiscard]] bool GetCompParams(const std::string& CompId, TCompParams& CompParams, std::string& ErrText);
+  [[nodiscard]] bool GetCompParams(const std::string& compId, TCompParams& compParams, std::string& errText);
   // Messages 5203 and 5205: true when the result's status is 5001.
-  [[nodiscard]] bool CancelPendingOrder(const TCustBillItem& Bill, std::string& ErrText);
-  [[nodiscard]] bool ModifyOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool CancelPendingOrder(const TCustBillItem& bill, std::string& errText);
+  [[nodiscard]] bool ModifyOrder(const TCustBillItem& bill, std::string& errText);
   // Messages 5301 and 5304, one-way: true when sent; the result arrives as a
   // push for the reply dialog.
-  [[nodiscard]] bool NewOrder(const TCustBillItem& Bill, std::string& ErrText);
-  [[nodiscard]] bool CloseOrder(const TCustBillItem& Bill, std::string& ErrText);
+  [[nodiscard]] bool NewOrder(const TCustBillItem& bill, std::string& errText);
+  [[nodiscard]] bool CloseOrder(const TCustBillItem& bill, std::string& errText);
   // Message 5307, one-way; the results arrive as pushes.
-  [[nodiscard]] bool CloseAll(const std::string& CustId, std::string& ErrText);
+  [[nodiscard]] bool CloseAll(const std::string& custId, std::string& errText);
   // Queries: the list is cleared first; when the whole reply was read it
   // holds the reply's records (and nothing a push brought meanwhile), else it
   // stays empty. The result is whether the whole reply was read.
-  [[nodiscard]] bool QueryFundSummary(const TCustFund_Query& Query, TCustFundSumms& Summaries, std::string& ErrText);
-  [[nodiscard]] bool QueryFunds(const TCustFund_Query& Query, TCustFunds& Funds, std::string& ErrText);
-  [[nodiscard]] bool QueryBills(const TCustBill_Query& Query, TCustBills& Bills, std::string& ErrText);
-  [[nodiscard]] bool QueryHistory(const TCustBill_Query& Query, TCustHistorys& Historys, std::string& ErrText);
+  [[nodiscard]] bool QueryFundSummary(const TCustFund_Query& query, TCustFundSumms& summaries, std::string& errText);
+  [[nodiscard]] bool QueryFunds(const TCustFund_Query& query, TCustFunds& funds, std::string& errText);
+  [[nodiscard]] bool QueryBills(const TCustBill_Query& query, TCustBills& bills, std::string& errText);
+  [[nodiscard]] bool QueryHistory(const TCustBill_Query& query, TCustHistorys& historys, std::string& errText);
   // QueryBills for one account and bill state (1 open positions, 2 pending orders).
-  [[nodiscard]] bool QueryBillsByState(const std::string& CustId, int BillState, TCustBills& Bills,
-                                       std::string& ErrText);
+  [[nodiscard]] bool QueryBillsByState(const std::string& custId, int billState, TCustBills& bills,
+                                       std::string& errText);
   // Message 6022 for one account, state and period, through the same path
   // as the queries, except that the list is left as it was when the reply
   // fails (it is replaced only when the whole reply was read).
-  [[nodiscard]] bool QueryHistoryRange(const std::string& CustId, int BillState, TCustHistorys& Historys, double Start,
-                                       double End, std::string& ErrText);
+  [[nodiscard]] bool QueryHistoryRange(const std::string& custId, int billState, TCustHistorys& historys, double start,
+                                       double end, std::string& errText);
   // Message 6501, one-way; sent once by the main window after start-up.
-  [[nodiscard]] bool NotifyClientReady(std::string& ErrText);
+  [[nodiscard]] bool NotifyClientReady(std::string& errText);
 
   // The language table's text of the code; fallback when there is no table or
   // its text is empty.
-  std::string ErrorText(int Code, std::string_view fallback);
+  std::string ErrorText(int code, std::string_view fallback);
 
   // Connects to (or disconnects from) the dealing server of the configuration.
-  void SetTradingActive(bool Active);
+  void SetTradingActive(bool active);
   bool IsTradingConnected() const;
 
   // Deletes, from the last product to the first, every product whose symbol
   // the company parameters do not allow for the customer's company.
-  void RemoveDisallowedProducts(TProducts& List);
+  void RemoveDisallowedProducts(TProducts& list);
 
   // --- Push dispatch -----------------------------------------------------------
 
@@ -316,35 +316,35 @@ class TClientTrading : public QObject {
   // while Life (the dialog that implements Target) lives; both are held
   // weakly. A dialog sets itself when it opens for an order and clears itself
   // when it closes. A dialog without TTradeReplyTarget cannot be registered.
-  void SetReplyDialog(TTradeReplyTarget* Target, QObject* Life);
+  void SetReplyDialog(TTradeReplyTarget* target, QObject* life);
   // The same for a dialog that is both.
   template <class TDialog>
-  void SetReplyDialog(TDialog* Dialog) {
+  void SetReplyDialog(TDialog* dialog) {
     static_assert(std::is_base_of_v<QObject, TDialog> && std::is_base_of_v<TTradeReplyTarget, TDialog>,
                   "a reply dialog is a QObject that implements TTradeReplyTarget");
-    SetReplyDialog(static_cast<TTradeReplyTarget*>(Dialog), static_cast<QObject*>(Dialog));
+    SetReplyDialog(static_cast<TTradeReplyTarget*>(dialog), static_cast<QObject*>(dialog));
   }
   // The QObject of the registered target; nullptr when none, or when it died.
   QObject* ReplyDialog() const { return m_ReplyDialog.data(); }
   // Clears the reply target when it is still Dialog.
-  void ClearReplyDialog(QObject* Dialog);
+  void ClearReplyDialog(QObject* dialog);
 
   // Applies one message that no request waited for. LateReply: it carries a
   // request's tag (its request gave up); a late company or history reply is
   // dropped, since it can name another record than the push of its id.
-  void HandleServerMessage(TIPClientTrading* Sender, std::int16_t MsgId, const char* Body, int Length,
-                           bool LateReply = false);
+  void HandleServerMessage(TIPClientTrading* sender, std::int16_t msgId, const char* body, int length,
+                           bool lateReply = false);
 
   // The apply steps, each taking a body and its length; true when applied.
-  bool ApplyCustomer(const char* Body, int Length);
-  bool ApplyCompany(const char* Body, int Length);
-  bool ApplyProducts(const char* Body, int Length);
-  bool ApplySysParams(const char* Body, int Length);
-  bool ApplyBills(const char* Body, int Length, bool Full);
-  bool ApplyPendBills(const char* Body, int Length, bool Full);
-  bool ApplyHistory(const char* Body, int Length, bool Full);
-  bool ApplyMails(const char* Body, int Length);
-  bool DeliverTradeResult(const char* Body, int Length);
+  bool ApplyCustomer(const char* body, int length);
+  bool ApplyCompany(const char* body, int length);
+  bool ApplyProducts(const char* body, int length);
+  bool ApplySysParams(const char* body, int length);
+  bool ApplyBills(const char* body, int length, bool full);
+  bool ApplyPendBills(const char* body, int length, bool full);
+  bool ApplyHistory(const char* body, int length, bool full);
+  bool ApplyMails(const char* body, int length);
+  bool DeliverTradeResult(const char* body, int length);
   void ForceLogoff();
 
  private:
@@ -358,33 +358,33 @@ class TClientTrading : public QObject {
   // How a query treats its list when the reply fails.
   enum class TQueryFailure { ClearList, KeepList };
 
-  bool SerializeBody(const TPersistent& Record, std::string& Body) const;
+  bool SerializeBody(const TPersistent& record, std::string& body) const;
   // The same with the serialising error's text on failure.
-  bool SerializeBody(const TPersistent& Record, std::string& Body, std::string& ErrText);
+  bool SerializeBody(const TPersistent& record, std::string& body, std::string& errText);
   // Sends and waits; false when this client died during the wait.
-  bool Request(std::int16_t MsgId, std::string_view Body, TReply& Reply);
+  bool Request(std::int16_t msgId, std::string_view body, TReply& reply);
   // Request, false with the network error's text when no reply came (and
   // without a text when this client died during the wait).
-  bool RequestAnswered(std::int16_t MsgId, std::string_view Body, TReply& Reply, std::string& ErrText);
-  bool SendOneWay(std::int16_t MsgId, std::string_view Body);
+  bool RequestAnswered(std::int16_t msgId, std::string_view body, TReply& reply, std::string& errText);
+  bool SendOneWay(std::int16_t msgId, std::string_view body);
   // SendOneWay with the network error's text on failure.
-  bool SendOneWay(std::int16_t MsgId, std::string_view Body, std::string& ErrText);
-  std::string CodeText(int Code);
-  std::string ReceivedCodeText(const std::string& Body, std::string_view fallback);
+  bool SendOneWay(std::int16_t msgId, std::string_view body, std::string& errText);
+  std::string CodeText(int code);
+  std::string ReceivedCodeText(const std::string& body, std::string_view fallback);
   // The text of a refusal that has no default of its own.
-  std::string RefusalText(const std::string& Body);
-  bool TradeWithResult(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
-  bool TradeOneWay(std::int16_t MsgId, const TCustBillItem& Bill, std::string& ErrText);
+  std::string RefusalText(const std::string& body);
+  bool TradeWithResult(std::int16_t msgId, const TCustBillItem& bill, std::string& errText);
+  bool TradeOneWay(std::int16_t msgId, const TCustBillItem& bill, std::string& errText);
   template <class List>
-  bool QueryList(std::int16_t MsgId, const TPersistent& Query, List& Target,
-                 std::initializer_list<std::int16_t> Accepted, TQueryFailure OnFailure, std::string& ErrText);
+  bool QueryList(std::int16_t msgId, const TPersistent& query, List& target,
+                 std::initializer_list<std::int16_t> accepted, TQueryFailure onFailure, std::string& errText);
 
-  bool ApplyCustomerTo(TCustomerItem& Target, const char* Body, int Length);
-  bool ApplyCompanyTo(TCompanyItem& Target, const char* Body, int Length);
-  bool ApplyProductsTo(TProducts& Target, const char* Body, int Length);
-  bool ApplySysParamsTo(TSYSParams& Target, const char* Body, int Length);
+  bool ApplyCustomerTo(TCustomerItem& target, const char* body, int length);
+  bool ApplyCompanyTo(TCompanyItem& target, const char* body, int length);
+  bool ApplyProductsTo(TProducts& target, const char* body, int length);
+  bool ApplySysParamsTo(TSYSParams& target, const char* body, int length);
   // Emits a change event under GuardedCall.
-  void Notify(void (TClientTrading::*Event)(TClientTrading*), const char* Name);
+  void Notify(void (TClientTrading::*event)(TClientTrading*), const char* name);
 
   void ClientConnected();
 

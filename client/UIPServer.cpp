@@ -32,25 +32,25 @@ void TFrameBuffer::Compact() {
   }
 }
 
-char* TFrameBuffer::Reserve(std::size_t Count) {
+char* TFrameBuffer::Reserve(std::size_t count) {
   Compact();
   m_ReservedAt = m_Buf.size();
-  m_Buf.resize(m_ReservedAt + Count);
+  m_Buf.resize(m_ReservedAt + count);
   return m_Buf.data() + m_ReservedAt;
 }
 
-void TFrameBuffer::Commit(std::size_t Count) {
+void TFrameBuffer::Commit(std::size_t count) {
   // Keep only the part of the room reserved last that was filled.
-  if (m_ReservedAt + Count < m_Buf.size()) m_Buf.resize(m_ReservedAt + Count);
+  if (m_ReservedAt + count < m_Buf.size()) m_Buf.resize(m_ReservedAt + count);
   m_ReservedAt = m_Buf.size();
 }
 
-void TFrameBuffer::Append(std::string_view Bytes) {
+void TFrameBuffer::Append(std::string_view bytes) {
   Compact();
-  m_Buf.append(Bytes);
+  m_Buf.append(bytes);
 }
 
-bool TFrameBuffer::NextFrame(std::string_view& Frame) {
+bool TFrameBuffer::NextFrame(std::string_view& frame) {
   const std::string_view all(m_Buf);
   const std::size_t from = m_Scan < m_Head ? m_Head : m_Scan;
   const std::size_t at = all.find(kFrameTerminator, from);
@@ -60,7 +60,7 @@ bool TFrameBuffer::NextFrame(std::string_view& Frame) {
     m_Scan = all.size() > m_Head + keep ? all.size() - keep : m_Head;
     return false;
   }
-  Frame = all.substr(m_Head, at - m_Head);
+  frame = all.substr(m_Head, at - m_Head);
   m_Head = at + kFrameTerminator.size();
   m_Scan = m_Head;
   return true;
@@ -74,10 +74,10 @@ void TFrameBuffer::Clear() {
 // ---------------------------------------------------------------------------
 // Error codes
 
-int SocketErrorCode(QAbstractSocket::SocketError Error) {
+int SocketErrorCode(QAbstractSocket::SocketError error) {
   // The classic numeric socket error codes, which the log has always shown
   // (10061 refused, 10060 timed out, 10057 not connected, 11001 no such host).
-  switch (Error) {
+  switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return 10061;
     case QAbstractSocket::RemoteHostClosedError: return 10054;
     case QAbstractSocket::HostNotFoundError: return 11001;
@@ -147,8 +147,8 @@ constexpr char kSocks4Granted = 90;
 
 }  // namespace
 
-TIPClientBase::TIPClientBase(QObject* Owner)
-    : QObject(Owner), m_Socket(new QTcpSocket(this)), m_KeepAlive(new QTimer(this)),
+TIPClientBase::TIPClientBase(QObject* owner)
+    : QObject(owner), m_Socket(new QTcpSocket(this)), m_KeepAlive(new QTimer(this)),
       m_Alive(std::make_shared<bool>(true)) {
   m_KeepAlive->setSingleShot(true);
   connect(m_KeepAlive, &QTimer::timeout, this, [this] { DoKeepAlive(); });
@@ -183,8 +183,8 @@ bool TIPClientBase::ConnectSettled() {
          m_Socket->state() == QAbstractSocket::UnconnectedState;
 }
 
-void TIPClientBase::SetActive(bool Active) {
-  if (!Active) {
+void TIPClientBase::SetActive(bool active) {
+  if (!active) {
     // Stopping also ends the retries of a connection that has dropped: an
     // inactive connection is never brought back by its timer.
     m_KeepAlive->stop();
@@ -340,15 +340,15 @@ void TIPClientBase::OnSocketDisconnected() {
   }
 }
 
-void TIPClientBase::OnSocketError(QAbstractSocket::SocketError Error) {
+void TIPClientBase::OnSocketError(QAbstractSocket::SocketError error) {
   // A close by the server is reported as a disconnection, not as an error.
-  if (Error == QAbstractSocket::RemoteHostClosedError) return;
-  RaiseError(SocketErrorCode(Error), m_Socket->errorString().toStdString());
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  RaiseError(SocketErrorCode(error), m_Socket->errorString().toStdString());
 }
 
-void TIPClientBase::RaiseError(int Code, const std::string& Description) {
+void TIPClientBase::RaiseError(int code, const std::string& description) {
   m_ErrorRaised = true;
-  if (Code != kErrNotConnected) WriteLog("!!Error: " + std::to_string(Code) + Description);
+  if (code != kErrNotConnected) WriteLog("!!Error: " + std::to_string(code) + description);
 }
 
 void TIPClientBase::ReadPending() { DeliverPending(true); }
@@ -366,7 +366,7 @@ void TIPClientBase::QueueDelivery() {
       Qt::QueuedConnection);
 }
 
-void TIPClientBase::DeliverPending(bool AllowHold) {
+void TIPClientBase::DeliverPending(bool allowHold) {
   if (m_HandshakePending && !ReadHandshake()) return;
   auto alive = m_Alive;
   const qint64 avail = m_Socket->bytesAvailable();
@@ -379,7 +379,7 @@ void TIPClientBase::DeliverPending(bool AllowHold) {
   while (m_Buf.NextFrame(frame)) {
     DeliverFrame(frame);
     if (!*alive) return;
-    if (HoldAfterFrame() && AllowHold) {
+    if (HoldAfterFrame() && allowHold) {
       QueueDelivery();
       return;
     }
@@ -392,46 +392,46 @@ void TIPClientBase::DeliverPending(bool AllowHold) {
   }
 }
 
-void TIPClientBase::DeliverFrame(std::string_view Wire) {
+void TIPClientBase::DeliverFrame(std::string_view wire) {
   // The frame is copied or restored out of the receive buffer before any
   // handler runs: a handler may read the socket again (a nested request),
   // which moves the buffer.
   std::string payload;
   if (Compress) {
     try {
-      payload = DecompressFrameBytes(Wire);
+      payload = DecompressFrameBytes(wire);
     } catch (const std::exception& e) {
       // A frame too short to hold a compressed payload (an empty frame or a
       // peer's keep-alive) is dropped silently; anything longer is logged.
-      if (Wire.size() >= 4)
+      if (wire.size() >= 4)
         WriteLogFmt("TIPClientBase: frame of %d bytes from %s:%d dropped: %s",
-                    static_cast<std::uint64_t>(Wire.size()), m_CurHost, m_CurPort, e.what());
+                    static_cast<std::uint64_t>(wire.size()), m_CurHost, m_CurPort, e.what());
       return;
     }
   } else {
-    payload.assign(Wire);
+    payload.assign(wire);
   }
   GuardedCall("DoClientRevData", [&] { DoClientRevData(payload.data(), static_cast<int>(payload.size())); });
 }
 
-void TIPClientBase::DoClientRevData(const char* Data, int Length) {
-  if (OnRecvData) OnRecvData(this, m_CurHost, m_CurPort, Data, Length);
+void TIPClientBase::DoClientRevData(const char* data, int length) {
+  if (OnRecvData) OnRecvData(this, m_CurHost, m_CurPort, data, length);
 }
 
-bool TIPClientBase::WritePayload(std::string_view Payload) {
+bool TIPClientBase::WritePayload(std::string_view payload) {
   if (!IsConnected()) {
     RaiseError(kErrNotConnected, "Socket is not connected");
     return false;
   }
   std::string frame;
-  if (!Compress || Payload.empty()) {
+  if (!Compress || payload.empty()) {
     // An empty payload stays empty, compressed or not.
-    if (Payload.find(kFrameTerminator) != std::string_view::npos) {
+    if (payload.find(kFrameTerminator) != std::string_view::npos) {
       WriteLog("Send Data failed: the payload holds the frame end");
       return false;
     }
-    frame.reserve(Payload.size() + kFrameTerminator.size());
-    frame.assign(Payload);
+    frame.reserve(payload.size() + kFrameTerminator.size());
+    frame.assign(payload);
   } else {
     // Whether compressed bytes hold the terminator depends on the data; the
     // receiver only inflates, so another level gives an equally valid frame.
@@ -439,7 +439,7 @@ bool TIPClientBase::WritePayload(std::string_view Payload) {
     bool found = false;
     try {
       for (int level : kLevels) {
-        frame = CompressFrameBytes(Payload, level);
+        frame = CompressFrameBytes(payload, level);
         if (frame.find(kFrameTerminator) == std::string::npos) {
           found = true;
           break;
@@ -459,13 +459,13 @@ bool TIPClientBase::WritePayload(std::string_view Payload) {
   return n == static_cast<qint64>(frame.size());
 }
 
-bool TIPClientBase::SendFrame(const char* Data, int Length) {
-  if (Length < 0 || (Length > 0 && !Data)) return false;
+bool TIPClientBase::SendFrame(const char* data, int length) {
+  if (length < 0 || (length > 0 && !data)) return false;
   if (!IsConnected()) {
     RaiseError(kErrNotConnected, "Socket is not connected");
     return false;
   }
-  if (WritePayload(std::string_view(Data ? Data : "", static_cast<std::size_t>(Length)))) return true;
+  if (WritePayload(std::string_view(data ? data : "", static_cast<std::size_t>(length)))) return true;
   WriteLog("Send Data failed");
   return false;
 }
@@ -491,21 +491,21 @@ void TIPClientBase::DoKeepAlive() {
 // ---------------------------------------------------------------------------
 // TIPClientX
 
-TQuoteFrameHeader TQuoteFrameHeader::Read(const char* Data) {
-  const auto* b = reinterpret_cast<const unsigned char*>(Data);
+TQuoteFrameHeader TQuoteFrameHeader::Read(const char* data) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data);
   TQuoteFrameHeader h;
   h.MsgId = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
   for (int i = 0; i < 3; ++i) h.Reserved[i] = b[2 + i];
   return h;
 }
 
-void TIPClientX::DoClientRevData(const char* Data, int Length) {
-  if (Length < TQuoteFrameHeader::Size) return;
-  const TQuoteFrameHeader head = TQuoteFrameHeader::Read(Data);
+void TIPClientX::DoClientRevData(const char* data, int length) {
+  if (length < TQuoteFrameHeader::Size) return;
+  const TQuoteFrameHeader head = TQuoteFrameHeader::Read(data);
   if (!OnRecvDataX) return;
   try {
-    OnRecvDataX(this, CurrentHost(), CurrentPort(), head.MsgId, Data + TQuoteFrameHeader::Size,
-                Length - TQuoteFrameHeader::Size);
+    OnRecvDataX(this, CurrentHost(), CurrentPort(), head.MsgId, data + TQuoteFrameHeader::Size,
+                length - TQuoteFrameHeader::Size);
   } catch (const std::exception& e) {
     WriteLog(std::string("TIPClientX.DoClientRevData Failed ") + e.what());
   } catch (...) {

@@ -43,7 +43,7 @@ inline constexpr std::size_t kMaxFrameBytes = 16u * 1024u * 1024u;
 
 // Numeric error codes of the connection's error event, as the log shows them.
 inline constexpr int kErrNotConnected = 10057;  // never logged
-int SocketErrorCode(QAbstractSocket::SocketError Error);
+int SocketErrorCode(QAbstractSocket::SocketError error);
 
 // The receive buffer: bytes are appended as they arrive and whole frames are
 // taken from the front. A frame is taken out before it is handed on, so a
@@ -54,12 +54,12 @@ class TFrameBuffer {
  public:
   // Room for Count more bytes at the end; Commit then tells how many of them
   // were filled (the rest is dropped).
-  char* Reserve(std::size_t Count);
-  void Commit(std::size_t Count);
-  void Append(std::string_view Bytes);
+  char* Reserve(std::size_t count);
+  void Commit(std::size_t count);
+  void Append(std::string_view bytes);
   // The next complete frame without its terminator; false when none is
   // complete. The view stays valid until the buffer is next changed.
-  bool NextFrame(std::string_view& Frame);
+  bool NextFrame(std::string_view& frame);
   // Bytes received after the last complete frame.
   std::size_t Pending() const { return m_Buf.size() - m_Head; }
   void Clear();
@@ -75,11 +75,11 @@ class TFrameBuffer {
 class TIPClientBase : public QObject {
   Q_OBJECT
  public:
-  using TConnectEvent = std::function<void(TIPClientBase* Sender, const std::string& Host, int Port)>;
+  using TConnectEvent = std::function<void(TIPClientBase* sender, const std::string& host, int port)>;
   using TRecvDataEvent =
-      std::function<void(TIPClientBase* Sender, const std::string& Host, int Port, const char* Data, int Length)>;
+      std::function<void(TIPClientBase* sender, const std::string& host, int port, const char* data, int length)>;
 
-  explicit TIPClientBase(QObject* Owner = nullptr);
+  explicit TIPClientBase(QObject* owner = nullptr);
   ~TIPClientBase() override;
 
   // The server endpoint and the proxy, filled by the owner before connecting.
@@ -112,11 +112,11 @@ class TIPClientBase : public QObject {
   // Connects (waiting at most ConnectTimeoutMs) or disconnects. Callers test
   // IsConnected afterwards. A connect that has not completed when the wait
   // ends is abandoned, so a connection is never up without being announced.
-  void SetActive(bool Active);
+  void SetActive(bool active);
 
   // Sends one frame with the given payload; does not connect. False (logged)
   // when the frame could not be handed over.
-  bool SendFrame(const char* Data, int Length);
+  bool SendFrame(const char* data, int length);
 
   // The keep-alive timer's handler.
   void DoKeepAlive();
@@ -130,13 +130,13 @@ class TIPClientBase : public QObject {
  protected:
   // Called once for every complete, restored frame; Data is valid only during
   // the call. The base raises OnRecvData.
-  virtual void DoClientRevData(const char* Data, int Length);
+  virtual void DoClientRevData(const char* data, int length);
 
   // Hands one payload to the socket as a frame (compressed when Compress is
   // set). False when not connected, when the payload cannot be framed, or when
   // the socket refused it; nothing is logged here except a payload that
   // cannot be framed.
-  bool WritePayload(std::string_view Payload);
+  bool WritePayload(std::string_view payload);
 
   // Host and port of the connection as last set up, for event arguments.
   const std::string& CurrentHost() const { return m_CurHost; }
@@ -155,14 +155,14 @@ class TIPClientBase : public QObject {
  private:
   void OnSocketConnected();
   void OnSocketDisconnected();
-  void OnSocketError(QAbstractSocket::SocketError Error);
-  void RaiseError(int Code, const std::string& Description);
+  void OnSocketError(QAbstractSocket::SocketError error);
+  void RaiseError(int code, const std::string& description);
   void StartConnect();
   bool ConnectSettled();
   bool ReadHandshake();
-  void DeliverFrame(std::string_view Wire);
+  void DeliverFrame(std::string_view wire);
   // ReadPending; AllowHold false delivers every complete frame at once.
-  void DeliverPending(bool AllowHold);
+  void DeliverPending(bool allowHold);
   void QueueDelivery();
   void StartKeepAlive();
 
@@ -190,15 +190,15 @@ class TIPClientBase : public QObject {
 class TIPClientX : public TIPClientBase {
   Q_OBJECT
  public:
-  using TRecvDataXEvent = std::function<void(TIPClientX* Sender, const std::string& Host, int Port,
-                                             std::uint16_t MsgId, const char* Body, int BodyLength)>;
+  using TRecvDataXEvent = std::function<void(TIPClientX* sender, const std::string& host, int port,
+                                             std::uint16_t msgId, const char* body, int bodyLength)>;
 
-  explicit TIPClientX(QObject* Owner = nullptr) : TIPClientBase(Owner) {}
+  explicit TIPClientX(QObject* owner = nullptr) : TIPClientBase(owner) {}
 
   TRecvDataXEvent OnRecvDataX;
 
  protected:
-  void DoClientRevData(const char* Data, int Length) override;
+  void DoClientRevData(const char* data, int length) override;
 };
 
 // The head of every quote frame payload (after restoring), little-endian:
@@ -208,7 +208,7 @@ struct TQuoteFrameHeader {
   std::uint16_t MsgId = 0;
   std::uint8_t Reserved[3] = {};
   // The head in the first Size bytes of Data.
-  static TQuoteFrameHeader Read(const char* Data);
+  static TQuoteFrameHeader Read(const char* data);
 };
 
 // Size of the head of a quote frame.

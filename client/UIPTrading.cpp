@@ -17,8 +17,8 @@ std::uint32_t MakeTag(int index, std::uint32_t uses) {
 
 }  // namespace
 
-TTradeFrameHeader TTradeFrameHeader::Read(const char* Data) {
-  const auto* b = reinterpret_cast<const unsigned char*>(Data);
+TTradeFrameHeader TTradeFrameHeader::Read(const char* data) {
+  const auto* b = reinterpret_cast<const unsigned char*>(data);
   TTradeFrameHeader h;
   h.Tag = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
@@ -26,22 +26,22 @@ TTradeFrameHeader TTradeFrameHeader::Read(const char* Data) {
   return h;
 }
 
-void TTradeFrameHeader::Write(char* Out) const {
-  for (int i = 0; i < 4; ++i) Out[i] = static_cast<char>((Tag >> (8 * i)) & 0xFF);
+void TTradeFrameHeader::Write(char* out) const {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((Tag >> (8 * i)) & 0xFF);
   const auto id = static_cast<std::uint16_t>(MsgId);
-  Out[4] = static_cast<char>(id & 0xFF);
-  Out[5] = static_cast<char>(id >> 8);
+  out[4] = static_cast<char>(id & 0xFF);
+  out[5] = static_cast<char>(id >> 8);
 }
 
-TIPClientTrading::TIPClientTrading(QObject* Owner) : TIPClientBase(Owner) {}
+TIPClientTrading::TIPClientTrading(QObject* owner) : TIPClientBase(owner) {}
 
 TIPClientTrading::~TIPClientTrading() = default;
 
-int TIPClientTrading::FindSlot(std::uint32_t Tag) const {
-  const int index = static_cast<int>(Tag & 0xFFu) - 1;
+int TIPClientTrading::FindSlot(std::uint32_t tag) const {
+  const int index = static_cast<int>(tag & 0xFFu) - 1;
   if (index < 0 || index >= kRequestSlotCount) return -1;
   const TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
-  return slot.InUse && slot.Tag == Tag ? index : -1;
+  return slot.InUse && slot.Tag == tag ? index : -1;
 }
 
 int TIPClientTrading::AllocSlot() {
@@ -55,30 +55,30 @@ int TIPClientTrading::AllocSlot() {
   return -1;
 }
 
-bool TIPClientTrading::SendPayload(std::uint32_t Tag, std::int16_t MsgId, const char* Body, int Length) {
-  std::string payload(static_cast<std::size_t>(kTradeFrameHeaderSize) + static_cast<std::size_t>(Length), '\0');
-  TTradeFrameHeader{Tag, MsgId}.Write(payload.data());
-  if (Length > 0) std::memcpy(payload.data() + kTradeFrameHeaderSize, Body, static_cast<std::size_t>(Length));
+bool TIPClientTrading::SendPayload(std::uint32_t tag, std::int16_t msgId, const char* body, int length) {
+  std::string payload(static_cast<std::size_t>(kTradeFrameHeaderSize) + static_cast<std::size_t>(length), '\0');
+  TTradeFrameHeader{tag, msgId}.Write(payload.data());
+  if (length > 0) std::memcpy(payload.data() + kTradeFrameHeaderSize, body, static_cast<std::size_t>(length));
   return WritePayload(payload);
 }
 
-bool TIPClientTrading::SendNoReply(std::int16_t MsgId, const char* Body, int Length) {
-  if (Length < 0 || (Length > 0 && !Body)) return false;
+bool TIPClientTrading::SendNoReply(std::int16_t msgId, const char* body, int length) {
+  if (length < 0 || (length > 0 && !body)) return false;
   if (!IsConnected()) {
     auto alive = AliveFlag();
     SetActive(true);
     if (!*alive) return false;
     if (!IsConnected()) return false;
   }
-  return SendPayload(0, MsgId, Body, Length);
+  return SendPayload(0, msgId, body, length);
 }
 
-bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Length, std::int16_t& ReplyId,
-                                   const char*& ReplyBody, int& ReplyLength) {
-  ReplyId = 0;
-  ReplyBody = nullptr;
-  ReplyLength = 0;
-  if (Length < 0 || (Length > 0 && !Body)) return false;
+bool TIPClientTrading::SendAndWait(std::int16_t msgId, const char* body, int length, std::int16_t& replyId,
+                                   const char*& replyBody, int& replyLength) {
+  replyId = 0;
+  replyBody = nullptr;
+  replyLength = 0;
+  if (length < 0 || (length > 0 && !body)) return false;
   auto alive = AliveFlag();
   if (!IsConnected()) {
     SetActive(true);
@@ -90,7 +90,7 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Len
   slot.InUse = true;
   slot.Replied = false;
   slot.Tag = MakeTag(index, ++slot.Uses);
-  if (!SendPayload(slot.Tag, MsgId, Body, Length)) {
+  if (!SendPayload(slot.Tag, msgId, body, length)) {
     WriteLog("Client.SetDataToSend Error");
     slot.InUse = false;
     return false;
@@ -110,46 +110,46 @@ bool TIPClientTrading::SendAndWait(std::int16_t MsgId, const char* Body, int Len
   slot.InUse = false;
   if (waited != TWaitResult::Done || !slot.Replied) return false;
   slot.Replied = false;
-  ReplyId = TTradeFrameHeader::Read(slot.Reply.data()).MsgId;
-  ReplyBody = slot.Reply.data() + kTradeFrameHeaderSize;
-  ReplyLength = static_cast<int>(slot.Reply.size()) - kTradeFrameHeaderSize;
+  replyId = TTradeFrameHeader::Read(slot.Reply.data()).MsgId;
+  replyBody = slot.Reply.data() + kTradeFrameHeaderSize;
+  replyLength = static_cast<int>(slot.Reply.size()) - kTradeFrameHeaderSize;
   return true;
 }
 
-bool TIPClientTrading::SendAndWait(std::int16_t MsgId, std::string_view Body, std::int16_t& ReplyId,
-                                   std::string& ReplyBody) {
-  ReplyBody.clear();
-  if (Body.size() > static_cast<std::size_t>(kMaxFrameBytes)) {
-    ReplyId = 0;
+bool TIPClientTrading::SendAndWait(std::int16_t msgId, std::string_view body, std::int16_t& replyId,
+                                   std::string& replyBody) {
+  replyBody.clear();
+  if (body.size() > static_cast<std::size_t>(kMaxFrameBytes)) {
+    replyId = 0;
     return false;
   }
   const char* replyData = nullptr;
   int length = 0;
-  if (!SendAndWait(MsgId, Body.data(), static_cast<int>(Body.size()), ReplyId, replyData, length)) return false;
-  ReplyBody.assign(replyData, static_cast<std::size_t>(length));
+  if (!SendAndWait(msgId, body.data(), static_cast<int>(body.size()), replyId, replyData, length)) return false;
+  replyBody.assign(replyData, static_cast<std::size_t>(length));
   return true;
 }
 
-void TIPClientTrading::DoClientRevData(const char* Data, int Length) {
-  if (Length < kTradeFrameHeaderSize) return;
-  const TTradeFrameHeader head = TTradeFrameHeader::Read(Data);
+void TIPClientTrading::DoClientRevData(const char* data, int length) {
+  if (length < kTradeFrameHeaderSize) return;
+  const TTradeFrameHeader head = TTradeFrameHeader::Read(data);
   if (head.Tag != 0) {
     const int index = FindSlot(head.Tag);
     if (index >= 0 && !m_Slots[static_cast<std::size_t>(index)].Replied) {
       TRequestSlot& slot = m_Slots[static_cast<std::size_t>(index)];
-      slot.Reply.assign(Data, static_cast<std::size_t>(Length));
+      slot.Reply.assign(data, static_cast<std::size_t>(length));
       slot.Replied = true;
       m_ReplyDelivered = true;
-      TIPClientBase::DoClientRevData(Data, Length);
+      TIPClientBase::DoClientRevData(data, length);
       return;
     }
   }
   // A push, or a reply whose request is no longer waiting.
   auto alive = AliveFlag();
   if (OnRecvMessage)
-    OnRecvMessage(this, head.Tag, head.MsgId, Data + kTradeFrameHeaderSize, Length - kTradeFrameHeaderSize);
+    OnRecvMessage(this, head.Tag, head.MsgId, data + kTradeFrameHeaderSize, length - kTradeFrameHeaderSize);
   if (!*alive) return;
-  TIPClientBase::DoClientRevData(Data, Length);
+  TIPClientBase::DoClientRevData(data, length);
 }
 
 bool TIPClientTrading::HoldAfterFrame() {
@@ -158,16 +158,16 @@ bool TIPClientTrading::HoldAfterFrame() {
   return held;
 }
 
-bool TIPClientTrading::ProbeServer(const std::string& Host, int Port, int& ElapsedMs) {
-  if (Host.empty() || Port <= 0) return false;
+bool TIPClientTrading::ProbeServer(const std::string& host, int port, int& elapsedMs) {
+  if (host.empty() || port <= 0) return false;
   auto alive = AliveFlag();
   const std::string oldHost = RemoteHost;
   const int oldPort = RemotePort;
   SetActive(false);
   const int oldConnectTimeout = ConnectTimeoutMs;
   ConnectTimeoutMs = ProbeTimeoutMs;
-  RemoteHost = Host;
-  RemotePort = Port;
+  RemoteHost = host;
+  RemotePort = port;
   SetActive(true);
   if (!*alive) return false;
   ConnectTimeoutMs = oldConnectTimeout;
@@ -184,7 +184,7 @@ bool TIPClientTrading::ProbeServer(const std::string& Host, int Port, int& Elaps
   const bool sent = SendAndWait(kProbeMsgId, body.data(), kProbeBodySize, replyId, reply, replyLength);
   if (!*alive) return false;
   RequestTimeout = oldTimeout;
-  ElapsedMs = static_cast<int>(clock.elapsed());
+  elapsedMs = static_cast<int>(clock.elapsed());
   SetActive(false);
   RemoteHost = oldHost;
   RemotePort = oldPort;

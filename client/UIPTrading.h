@@ -28,9 +28,9 @@ struct TTradeFrameHeader {
   std::uint32_t Tag = 0;
   std::int16_t MsgId = 0;
   // The head in the first Size bytes of Data.
-  static TTradeFrameHeader Read(const char* Data);
+  static TTradeFrameHeader Read(const char* data);
   // The head's Size bytes at Out.
-  void Write(char* Out) const;
+  void Write(char* out) const;
 };
 
 inline constexpr int kTradeFrameHeaderSize = TTradeFrameHeader::Size;
@@ -46,10 +46,10 @@ class TIPClientTrading : public TIPClientBase {
  public:
   // Tag is the frame's tag: 0 for a push, else the tag of a request that is
   // no longer waiting (a late reply).
-  using TRecvMessageEvent = std::function<void(TIPClientTrading* Sender, std::uint32_t Tag, std::int16_t MsgId,
-                                               const char* Body, int Length)>;
+  using TRecvMessageEvent = std::function<void(TIPClientTrading* sender, std::uint32_t tag, std::int16_t msgId,
+                                               const char* body, int length)>;
 
-  explicit TIPClientTrading(QObject* Owner = nullptr);
+  explicit TIPClientTrading(QObject* owner = nullptr);
   ~TIPClientTrading() override;
 
   // Raised for every frame that answers no waiting request (tag 0, or a tag
@@ -63,30 +63,30 @@ class TIPClientTrading : public TIPClientBase {
 
   // Sends a message with tag 0; connects first when needed. True when the
   // frame was handed to the socket.
-  bool SendNoReply(std::int16_t MsgId, const char* Body, int Length);
+  bool SendNoReply(std::int16_t msgId, const char* body, int length);
 
   // Sends a message from a free slot and waits (running the event loop) for
   // the reply with the same tag, at most RequestTimeout. ReplyBody points at
   // the reply's body inside the slot's buffer: read it at once, it stays valid
   // only until the slot serves its next request.
-  bool SendAndWait(std::int16_t MsgId, const char* Body, int Length, std::int16_t& ReplyId,
-                   const char*& ReplyBody, int& ReplyLength);
+  bool SendAndWait(std::int16_t msgId, const char* body, int length, std::int16_t& replyId,
+                   const char*& replyBody, int& replyLength);
   // The same, with the reply body copied out.
-  bool SendAndWait(std::int16_t MsgId, std::string_view Body, std::int16_t& ReplyId, std::string& ReplyBody);
+  bool SendAndWait(std::int16_t msgId, std::string_view body, std::int16_t& replyId, std::string& replyBody);
 
   // Connects to Host:Port and times one probe request (id -1, 1024 zero
   // bytes); true when the reply came with id -1. ElapsedMs covers the request
   // and its reply, not the connect. The connection is closed afterwards.
-  bool ProbeServer(const std::string& Host, int Port, int& ElapsedMs);
+  bool ProbeServer(const std::string& host, int port, int& elapsedMs);
 
   // The index of the slot waiting with that tag, or -1.
-  int FindSlot(std::uint32_t Tag) const;
+  int FindSlot(std::uint32_t tag) const;
   // The index of a free slot (searched from the one after the slot allocated
   // last, wrapping, never that slot itself), or -1.
   int AllocSlot();
 
  protected:
-  void DoClientRevData(const char* Data, int Length) override;
+  void DoClientRevData(const char* data, int length) override;
   // True right after a frame answered a waiting request: the frames behind
   // it wait until the request has returned and its caller has used the reply.
   bool HoldAfterFrame() override;
@@ -99,7 +99,7 @@ class TIPClientTrading : public TIPClientBase {
     std::uint32_t Uses = 0;
     std::string Reply;  // the whole reply frame, head included
   };
-  bool SendPayload(std::uint32_t Tag, std::int16_t MsgId, const char* Body, int Length);
+  bool SendPayload(std::uint32_t tag, std::int16_t msgId, const char* body, int length);
 
   std::array<TRequestSlot, kRequestSlotCount> m_Slots;
   int m_LastSlot = 0;

@@ -18,11 +18,11 @@ bool IsSwitch(std::string_view arg, std::string_view name) {
 
 }  // namespace
 
-bool HasSwitch(int argc, const char* const* argv, std::string_view Name) {
+bool HasSwitch(int argc, const char* const* argv, std::string_view name) {
   if (argv == nullptr) return false;
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
-    if (IsSwitch(std::string_view(argv[i], std::strlen(argv[i])), Name)) return true;
+    if (IsSwitch(std::string_view(argv[i], std::strlen(argv[i])), name)) return true;
   }
   return false;
 }
@@ -33,4 +33,4 @@ bool IsStartedByUpdater(int argc, const char* const* argv) { return HasSwitch(ar
 
 bool DebugMode() { return gDebugMode.load(std::memory_order_relaxed); }
 
-void SetDebugMode(bool On) { gDebugMode.store(On, std::memory_order_relaxed); }
+void SetDebugMode(bool on) { gDebugMode.store(on, std::memory_order_relaxed); }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 // True when argv[i] (i >= 1) is the switch Name ("DEBUG", "ZQVUM").
-bool HasSwitch(int argc, const char* const* argv, std::string_view Name);
+bool HasSwitch(int argc, const char* const* argv, std::string_view name);
 
 // True when one argument after the program name is the switch DEBUG.
 bool IsDebugMode(int argc, const char* const* argv);
@@ -25,4 +25,4 @@ bool IsStartedByUpdater(int argc, const char* const* argv);
 // The program-wide debug mode (false until recorded).
 bool DebugMode();
 // Recorded once by the program entry; tests set and reset it.
-void SetDebugMode(bool On);
+void SetDebugMode(bool on);

@@ -15,8 +15,8 @@ namespace {
 
 // The local wall clock moved by the difference of the two zones, as a bar
 // time (saturated to its range).
-TBarTime ArrivalTime(int FeedTimeZone, int StampTimeZone) {
-  const std::int64_t shift = (static_cast<std::int64_t>(StampTimeZone) - FeedTimeZone) * 3600;
+TBarTime ArrivalTime(int feedTimeZone, int stampTimeZone) {
+  const std::int64_t shift = (static_cast<std::int64_t>(stampTimeZone) - feedTimeZone) * 3600;
   const std::int64_t t = UnixNow() + shift;
   if (t <= 0) return 0;
   if (t > std::numeric_limits<TBarTime>::max()) return std::numeric_limits<TBarTime>::max();
@@ -25,9 +25,9 @@ TBarTime ArrivalTime(int FeedTimeZone, int StampTimeZone) {
 
 // Prices the data model can compute with: a bid that is not 0, and no price
 // that is infinite or not a number.
-bool UsableTick(const TTickRecord& Tick) {
-  return Tick.Bid != 0 && std::isfinite(Tick.Bid) && std::isfinite(Tick.Ask) && std::isfinite(Tick.High) &&
-         std::isfinite(Tick.Low);
+bool UsableTick(const TTickRecord& tick) {
+  return tick.Bid != 0 && std::isfinite(tick.Bid) && std::isfinite(tick.Ask) && std::isfinite(tick.High) &&
+         std::isfinite(tick.Low);
 }
 
 }  // namespace
@@ -39,27 +39,27 @@ struct TTickObserverList {
   std::vector<TKQCollection*> Items;
   bool StoreGone = false;
 
-  bool Contains(TKQCollection* Observer) {
+  bool Contains(TKQCollection* observer) {
     std::lock_guard lock(Lock);
-    return std::find(Items.begin(), Items.end(), Observer) != Items.end();
+    return std::find(Items.begin(), Items.end(), observer) != Items.end();
   }
-  void Remove(TKQCollection* Observer) {
+  void Remove(TKQCollection* observer) {
     std::lock_guard lock(Lock);
-    std::erase(Items, Observer);
+    std::erase(Items, observer);
   }
 };
 
 // ---------------------------------------------------------------------------
 // TTickSubscription
 
-TTickSubscription::TTickSubscription(TTickSubscription&& Other) noexcept
-    : m_List(std::move(Other.m_List)), m_Observer(std::exchange(Other.m_Observer, nullptr)) {}
+TTickSubscription::TTickSubscription(TTickSubscription&& other) noexcept
+    : m_List(std::move(other.m_List)), m_Observer(std::exchange(other.m_Observer, nullptr)) {}
 
-TTickSubscription& TTickSubscription::operator=(TTickSubscription&& Other) noexcept {
-  if (this != &Other) {
+TTickSubscription& TTickSubscription::operator=(TTickSubscription&& other) noexcept {
+  if (this != &other) {
     Cancel();
-    m_List = std::move(Other.m_List);
-    m_Observer = std::exchange(Other.m_Observer, nullptr);
+    m_List = std::move(other.m_List);
+    m_Observer = std::exchange(other.m_Observer, nullptr);
   }
   return *this;
 }
@@ -80,33 +80,33 @@ bool TTickSubscription::Active() const {
 // ---------------------------------------------------------------------------
 // TSymbolTicks
 
-void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, bool& Matched, bool& Unchanged) {
-  UpdateFromTick(Tick, TickSymbol(Tick), Matched, Unchanged);
+void TSymbolTicks::UpdateFromTick(const TTickRecord& tick, bool& matched, bool& unchanged) {
+  UpdateFromTick(tick, TickSymbol(tick), matched, unchanged);
 }
 
-void TSymbolTicks::UpdateFromTick(const TTickRecord& Tick, std::string_view TickSym, bool& Matched,
-                                  bool& Unchanged) {
-  Matched = false;
-  Unchanged = true;
-  if (!GbkSameText(TickSym, Symbol)) return;
-  Matched = true;
+void TSymbolTicks::UpdateFromTick(const TTickRecord& tick, std::string_view tickSym, bool& matched,
+                                  bool& unchanged) {
+  matched = false;
+  unchanged = true;
+  if (!GbkSameText(tickSym, Symbol)) return;
+  matched = true;
   {
     std::lock_guard lock(m_Lock);
-    AppendTick(Tick);
+    AppendTick(tick);
   }
-  Unchanged = false;
+  unchanged = false;
 }
 
-void TSymbolTicks::AppendTick(const TTickRecord& Tick) {
+void TSymbolTicks::AppendTick(const TTickRecord& tick) {
   std::lock_guard lock(m_Lock);
-  m_Ticks.push_back(Tick);
+  m_Ticks.push_back(tick);
   if (MaxTicks > 0 && static_cast<int>(m_Ticks.size()) > MaxTicks) m_Ticks.pop_front();
 }
 
-bool TSymbolTicks::LastTick(TTickRecord& Tick) const {
+bool TSymbolTicks::LastTick(TTickRecord& tick) const {
   std::lock_guard lock(m_Lock);
   if (m_Ticks.empty()) return false;
-  Tick = m_Ticks.back();
+  tick = m_Ticks.back();
   return true;
 }
 
@@ -130,9 +130,9 @@ TTickContainer::TTickContainer()
   // A quote server that is down when the store starts is picked up later.
   m_Connection->RetryUntilConnected = true;
   m_Connection->KeepAliveIntervalMs = kTickRetryIntervalMs;
-  m_Connection->OnRecvDataX = [this](TIPClientX* Sender, const std::string& RemoteHost, int RemotePort,
-                                    std::uint16_t MsgId, const char* Body, int BodyLength) {
-    OnIPClientRecvDataX(Sender, RemoteHost, RemotePort, MsgId, Body, BodyLength);
+  m_Connection->OnRecvDataX = [this](TIPClientX* sender, const std::string& remoteHost, int remotePort,
+                                    std::uint16_t msgId, const char* body, int bodyLength) {
+    OnIPClientRecvDataX(sender, remoteHost, remotePort, msgId, body, bodyLength);
   };
 }
 
@@ -145,8 +145,8 @@ TTickContainer::~TTickContainer() {
   m_Observers->StoreGone = true;
 }
 
-void TTickContainer::SetTickActive(bool Active) {
-  if (!Active) {
+void TTickContainer::SetTickActive(bool active) {
+  if (!active) {
     m_Active = false;
     if (m_Connection) m_Connection->SetActive(false);
     return;
@@ -164,26 +164,26 @@ void TTickContainer::SetTickActive(bool Active) {
   }
 }
 
-std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view Symbol, std::string_view DSymbol,
-                                                        double dUnit, int32_t Pips) {
+std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view symbol, std::string_view dSymbol,
+                                                        double dUnit, int32_t pips) {
   std::lock_guard lock(*this);
   std::shared_ptr<TSymbolTicks> item;
-  if (FindSymbol(Symbol, item)) return item;
+  if (FindSymbol(symbol, item)) return item;
   item = Add();
-  item->Symbol = std::string(Symbol);
-  item->DSymbol = std::string(DSymbol);
-  item->Pips = Pips;
+  item->Symbol = std::string(symbol);
+  item->DSymbol = std::string(dSymbol);
+  item->Pips = pips;
   item->dUnit = dUnit;
   item->Digit = dUnit != 0 ? DecimalsForUnit(dUnit) : 0;
   item->MaxTicks = MaxTicks;
   return item;
 }
 
-bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbolTicks>& Item) {
+bool TTickContainer::FindSymbol(std::string_view symbol, std::shared_ptr<TSymbolTicks>& item) {
   std::lock_guard lock(*this);
   for (int i = 0; i < Count(); ++i) {
-    if (GbkSameText(At(i).Symbol, Symbol)) {
-      Item = Items(i);
+    if (GbkSameText(At(i).Symbol, symbol)) {
+      item = Items(i);
       return true;
     }
   }
@@ -195,9 +195,9 @@ bool TTickContainer::FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbol
 // that matches keeps it; with the lock released the observers are called. A
 // tick of an unknown symbol is dropped silently; while the store is inactive
 // nothing is filed.
-void TTickContainer::AddTick(const TTickRecord& Tick) {
-  if (!UsableTick(Tick)) return;
-  TTickRecord filed = Tick;
+void TTickContainer::AddTick(const TTickRecord& tick) {
+  if (!UsableTick(tick)) return;
+  TTickRecord filed = tick;
   filed.Time = ArrivalTime(FeedTimeZone, StampTimeZone);
   const std::string sym = TickSymbol(filed);
   bool matched = false;
@@ -209,25 +209,25 @@ void TTickContainer::AddTick(const TTickRecord& Tick) {
   if (matched && m_Active) DoUpdateTick(filed, unchanged);
 }
 
-bool TTickContainer::GetLastTick(std::string_view Symbol, TTickRecord& Tick) {
+bool TTickContainer::GetLastTick(std::string_view symbol, TTickRecord& tick) {
   std::lock_guard lock(*this);
   std::shared_ptr<TSymbolTicks> item;
-  return FindSymbol(Symbol, item) && item->LastTick(Tick);
+  return FindSymbol(symbol, item) && item->LastTick(tick);
 }
 
-TTickSubscription TTickContainer::Subscribe(TKQCollection& Observer) {
-  AddObserver(&Observer);
-  return TTickSubscription(m_Observers, &Observer);
+TTickSubscription TTickContainer::Subscribe(TKQCollection& observer) {
+  AddObserver(&observer);
+  return TTickSubscription(m_Observers, &observer);
 }
 
-void TTickContainer::AddObserver(TKQCollection* Observer) {
-  if (!Observer) return;
+void TTickContainer::AddObserver(TKQCollection* observer) {
+  if (!observer) return;
   std::lock_guard lock(m_Observers->Lock);
   auto& items = m_Observers->Items;
-  if (std::find(items.begin(), items.end(), Observer) == items.end()) items.push_back(Observer);
+  if (std::find(items.begin(), items.end(), observer) == items.end()) items.push_back(observer);
 }
 
-void TTickContainer::RemoveObserver(TKQCollection* Observer) { m_Observers->Remove(Observer); }
+void TTickContainer::RemoveObserver(TKQCollection* observer) { m_Observers->Remove(observer); }
 
 int TTickContainer::ObserverCount() const {
   std::lock_guard lock(m_Observers->Lock);
@@ -242,7 +242,7 @@ std::recursive_mutex& TTickContainer::ObserverLock() { return m_Observers->Lock;
 // next tick. No lock is held while an observer runs. An exception of one
 // observer is logged with its class name and the walk goes on. An observer
 // that destroys the store ends the walk.
-void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
+void TTickContainer::DoUpdateTick(const TTickRecord& tick, bool unchanged) {
   const std::shared_ptr<TTickObserverList> list = m_Observers;
   std::vector<TKQCollection*> snapshot;
   {
@@ -252,10 +252,10 @@ void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
   for (TKQCollection* observer : snapshot) {
     if (list->StoreGone || !m_Active) break;
     if (!observer || !list->Contains(observer)) continue;
-    if (Unchanged && !observer->ReceiveUnchangedTicks) continue;
+    if (unchanged && !observer->ReceiveUnchangedTicks) continue;
     try {
       bool changed = false;
-      observer->DoTick(Tick, changed);
+      observer->DoTick(tick, changed);
     } catch (...) {
       // The observer may have gone before it threw; its name only while it is registered.
       const std::string name = list->Contains(observer) ? observer->CollectionClassName() : "?";
@@ -267,13 +267,13 @@ void TTickContainer::DoUpdateTick(const TTickRecord& Tick, bool Unchanged) {
 // Message 401 carries whole 45-byte ticks; any other message is not the
 // store's. A body that is not a whole number of ticks is dropped and logged.
 void TTickContainer::OnIPClientRecvDataX(TIPClientX* /*Sender*/, const std::string& /*Host*/, int /*Port*/,
-                                         std::uint16_t MsgId, const char* Body, int BodyLength) {
-  if (MsgId != kTickMsgId || BodyLength <= 0 || !Body) return;
+                                         std::uint16_t msgId, const char* body, int bodyLength) {
+  if (msgId != kTickMsgId || bodyLength <= 0 || !body) return;
   constexpr std::int64_t size = sizeof(TTickRecord);
-  const std::int64_t length = BodyLength;
+  const std::int64_t length = bodyLength;
   if (length % size != 0) {
     WriteLog("TTickContainer.OnIPClientRecvDataX  Failed");
     return;
   }
-  for (std::int64_t offset = 0; offset < length; offset += size) AddTick(TickFromBytes(Body + offset));
+  for (std::int64_t offset = 0; offset < length; offset += size) AddTick(TickFromBytes(body + offset));
 }

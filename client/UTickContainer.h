@@ -57,11 +57,11 @@ class TSymbolTicks : public TCollectionItemEx {
 
   // Matched when the tick names this symbol (letter case ignored); the tick is
   // then appended and Unchanged is false. Otherwise Matched false, Unchanged true.
-  void UpdateFromTick(const TTickRecord& Tick, bool& Matched, bool& Unchanged);
+  void UpdateFromTick(const TTickRecord& tick, bool& matched, bool& unchanged);
   // Appends a copy; past MaxTicks the oldest tick goes in the same step.
-  void AppendTick(const TTickRecord& Tick);
+  void AppendTick(const TTickRecord& tick);
   // The newest tick; false when none was kept yet (Tick untouched).
-  bool LastTick(TTickRecord& Tick) const;
+  bool LastTick(TTickRecord& tick) const;
   // The kept ticks, oldest first.
   std::vector<TTickRecord> Ticks() const;
   int TickCount() const;
@@ -71,7 +71,7 @@ class TSymbolTicks : public TCollectionItemEx {
  private:
   friend class TTickContainer;
   // UpdateFromTick with the tick's symbol already read.
-  void UpdateFromTick(const TTickRecord& Tick, std::string_view TickSym, bool& Matched, bool& Unchanged);
+  void UpdateFromTick(const TTickRecord& tick, std::string_view tickSym, bool& matched, bool& unchanged);
 
   mutable std::recursive_mutex m_Lock;
   std::deque<TTickRecord> m_Ticks;
@@ -88,8 +88,8 @@ struct TTickObserverList;
 class TTickSubscription {
  public:
   TTickSubscription() = default;
-  TTickSubscription(TTickSubscription&& Other) noexcept;
-  TTickSubscription& operator=(TTickSubscription&& Other) noexcept;
+  TTickSubscription(TTickSubscription&& other) noexcept;
+  TTickSubscription& operator=(TTickSubscription&& other) noexcept;
   TTickSubscription(const TTickSubscription&) = delete;
   TTickSubscription& operator=(const TTickSubscription&) = delete;
   ~TTickSubscription();
@@ -102,8 +102,8 @@ class TTickSubscription {
 
  private:
   friend class TTickContainer;
-  TTickSubscription(std::weak_ptr<TTickObserverList> List, TKQCollection* Observer)
-      : m_List(std::move(List)), m_Observer(Observer) {}
+  TTickSubscription(std::weak_ptr<TTickObserverList> list, TKQCollection* observer)
+      : m_List(std::move(list)), m_Observer(observer) {}
   std::weak_ptr<TTickObserverList> m_List;
   TKQCollection* m_Observer = nullptr;
 };
@@ -131,19 +131,19 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   // the endpoint and proxy into it and connects. A connect that fails is
   // retried every kTickRetryIntervalMs, and a dropped connection restored,
   // until the store is switched off.
-  void SetTickActive(bool Active);
+  void SetTickActive(bool active);
 
   // The symbol's item; a new one (Digit from dUnit, MaxTicks from the store)
   // when the symbol is not known yet.
-  std::shared_ptr<TSymbolTicks> AddSymbol(std::string_view Symbol, std::string_view DSymbol, double dUnit,
-                                          int32_t Pips);
+  std::shared_ptr<TSymbolTicks> AddSymbol(std::string_view symbol, std::string_view dSymbol, double dUnit,
+                                          int32_t pips);
   // The first symbol equal to the text, letter case ignored.
-  bool FindSymbol(std::string_view Symbol, std::shared_ptr<TSymbolTicks>& Item);
+  bool FindSymbol(std::string_view symbol, std::shared_ptr<TSymbolTicks>& item);
   // Files one tick and notifies the observers; see the .cpp.
-  void AddTick(const TTickRecord& Tick);
+  void AddTick(const TTickRecord& tick);
   // A copy of the symbol's newest tick; false (Tick untouched) when the symbol
   // is unknown or has no tick yet.
-  bool GetLastTick(std::string_view Symbol, TTickRecord& Tick);
+  bool GetLastTick(std::string_view symbol, TTickRecord& tick);
 
   // Observers are called in the order they were added; each at most once per
   // tick. Not owned. Adding and removing from inside a tick hook is safe: an
@@ -153,21 +153,21 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   // Subscribe registers an observer for as long as the subscription lives
   // (the way for windows); AddObserver and RemoveObserver are for the data
   // model's own lists, which the store never outlives.
-  [[nodiscard]] TTickSubscription Subscribe(TKQCollection& Observer);
-  void AddObserver(TKQCollection* Observer);
-  void RemoveObserver(TKQCollection* Observer);
+  [[nodiscard]] TTickSubscription Subscribe(TKQCollection& observer);
+  void AddObserver(TKQCollection* observer);
+  void RemoveObserver(TKQCollection* observer);
   int ObserverCount() const;
 
   // The quote frames of the connection.
-  void OnIPClientRecvDataX(TIPClientX* Sender, const std::string& Host, int Port, std::uint16_t MsgId,
-                           const char* Body, int BodyLength);
+  void OnIPClientRecvDataX(TIPClientX* sender, const std::string& host, int port, std::uint16_t msgId,
+                           const char* body, int bodyLength);
 
   // The quote connection, owned by the store (tests shorten its intervals).
   TIPClientX& Connection() { return *m_Connection; }
 
   // Calls the observers in order with a filed tick, holding no lock while
   // any of them runs.
-  virtual void DoUpdateTick(const TTickRecord& Tick, bool Unchanged);
+  virtual void DoUpdateTick(const TTickRecord& tick, bool unchanged);
 
   // The lock of the observer list (tests check that it is free while an
   // observer runs).

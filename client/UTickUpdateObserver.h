@@ -12,7 +12,7 @@
 
 class TTickUpdateObserver : public TKQCollection {
  public:
-  using TTickEvent = std::function<void(TTickUpdateObserver& Sender, const TTickRecord& Tick)>;
+  using TTickEvent = std::function<void(TTickUpdateObserver& sender, const TTickRecord& tick)>;
 
   TTickUpdateObserver();
 
@@ -21,5 +21,5 @@ class TTickUpdateObserver : public TKQCollection {
 
   // Raises OnTick when assigned, holding no lock: the handler may close the
   // window that owns this observer (and so destroy it). Never sets Changed.
-  void DoTick(const TTickRecord& Tick, bool& Changed) override;
+  void DoTick(const TTickRecord& tick, bool& changed) override;
 };

@@ -13,18 +13,18 @@ namespace {
 std::atomic<bool> g_ShuttingDown{false};
 }  // namespace
 
-void SetShuttingDown(bool ShuttingDown) { g_ShuttingDown.store(ShuttingDown); }
+void SetShuttingDown(bool shuttingDown) { g_ShuttingDown.store(shuttingDown); }
 
 bool IsShuttingDown() { return g_ShuttingDown.load(); }
 
-TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QObject* Guard) {
-  const bool guarded = Guard != nullptr;
-  const QPointer<QObject> watched(const_cast<QObject*>(Guard));
+TWaitResult WaitUntil(const std::function<bool()>& done, int timeoutMs, const QObject* guard) {
+  const bool guarded = guard != nullptr;
+  const QPointer<QObject> watched(const_cast<QObject*>(guard));
   // The guard, tested around every call of Done: Done may run handlers that
   // free it.
   const auto test = [&]() -> std::optional<TWaitResult> {
     if (guarded && !watched) return TWaitResult::GuardGone;
-    const bool finished = Done();
+    const bool finished = done();
     if (guarded && !watched) return TWaitResult::GuardGone;
     if (finished) return TWaitResult::Done;
     return std::nullopt;
@@ -43,6 +43,6 @@ TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QO
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (IsShuttingDown()) return TWaitResult::ShuttingDown;
     if (const auto result = test()) return *result;
-    if (clock.elapsed() > TimeoutMs) return TWaitResult::TimedOut;
+    if (clock.elapsed() > timeoutMs) return TWaitResult::TimedOut;
   }
 }

@@ -16,7 +16,7 @@ class QObject;
 inline constexpr int kWaitStepMs = 10;
 
 // Marks the process as shutting down (or not). Any thread may call it.
-void SetShuttingDown(bool ShuttingDown);
+void SetShuttingDown(bool shuttingDown);
 bool IsShuttingDown();
 
 // Why a wait ended.
@@ -38,4 +38,4 @@ enum class TWaitResult {
 // touching it. The guard is checked before and after every call of Done. While
 // the process is shutting down the result is ShuttingDown at once, also when
 // Done would hold.
-[[nodiscard]] TWaitResult WaitUntil(const std::function<bool()>& Done, int TimeoutMs, const QObject* Guard = nullptr);
+[[nodiscard]] TWaitResult WaitUntil(const std::function<bool()>& done, int timeoutMs, const QObject* guard = nullptr);

@@ -74,9 +74,9 @@ class TEvent {
   ~TEvent() { DisconnectAll(); }
 
   // Subscribes for as long as the returned connection lives.
-  [[nodiscard]] TConnection Connect(THandler Handler) { return TConnection(Add(std::move(Handler), nullptr)); }
+  [[nodiscard]] TConnection Connect(THandler handler) { return TConnection(Add(std::move(handler), nullptr)); }
   // Subscribes for as long as Context lives (and the event).
-  void Connect(const QObject* Context, THandler Handler) { Add(std::move(Handler), Context); }
+  void Connect(const QObject* context, THandler handler) { Add(std::move(handler), context); }
 
   // Calls every subscriber connected when the call starts that is still
   // connected when its turn comes.

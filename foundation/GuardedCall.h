@@ -12,14 +12,14 @@
 // Runs Call. An exception it throws is logged as "Application Error: <Where>:
 // <what>" and swallowed. True when Call returned normally.
 template <class F>
-bool GuardedCall(std::string_view Where, F&& Call) {
+bool GuardedCall(std::string_view where, F&& call) {
   try {
-    std::forward<F>(Call)();
+    std::forward<F>(call)();
     return true;
   } catch (const std::exception& e) {
-    WriteLogFmt("Application Error: %s", std::string(Where) + ": " + e.what());
+    WriteLogFmt("Application Error: %s", std::string(where) + ": " + e.what());
   } catch (...) {
-    WriteLogFmt("Application Error: %s", std::string(Where) + ": unknown exception");
+    WriteLogFmt("Application Error: %s", std::string(where) + ": unknown exception");
   }
   return false;
 }

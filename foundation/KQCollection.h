@@ -162,7 +162,7 @@ class TKQCollection : public TPersistent, public TOwnedItems<TKQCollectionItem, 
 
   // The tick hook: the tick store calls it with every tick; an override sets
   // Changed when the tick changed what the list holds. The base does nothing.
-  virtual void DoTick(const TTickRecord& tick, bool& Changed);
+  virtual void DoTick(const TTickRecord& tick, bool& changed);
 
   // The class name used in logs and name paths ("TProducts").
   std::string CollectionClassName() const { return DemangledClassName(typeid(*this)); }

@@ -203,11 +203,11 @@ void Changed(Item& item) {
 // update's notification follows once the lock is released (unless the caller
 // holds the lock itself or an outer update is in progress).
 template <class List, class F>
-void UpdateUnlocked(List& list, F&& Change) {
+void UpdateUnlocked(List& list, F&& change) {
   list.BeginUpdate();
   try {
     const std::lock_guard<List> guard(list);
-    std::forward<F>(Change)();
+    std::forward<F>(change)();
   } catch (...) {
     list.EndUpdate();
     throw;

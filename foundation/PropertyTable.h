@@ -284,14 +284,14 @@ struct TPropDecl {
 // wire order.
 template <class Tuple>
 constexpr auto WireOrder(const Tuple& decls) {
-  constexpr std::size_t N = std::tuple_size_v<Tuple>;
-  std::array<std::string_view, N> names{};
+  constexpr std::size_t n = std::tuple_size_v<Tuple>;
+  std::array<std::string_view, n> names{};
   std::apply([&names](const auto&... d) {
     [[maybe_unused]] std::size_t i = 0;
     ((names[i++] = d.Name), ...);
   }, decls);
-  std::array<std::size_t, N> order{};
-  for (std::size_t i = 0; i < N; ++i) order[i] = i;
+  std::array<std::size_t, n> order{};
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&names](std::size_t x, std::size_t y) { return CompareNames(names[x], names[y]) < 0; });
   return order;

@@ -123,26 +123,26 @@ std::filesystem::path SecretKeyFolder() {
   return std::filesystem::path(".config") / "dexaro";
 }
 
-void SetSecretKeyFolder(const std::filesystem::path& Folder) {
+void SetSecretKeyFolder(const std::filesystem::path& folder) {
   std::lock_guard<std::mutex> lock(gFolderMutex);
-  gFolderOverride = Folder;
+  gFolderOverride = folder;
 }
 
 std::filesystem::path SecretKeyFile() { return SecretKeyFolder() / kSecretKeyFileName; }
 
-bool IsProtectedSecret(std::string_view Stored) { return Stored.starts_with(kProtectedSecretMarker); }
+bool IsProtectedSecret(std::string_view stored) { return stored.starts_with(kProtectedSecretMarker); }
 
-std::optional<std::string> ProtectSecret(std::string_view Clear) {
-  if (Clear.empty()) return std::string();
+std::optional<std::string> ProtectSecret(std::string_view clear) {
+  if (clear.empty()) return std::string();
   Key key;
   KeyGuard wipe{key};
   if (!LoadKey(key, true)) return std::nullopt;
 
-  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + Clear.size());
+  std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
   unsigned char* nonce = sealed.data();
   randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
   crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                        reinterpret_cast<const unsigned char*>(Clear.data()), Clear.size(), nonce,
+                        reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce,
                         key.data());
 
   const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
@@ -152,9 +152,9 @@ std::optional<std::string> ProtectSecret(std::string_view Clear) {
   return std::string(kProtectedSecretMarker) + text;
 }
 
-std::optional<std::string> UnprotectSecret(std::string_view Stored) {
-  if (!IsProtectedSecret(Stored)) return std::string(Stored);
-  const std::string_view text = Stored.substr(kProtectedSecretMarker.size());
+std::optional<std::string> UnprotectSecret(std::string_view stored) {
+  if (!IsProtectedSecret(stored)) return std::string(stored);
+  const std::string_view text = stored.substr(kProtectedSecretMarker.size());
   if (text.empty() || text.size() > kMaxStoredChars) return std::nullopt;
   if (!SodiumReady()) return std::nullopt;
 

@@ -22,17 +22,17 @@ inline constexpr const char* kSecretKeyFileName = "secret.key";
 // $XDG_CONFIG_HOME/dexaro (~/.config/dexaro when that is unset).
 std::filesystem::path SecretKeyFolder();
 // Points the key file to another folder (tests); an empty path restores the default.
-void SetSecretKeyFolder(const std::filesystem::path& Folder);
+void SetSecretKeyFolder(const std::filesystem::path& folder);
 std::filesystem::path SecretKeyFile();
 
 // True when the stored text carries the protection marker.
-bool IsProtectedSecret(std::string_view Stored);
+bool IsProtectedSecret(std::string_view stored);
 
 // The protected form of Clear; the empty text stays empty. nullopt when no key
 // could be read or created (the caller then stores nothing).
-std::optional<std::string> ProtectSecret(std::string_view Clear);
+std::optional<std::string> ProtectSecret(std::string_view clear);
 
 // The clear value of a stored text: an unmarked text is returned as it is; a
 // marked one is opened with the user's key. nullopt when a marked value does
 // not open (another user's key, damaged text, no key file).
-std::optional<std::string> UnprotectSecret(std::string_view Stored);
+std::optional<std::string> UnprotectSecret(std::string_view stored);

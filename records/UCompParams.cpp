@@ -4,24 +4,24 @@
 
 #include "GbkText.h"
 
-int TCompParams::IndexOfParam(std::string_view CompId, std::string_view Symbol) const {
+int TCompParams::IndexOfParam(std::string_view compId, std::string_view symbol) const {
   for (int i = 0; i < Count(); ++i) {
     const TCompParamItem& row = At(i);
-    if (GbkSameText(row.CompId, CompId) && GbkSameText(row.Symbol, Symbol)) return i;
+    if (GbkSameText(row.CompId, compId) && GbkSameText(row.Symbol, symbol)) return i;
   }
   return -1;
 }
 
-bool TCompParams::IsSymbolAllowed(std::string_view CompId, std::string_view Symbol) const {
-  const int i = IndexOfParam(CompId, Symbol);
+bool TCompParams::IsSymbolAllowed(std::string_view compId, std::string_view symbol) const {
+  const int i = IndexOfParam(compId, symbol);
   return i < 0 || At(i).CanTrade == 1;
 }
 
-bool TCompParams::FindCompParam(std::string_view CompId, std::string_view Symbol,
-                                std::shared_ptr<TCompParamItem>& Row) {
+bool TCompParams::FindCompParam(std::string_view compId, std::string_view symbol,
+                                std::shared_ptr<TCompParamItem>& row) {
   const std::lock_guard<TKQCollection> guard(*this);
-  const int i = IndexOfParam(CompId, Symbol);
+  const int i = IndexOfParam(compId, symbol);
   if (i < 0) return false;
-  Row = Items(i);
+  row = Items(i);
   return true;
 }

@@ -43,10 +43,10 @@ class TCompParams : public TKQCollectionT<TCompParamItem> {
  public:
   // The first row for the company and symbol (ASCII case ignored) decides:
   // true when its CanTrade is 1; true when there is no such row.
-  bool IsSymbolAllowed(std::string_view CompId, std::string_view Symbol) const;
+  bool IsSymbolAllowed(std::string_view compId, std::string_view symbol) const;
   // Under the list lock: the first row for the company and symbol.
-  bool FindCompParam(std::string_view CompId, std::string_view Symbol, std::shared_ptr<TCompParamItem>& Row);
+  bool FindCompParam(std::string_view compId, std::string_view symbol, std::shared_ptr<TCompParamItem>& row);
 
  private:
-  int IndexOfParam(std::string_view CompId, std::string_view Symbol) const;
+  int IndexOfParam(std::string_view compId, std::string_view symbol) const;
 };

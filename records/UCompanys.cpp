@@ -16,9 +16,9 @@ bool TCompanyItem::SaveToDataSetExcept(IDataSet* dataSet, const TNameList& names
   return TKQCollectionItem::SaveToDataSetExcept(dataSet, all);
 }
 
-void TCompanys::DefineReportFields(MemTable& Table) {
+void TCompanys::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"CompId", F::String, 20},       {"PCompID", F::String, 20},       {"Grade", F::Integer},
+  DefineFields(table, {{"CompId", F::String, 20},       {"PCompID", F::String, 20},       {"Grade", F::Integer},
                        {"CName", F::String, 100},       {"ShortName", F::String, 100},    {"HomePage", F::String, 100},
                        {"Email", F::String, 100},       {"Address", F::String, 100},      {"PostCode", F::String, 10},
                        {"Fax", F::String, 50},          {"Tel", F::String, 20},           {"Linker", F::String, 20},

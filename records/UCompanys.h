@@ -86,5 +86,5 @@ class TCompanys : public TKQCollectionT<TCompanyItem> {
  public:
   // The report dataset layout of a company record (DBCompany); it has no
   // password field.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 };

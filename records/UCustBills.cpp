@@ -37,7 +37,7 @@ constexpr std::string_view kBillIdProp = "BillId";
 
 // --- TCustBills ------------------------------------------------------------------
 
-TCustBills::TCustBills(int32_t Mode) : m_Mode(Mode) { Sort(kBillIdProp); }
+TCustBills::TCustBills(int32_t mode) : m_Mode(mode) { Sort(kBillIdProp); }
 
 void TCustBills::Added(TKQCollectionItem* item) {
   m_IndexValid = false;
@@ -64,71 +64,71 @@ void TCustBills::BuildIndex() {
   m_IndexCount = Count();
 }
 
-const std::vector<TCustBillItem*>& TCustBills::BillsOfSymbol(std::string_view Symbol) {
+const std::vector<TCustBillItem*>& TCustBills::BillsOfSymbol(std::string_view symbol) {
   static const std::vector<TCustBillItem*> kNone;
   if (!m_IndexValid || m_IndexCount != Count()) BuildIndex();
-  const auto it = m_BySymbol.find(GbkUpperCase(Symbol));
+  const auto it = m_BySymbol.find(GbkUpperCase(symbol));
   return it == m_BySymbol.end() ? kNone : it->second;
 }
 
 bool TCustBills::SortedByBillId() const { return Sorted() && GbkSameText(SortProperty(), kBillIdProp); }
 
-bool TCustBills::FindBillIndex(std::string_view BillId, int& Index) {
+bool TCustBills::FindBillIndex(std::string_view billId, int& index) {
   const std::lock_guard<TKQCollection> guard(*this);
   if (SortedByBillId()) {
     std::shared_ptr<TKQCollectionItem> found;
     int sortedAt = 0;
-    if (!TKQCollection::Find(kBillIdProp, BillId, found, sortedAt)) return false;
-    Index = sortedAt;
+    if (!TKQCollection::Find(kBillIdProp, billId, found, sortedAt)) return false;
+    index = sortedAt;
     return true;
   }
   for (int i = 0; i < Count(); ++i) {
-    if (GbkSameText(At(i).BillId, BillId)) {
-      Index = i;
+    if (GbkSameText(At(i).BillId, billId)) {
+      index = i;
       return true;
     }
   }
   return false;
 }
 
-bool TCustBills::FindBill(std::string_view BillId, std::shared_ptr<TCustBillItem>& Bill) {
+bool TCustBills::FindBill(std::string_view billId, std::shared_ptr<TCustBillItem>& bill) {
   const std::lock_guard<TKQCollection> guard(*this);
   int index = 0;
-  if (!FindBillIndex(BillId, index)) return false;
-  Bill = Items(index);
+  if (!FindBillIndex(billId, index)) return false;
+  bill = Items(index);
   return true;
 }
 
-std::shared_ptr<TCustBillItem> TCustBills::AddBill(std::string_view BillId) {
+std::shared_ptr<TCustBillItem> TCustBills::AddBill(std::string_view billId) {
   const std::lock_guard<TKQCollection> guard(*this);
   if (SortedByBillId()) {
     // AddKey refuses a key that is held already; the caller looked it up first.
-    if (auto bill = AddKey(kBillIdProp, BillId)) return bill;
+    if (auto bill = AddKey(kBillIdProp, billId)) return bill;
     std::shared_ptr<TCustBillItem> held;
-    FindBill(BillId, held);
+    FindBill(billId, held);
     return held;
   }
   auto bill = Add();
-  bill->BillId = std::string(BillId);
+  bill->BillId = std::string(billId);
   return bill;
 }
 
-bool TCustBills::DeleteBill(std::string_view BillId) {
+bool TCustBills::DeleteBill(std::string_view billId) {
   const std::lock_guard<TKQCollection> guard(*this);
   int index = 0;
-  if (FindBillIndex(BillId, index)) Delete(index);
+  if (FindBillIndex(billId, index)) Delete(index);
   return true;
 }
 
-void TCustBills::MergeBills(const TCustBills& Received) {
-  if (&Received == this) return;  // a list holds its own bills already
+void TCustBills::MergeBills(const TCustBills& received) {
+  if (&received == this) return;  // a list holds its own bills already
   // One update, announced once the lock is released.
   UpdateUnlocked(*this, [&] {
     // A merged bill may come with another symbol.
     m_IndexValid = false;
     const int32_t keep = KeptState();
-    for (int i = 0; i < Received.Count(); ++i) {
-      const TCustBillItem& in = Received.At(i);
+    for (int i = 0; i < received.Count(); ++i) {
+      const TCustBillItem& in = received.At(i);
       if (in.State == keep) {
         std::shared_ptr<TCustBillItem> held;
         if (!FindBill(in.BillId, held)) held = AddBill(in.BillId);
@@ -141,47 +141,47 @@ void TCustBills::MergeBills(const TCustBills& Received) {
   });
 }
 
-void TCustBills::SetClosePrice(TCustBillItem& Bill, const TProductItem& Product) const {
+void TCustBills::SetClosePrice(TCustBillItem& bill, const TProductItem& product) const {
   if (m_Mode == kModePending) {
     // A pending order opens at the bid for a sell and at the ask for a buy.
-    Bill.ClosePrice = Bill.itype == 0 ? Product.Bid : Product.Ask;
+    bill.ClosePrice = bill.itype == 0 ? product.Bid : product.Ask;
   } else {
     // A position closes at the bid for a buy and at the ask for a sell.
-    Bill.ClosePrice = Bill.itype == 1 ? Product.Bid : Product.Ask;
+    bill.ClosePrice = bill.itype == 1 ? product.Bid : product.Ask;
   }
 }
 
-void TCustBills::Revalue(TCustBillItem& Bill, const TProductItem& Product) {
-  SetClosePrice(Bill, Product);
-  const double open = static_cast<double>(Bill.Amount) - static_cast<double>(Bill.CloseAmount);
-  const double d = Bill.itype == 0 ? Bill.OpenPrice - Bill.ClosePrice : Bill.ClosePrice - Bill.OpenPrice;
-  if (Bill.dUnit != 0) {
-    Bill.pips = SaturatedInt32(d / Bill.dUnit);
+void TCustBills::Revalue(TCustBillItem& bill, const TProductItem& product) {
+  SetClosePrice(bill, product);
+  const double open = static_cast<double>(bill.Amount) - static_cast<double>(bill.CloseAmount);
+  const double d = bill.itype == 0 ? bill.OpenPrice - bill.ClosePrice : bill.ClosePrice - bill.OpenPrice;
+  if (bill.dUnit != 0) {
+    bill.pips = SaturatedInt32(d / bill.dUnit);
   } else {
-    Bill.pips = 0;
-    if (!Bill.m_ZeroUnitLogged) {
-      Bill.m_ZeroUnitLogged = true;
-      WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", Bill.BillId,
-                  Bill.Symbol);
+    bill.pips = 0;
+    if (!bill.m_ZeroUnitLogged) {
+      bill.m_ZeroUnitLogged = true;
+      WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", bill.BillId,
+                  bill.Symbol);
     }
   }
-  Bill.MTMpl = open * Product.Rate * d;
-  Bill.TradeNum = open * Bill.dUnit * Product.Rate;
+  bill.MTMpl = open * product.Rate * d;
+  bill.TradeNum = open * bill.dUnit * product.Rate;
 }
 
-void TCustBills::RecalcBill(TCustBillItem& Bill) {
+void TCustBills::RecalcBill(TCustBillItem& bill) {
   if (!Products) return;
   std::shared_ptr<TProductItem> product;
-  if (!Products->FindBySymbol(Bill.Symbol, product)) return;
-  Revalue(Bill, *product);
+  if (!Products->FindBySymbol(bill.Symbol, product)) return;
+  Revalue(bill, *product);
   TickChanged = true;
 }
 
-void TCustBills::DoTick(const TTickRecord& Tick, bool& Changed) {
-  Changed = false;
+void TCustBills::DoTick(const TTickRecord& tick, bool& changed) {
+  changed = false;
   TickChanged = false;
   if (!Products) return;
-  const std::string symbol = TickSymbol(Tick);
+  const std::string symbol = TickSymbol(tick);
   std::shared_ptr<TProductItem> product;
   if (!Products->FindBySymbol(symbol, product)) return;
 
@@ -195,14 +195,14 @@ void TCustBills::DoTick(const TTickRecord& Tick, bool& Changed) {
   for (TCustBillItem* bill : BillsOfSymbol(symbol)) {
     if (!GbkSameText(bill->Symbol, symbol)) continue;
     Revalue(*bill, *product);
-    Changed = true;
+    changed = true;
   }
-  TickChanged = Changed;
+  TickChanged = changed;
 }
 
-void TCustBills::DefineReportFields(MemTable& Table) {
+void TCustBills::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"FId", F::Integer},        {"BillId", F::String, 20},    {"CustId", F::String, 20},
+  DefineFields(table, {{"FId", F::Integer},        {"BillId", F::String, 20},    {"CustId", F::String, 20},
                        {"Symbol", F::String, 20},  {"itype", F::Integer},        {"stype", F::String, 4},
                        {"Qty", F::Integer},        {"CloseQty", F::Integer},     {"dUnit", F::Float},
                        {"UnitSize", F::Integer},   {"Amount", F::Integer},       {"CloseAmount", F::Integer},
@@ -236,11 +236,11 @@ void TCustBillSumms::RecalcSumms() {
   }
 }
 
-void TCustBillSumms::Total(std::string_view Symbol) {
+void TCustBillSumms::Total(std::string_view symbol) {
   std::vector<TCustBillSummItem*> rows;
   for (int r = 0; r < Count(); ++r) {
     TCustBillSummItem& row = At(r);
-    if (!GbkSameText(row.Symbol, Symbol)) continue;
+    if (!GbkSameText(row.Symbol, symbol)) continue;
     row.Qty = 0;
     row.Amount = 0;
     row.OpenPriceSum = 0;
@@ -249,8 +249,8 @@ void TCustBillSumms::Total(std::string_view Symbol) {
   }
   if (rows.empty() || !Bills) return;
   const std::lock_guard<TKQCollection> billsGuard(*Bills);
-  for (const TCustBillItem* bill : Bills->BillsOfSymbol(Symbol)) {
-    if (!GbkSameText(bill->Symbol, Symbol)) continue;
+  for (const TCustBillItem* bill : Bills->BillsOfSymbol(symbol)) {
+    if (!GbkSameText(bill->Symbol, symbol)) continue;
     for (TCustBillSummItem* row : rows) {
       if (row->itype != bill->itype) continue;
       row->Qty = SaturatedAdd(row->Qty, bill->Qty);
@@ -263,10 +263,10 @@ void TCustBillSumms::Total(std::string_view Symbol) {
   }
 }
 
-void TCustBillSumms::DoTick(const TTickRecord& Tick, bool& Changed) {
-  Changed = false;
-  const std::string symbol = TickSymbol(Tick);
+void TCustBillSumms::DoTick(const TTickRecord& tick, bool& changed) {
+  changed = false;
+  const std::string symbol = TickSymbol(tick);
   const std::lock_guard<TKQCollection> guard(*this);
-  for (int r = 0; r < Count() && !Changed; ++r) Changed = GbkSameText(At(r).Symbol, symbol);
-  if (Changed) Total(symbol);
+  for (int r = 0; r < Count() && !changed; ++r) changed = GbkSameText(At(r).Symbol, symbol);
+  if (changed) Total(symbol);
 }

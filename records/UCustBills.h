@@ -29,7 +29,7 @@ class TCustBills : public TKQCollectionT<TCustBillItem> {
   static constexpr int32_t kModePending = 1;  // pending orders, State 2
 
   // Kept in BillId order and found by binary search.
-  explicit TCustBills(int32_t Mode);
+  explicit TCustBills(int32_t mode);
 
   int32_t Mode() const { return m_Mode; }
   // The State of the bills this list keeps: 1 for open positions, 2 for pending orders.
@@ -43,32 +43,32 @@ class TCustBills : public TKQCollectionT<TCustBillItem> {
 
   // Under the list lock: binary search while the list is sorted by BillId,
   // else the first bill whose BillId equals the text (ASCII case ignored).
-  bool FindBill(std::string_view BillId, std::shared_ptr<TCustBillItem>& Bill);
-  bool FindBillIndex(std::string_view BillId, int& Index);
+  bool FindBill(std::string_view billId, std::shared_ptr<TCustBillItem>& bill);
+  bool FindBillIndex(std::string_view billId, int& index);
   // A new bill with that BillId: at its sorted place while sorted by BillId,
   // else appended. While sorted, an id that is held already gives the held bill.
-  std::shared_ptr<TCustBillItem> AddBill(std::string_view BillId);
+  std::shared_ptr<TCustBillItem> AddBill(std::string_view billId);
   // Deletes the bill when it is held; true in either case.
-  bool DeleteBill(std::string_view BillId);
+  bool DeleteBill(std::string_view billId);
   // Merges a received list by BillId: a bill of this list's state is copied
   // into the held bill of its id (added when new) and revalued; a bill of any
   // other state leaves this list. Bills not mentioned stay as they are.
-  void MergeBills(const TCustBills& Received);
+  void MergeBills(const TCustBills& received);
   // Revalues one bill from its product; nothing without a product.
-  void RecalcBill(TCustBillItem& Bill);
+  void RecalcBill(TCustBillItem& bill);
   // Open positions: revalues every bill of the tick's symbol and sets
   // Changed; pending orders: only their ClosePrice, Changed stays false.
-  void DoTick(const TTickRecord& Tick, bool& Changed) override;
+  void DoTick(const TTickRecord& tick, bool& changed) override;
 
   // The report dataset layout of the bills.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 
   // The bills of one symbol (ASCII case ignored), in list order. The tick
   // hooks look them up here instead of walking every bill; the pointers are
   // valid until the list changes. The index is rebuilt after any insertion,
   // removal, move, sort or merge; code that changes the Symbol of a held bill
   // in place calls the bill's Changed() afterwards.
-  const std::vector<TCustBillItem*>& BillsOfSymbol(std::string_view Symbol);
+  const std::vector<TCustBillItem*>& BillsOfSymbol(std::string_view symbol);
 
   void Added(TKQCollectionItem* item) override;
   void Update(TKQCollectionItem* item) override;
@@ -76,9 +76,9 @@ class TCustBills : public TKQCollectionT<TCustBillItem> {
 
  private:
   // Sets ClosePrice from the product's side for this list's mode.
-  void SetClosePrice(TCustBillItem& Bill, const TProductItem& Product) const;
+  void SetClosePrice(TCustBillItem& bill, const TProductItem& product) const;
   // ClosePrice, pips, MTMpl and TradeNum of a bill from its product.
-  void Revalue(TCustBillItem& Bill, const TProductItem& Product);
+  void Revalue(TCustBillItem& bill, const TProductItem& product);
   bool SortedByBillId() const;
   void BuildIndex();
 
@@ -117,9 +117,9 @@ class TCustBillSumms : public TKQCollectionT<TCustBillSummItem> {
   // direction, in the order of each one's first bill.
   void RecalcSumms();
   // Totals again the rows of the tick's symbol; Changed when there was one.
-  void DoTick(const TTickRecord& Tick, bool& Changed) override;
+  void DoTick(const TTickRecord& tick, bool& changed) override;
 
  private:
   // Totals the given rows (all of one symbol) in one walk over the bills.
-  void Total(std::string_view Symbol);
+  void Total(std::string_view symbol);
 };

@@ -2,9 +2,9 @@
 
 #include "records/UReportFields.h"
 
-void TCustFunds::DefineReportFields(MemTable& Table) {
+void TCustFunds::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"FId", F::Integer},          {"CustId", F::String, 20},  {"BillId", F::String, 20},
+  DefineFields(table, {{"FId", F::Integer},          {"CustId", F::String, 20},  {"BillId", F::String, 20},
                        {"Symbol", F::String, 10},    {"itype", F::Integer},      {"Qty", F::Integer},
                        {"OpenPrice", F::Float},      {"ClosePrice", F::Float},   {"dtOpen", F::DateTime},
                        {"dtClose", F::DateTime},     {"stype", F::String, 10},   {"Fundtype", F::String, 10},
@@ -13,9 +13,9 @@ void TCustFunds::DefineReportFields(MemTable& Table) {
                        {"autodo", F::Integer},       {"Active", F::Integer}});
 }
 
-void TCustFundSumms::DefineReportFields(MemTable& Table) {
+void TCustFundSumms::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"iCustId", F::Integer},       {"CustId", F::String, 20},   {"compid", F::String, 20},
+  DefineFields(table, {{"iCustId", F::Integer},       {"CustId", F::String, 20},   {"compid", F::String, 20},
                        {"CompName", F::String, 100},  {"custname", F::String, 100}, {"dtStart", F::DateTime},
                        {"dtEnd", F::DateTime},        {"Balance_Start", F::Float}, {"Amount_DP", F::Float},
                        {"Amount_WH", F::Float},       {"Amount_PL", F::Float},     {"Amount_CF", F::Float},

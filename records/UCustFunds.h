@@ -124,11 +124,11 @@ DX_DEFINE_PROPERTIES(TCustFundSummItem, TCollectionDBItem, DX_PROP(TCustFundSumm
 class TCustFunds : public TCollectionDBExT<TCustFundItem> {
  public:
   // The report dataset layout of the fund movements.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 };
 
 class TCustFundSumms : public TCollectionDBExT<TCustFundSummItem> {
  public:
   // The report dataset layout of the fund summary.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 };

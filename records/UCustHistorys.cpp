@@ -2,9 +2,9 @@
 
 #include "records/UReportFields.h"
 
-void TCustHistorys::DefineReportFields(MemTable& Table) {
+void TCustHistorys::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"FId", F::Integer},         {"OPENBILLID", F::String, 20}, {"CLOSEBILLID", F::String, 20},
+  DefineFields(table, {{"FId", F::Integer},         {"OPENBILLID", F::String, 20}, {"CLOSEBILLID", F::String, 20},
                        {"CustId", F::String, 20},   {"Symbol", F::String, 20},     {"itype", F::Integer},
                        {"Qty", F::Integer},         {"dUnit", F::Float},           {"UnitSize", F::Integer},
                        {"Amount", F::Integer},      {"OpenPrice", F::Float},       {"OPENDT", F::DateTime},

@@ -68,5 +68,5 @@ DX_DEFINE_PROPERTIES(TCustHistoryItem, TKQCollectionItem, DX_PROP(TCustHistoryIt
 class TCustHistorys : public TKQCollectionT<TCustHistoryItem> {
  public:
   // The report dataset layout of the closed trades.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 };

@@ -24,9 +24,9 @@ bool TCustomerItem::SaveToDataSetExcept(IDataSet* dataSet, const TNameList& name
   return TKQCollectionItem::SaveToDataSetExcept(dataSet, all);
 }
 
-void TCustomers::DefineReportFields(MemTable& Table) {
+void TCustomers::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(Table, {{"CustId", F::String, 20},    {"itype", F::Integer},          {"CompId", F::String, 20},
+  DefineFields(table, {{"CustId", F::String, 20},    {"itype", F::Integer},          {"CompId", F::String, 20},
                        {"FirstName", F::String, 20}, {"LastName", F::String, 20},    {"IDCard", F::String, 20},
                        {"BankName", F::String, 50},  {"BankCode", F::String, 50},    {"Tel", F::String, 50},
                        {"Fax", F::String, 50},       {"Email", F::String, 50},       {"Mobile", F::String, 50},

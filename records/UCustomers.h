@@ -110,5 +110,5 @@ class TCustomers : public TKQCollectionT<TCustomerItem> {
  public:
   // The report dataset layout of the customer record (DBCustomer); it has no
   // password field.
-  static void DefineReportFields(MemTable& Table);
+  static void DefineReportFields(MemTable& table);
 };

@@ -9,71 +9,71 @@
 #include "GbkText.h"
 #include "foundation/NumberUtils.h"
 
-double RoundRate(double Rate, int n) {
-  const double rounded = RoundToDecimals(Rate, n);
-  return (rounded == 0 && Rate != 0) ? Rate : rounded;
+double RoundRate(double rate, int n) {
+  const double rounded = RoundToDecimals(rate, n);
+  return (rounded == 0 && rate != 0) ? rate : rounded;
 }
 
 // --- TProductItem ----------------------------------------------------------------
 
-double TProductItem::AmountToLots(int32_t Amount) const {
+double TProductItem::AmountToLots(int32_t amount) const {
   if (DAmount == 0) return 0;
-  return static_cast<double>(Amount) / DAmount;
+  return static_cast<double>(amount) / DAmount;
 }
 
-double TProductItem::CurrentPrice(bool BidSide) const { return BidSide ? Bid : Ask; }
+double TProductItem::CurrentPrice(bool bidSide) const { return bidSide ? Bid : Ask; }
 
-double TProductItem::StopLimitBound(bool IsSell, bool IsStop, bool& IsMinimum) const {
+double TProductItem::StopLimitBound(bool isSell, bool isStop, bool& isMinimum) const {
   // A sell closes at the ask, a buy at the bid: the stop lies on the losing
   // side of that price, the limit on the winning side.
-  if (IsSell) {
-    IsMinimum = IsStop;
-    return IsStop ? Ask + StopPips * dUnit : Ask - LimitPips * dUnit;
+  if (isSell) {
+    isMinimum = isStop;
+    return isStop ? Ask + StopPips * dUnit : Ask - LimitPips * dUnit;
   }
-  IsMinimum = !IsStop;
-  return IsStop ? Bid - StopPips * dUnit : Bid + LimitPips * dUnit;
+  isMinimum = !isStop;
+  return isStop ? Bid - StopPips * dUnit : Bid + LimitPips * dUnit;
 }
 
-double TProductItem::PendingPriceBound(bool IsSell, bool IsStopEntry, bool& IsMinimum) const {
+double TProductItem::PendingPriceBound(bool isSell, bool isStopEntry, bool& isMinimum) const {
   // A sell opens at the bid, a buy at the ask: a stop entry waits for the
   // price to move on in the order's direction, a limit entry for it to come back.
-  if (IsSell) {
-    IsMinimum = !IsStopEntry;
-    return IsStopEntry ? Bid - HangPips * dUnit : Bid + HangPips * dUnit;
+  if (isSell) {
+    isMinimum = !isStopEntry;
+    return isStopEntry ? Bid - HangPips * dUnit : Bid + HangPips * dUnit;
   }
-  IsMinimum = IsStopEntry;
-  return IsStopEntry ? Ask + HangPips * dUnit : Ask - HangPips * dUnit;
+  isMinimum = isStopEntry;
+  return isStopEntry ? Ask + HangPips * dUnit : Ask - HangPips * dUnit;
 }
 
 // --- TProducts -------------------------------------------------------------------
 
-bool TProducts::FindBySymbol(std::string_view Symbol, std::shared_ptr<TProductItem>& Product) {
+bool TProducts::FindBySymbol(std::string_view symbol, std::shared_ptr<TProductItem>& product) {
   const std::lock_guard<TKQCollection> guard(*this);
   for (int i = 0; i < Count(); ++i) {
-    if (GbkSameText(At(i).Symbol, Symbol)) {
-      Product = Items(i);
+    if (GbkSameText(At(i).Symbol, symbol)) {
+      product = Items(i);
       return true;
     }
   }
-  Product.reset();
+  product.reset();
   return false;
 }
 
-std::shared_ptr<TProductItem> TProducts::GetBySymbol(std::string_view Symbol) {
+std::shared_ptr<TProductItem> TProducts::GetBySymbol(std::string_view symbol) {
   std::shared_ptr<TProductItem> product;
-  FindBySymbol(Symbol, product);
+  FindBySymbol(symbol, product);
   return product;
 }
 
-std::string TProducts::GetProductName(std::string_view Symbol) {
+std::string TProducts::GetProductName(std::string_view symbol) {
   std::shared_ptr<TProductItem> product;
-  if (FindBySymbol(Symbol, product)) return product->sName;
-  return std::string(Symbol);
+  if (FindBySymbol(symbol, product)) return product->sName;
+  return std::string(symbol);
 }
 
-double TProducts::SymbolAmountToLots(std::string_view Symbol, int32_t Amount) {
+double TProducts::SymbolAmountToLots(std::string_view symbol, int32_t amount) {
   std::shared_ptr<TProductItem> product;
-  if (FindBySymbol(Symbol, product)) return product->AmountToLots(Amount);
+  if (FindBySymbol(symbol, product)) return product->AmountToLots(amount);
   return 0;
 }
 
@@ -82,17 +82,17 @@ double TProducts::SymbolAmountToLots(std::string_view Symbol, int32_t Amount) {
 // it has none yet, nothing for an itype that cannot serve (logged by the
 // format with the symbol and the itype; the walk stops).
 template <class F>
-TProducts::TRefPrice TProducts::WalkReference(std::string_view Symbol, const char* WrongTypeLog, double& Price,
+TProducts::TRefPrice TProducts::WalkReference(std::string_view symbol, const char* wrongTypeLog, double& price,
                                               F&& priceOf) const {
   TRefPrice state = TRefPrice::Missing;
-  Price = 0;
+  price = 0;
   for (int i = 0; i < Count(); ++i) {
     const TProductItem& p = At(i);
-    if (!GbkSameText(p.Symbol, Symbol)) continue;
-    const std::optional<bool> priced = priceOf(p, Price);
+    if (!GbkSameText(p.Symbol, symbol)) continue;
+    const std::optional<bool> priced = priceOf(p, price);
     if (!priced) {
-      Price = 0;
-      WriteLogFmt(WrongTypeLog, Symbol, p.itype);
+      price = 0;
+      WriteLogFmt(wrongTypeLog, symbol, p.itype);
       return TRefPrice::WrongType;
     }
     state = *priced ? TRefPrice::Found : TRefPrice::NoPrice;
@@ -100,8 +100,8 @@ TProducts::TRefPrice TProducts::WalkReference(std::string_view Symbol, const cha
   return state;
 }
 
-TProducts::TRefPrice TProducts::LookupSymbolUSDPrice(std::string_view Symbol, double& Price) const {
-  return WalkReference(Symbol, "Error, GetSymbolUSDPrice symbol:%s itype:%d", Price,
+TProducts::TRefPrice TProducts::LookupSymbolUSDPrice(std::string_view symbol, double& price) const {
+  return WalkReference(symbol, "Error, GetSymbolUSDPrice symbol:%s itype:%d", price,
                        [](const TProductItem& p, double& price) -> std::optional<bool> {
                          if (p.itype == 1) {
                            price = p.Bid;
@@ -117,8 +117,8 @@ TProducts::TRefPrice TProducts::LookupSymbolUSDPrice(std::string_view Symbol, do
                        });
 }
 
-TProducts::TRefPrice TProducts::LookupCrossSymbolMUSDPrice(std::string_view Symbol, double& Price) const {
-  return WalkReference(Symbol, "Error, GetCrossSymbolMUSDPrice symbol:%s itype:%d", Price,
+TProducts::TRefPrice TProducts::LookupCrossSymbolMUSDPrice(std::string_view symbol, double& price) const {
+  return WalkReference(symbol, "Error, GetCrossSymbolMUSDPrice symbol:%s itype:%d", price,
                        [](const TProductItem& p, double& price) -> std::optional<bool> {
                          if (p.itype != 1) return std::nullopt;
                          const bool priced = p.Bid != 0 && p.Ask != 0;
@@ -127,35 +127,35 @@ TProducts::TRefPrice TProducts::LookupCrossSymbolMUSDPrice(std::string_view Symb
                        });
 }
 
-double TProducts::GetSymbolUSDPrice(std::string_view Symbol) const {
+double TProducts::GetSymbolUSDPrice(std::string_view symbol) const {
   double price = 0;
-  LookupSymbolUSDPrice(Symbol, price);
+  LookupSymbolUSDPrice(symbol, price);
   return price;
 }
 
-double TProducts::GetCrossSymbolMUSDPrice(std::string_view Symbol) const {
+double TProducts::GetCrossSymbolMUSDPrice(std::string_view symbol) const {
   double price = 0;
-  LookupCrossSymbolMUSDPrice(Symbol, price);
+  LookupCrossSymbolMUSDPrice(symbol, price);
   return price;
 }
 
-void TProducts::DoTick(const TTickRecord& Tick, bool& Changed) {
-  (void)Changed;  // the products never report a change
-  if (!std::isfinite(Tick.Bid) || !std::isfinite(Tick.Ask)) return;
-  const std::string symbol = TickSymbol(Tick);
+void TProducts::DoTick(const TTickRecord& tick, bool& changed) {
+  (void)changed;  // the products never report a change
+  if (!std::isfinite(tick.Bid) || !std::isfinite(tick.Ask)) return;
+  const std::string symbol = TickSymbol(tick);
   const std::lock_guard<TKQCollection> guard(*this);
   for (int i = 0; i < Count(); ++i) {
     TProductItem& product = At(i);
     if (GbkSameText(product.Symbol, symbol)) {
-      Revalue(product, Tick);
+      Revalue(product, tick);
       return;
     }
   }
 }
 
-void TProducts::Revalue(TProductItem& p, const TTickRecord& Tick) const {
-  p.Bid = RoundToDecimals(Tick.Bid, p.Digit);
-  p.Ask = RoundToDecimals(Tick.Ask, p.Digit);
+void TProducts::Revalue(TProductItem& p, const TTickRecord& tick) const {
+  p.Bid = RoundToDecimals(tick.Bid, p.Digit);
+  p.Ask = RoundToDecimals(tick.Ask, p.Digit);
 
   if (p.itype == 2) {
     if (p.Ask == 0) {

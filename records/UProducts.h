@@ -64,16 +64,16 @@ class TProductItem : public TKQCollectionItem {
   std::string Symbol;         // the product's key
 
   // Amount / DAmount; 0 when DAmount is 0.
-  double AmountToLots(int32_t Amount) const;
+  double AmountToLots(int32_t amount) const;
   // Bid when BidSide, else Ask.
-  double CurrentPrice(bool BidSide) const;
+  double CurrentPrice(bool bidSide) const;
   // The nearest allowed stop-loss (IsStop) or take-profit level of a position
   // of the given side. IsMinimum: the level entered must be at least the bound
   // (true) or at most the bound (false). Not rounded.
-  double StopLimitBound(bool IsSell, bool IsStop, bool& IsMinimum) const;
+  double StopLimitBound(bool isSell, bool isStop, bool& isMinimum) const;
   // The nearest allowed entry price of a pending stop entry (IsStopEntry) or
   // limit entry of the given side; IsMinimum as above. Not rounded.
-  double PendingPriceBound(bool IsSell, bool IsStopEntry, bool& IsMinimum) const;
+  double PendingPriceBound(bool isSell, bool isStopEntry, bool& isMinimum) const;
 
   DX_PROPERTIES(TProductItem)
 
@@ -108,25 +108,25 @@ class TProducts : public TKQCollectionT<TProductItem> {
 
   // Under the list lock: the first product whose Symbol equals the text
   // (ASCII case ignored); Product is empty when there is none.
-  bool FindBySymbol(std::string_view Symbol, std::shared_ptr<TProductItem>& Product);
-  std::shared_ptr<TProductItem> GetBySymbol(std::string_view Symbol);
+  bool FindBySymbol(std::string_view symbol, std::shared_ptr<TProductItem>& product);
+  std::shared_ptr<TProductItem> GetBySymbol(std::string_view symbol);
   // The product's sName, or the symbol itself when there is no such product.
-  std::string GetProductName(std::string_view Symbol);
+  std::string GetProductName(std::string_view symbol);
   // AmountToLots of the product; 0 without one.
-  double SymbolAmountToLots(std::string_view Symbol, int32_t Amount);
+  double SymbolAmountToLots(std::string_view symbol, int32_t amount);
 
   // The USD price of a reference symbol: Bid of a product of itype 1, 1 / Ask
   // of one of itype 2; walks every product of the symbol and the last one
   // decides. 0 when there is no such product, when its price is not known yet
   // (no bid, or no ask), and for another itype (logged, the walk stops).
-  double GetSymbolUSDPrice(std::string_view Symbol) const;
+  double GetSymbolUSDPrice(std::string_view symbol) const;
   // The mid USD price of a cross reference: (Ask + Bid) / 2 rounded to 4
   // decimals of a product of itype 1; 0 as above.
-  double GetCrossSymbolMUSDPrice(std::string_view Symbol) const;
+  double GetCrossSymbolMUSDPrice(std::string_view symbol) const;
 
   // Revalues the first product of the tick's symbol: Bid and Ask rounded to
   // its Digit decimals, then Rate and MRate by its itype. Changed is not set.
-  void DoTick(const TTickRecord& Tick, bool& Changed) override;
+  void DoTick(const TTickRecord& tick, bool& changed) override;
 
   // What a reference price lookup found.
   enum class TRefPrice : uint8_t {
@@ -135,15 +135,15 @@ class TProducts : public TKQCollectionT<TProductItem> {
     Missing,    // no product of the symbol
     WrongType,  // a product of another itype (logged)
   };
-  TRefPrice LookupSymbolUSDPrice(std::string_view Symbol, double& Price) const;
-  TRefPrice LookupCrossSymbolMUSDPrice(std::string_view Symbol, double& Price) const;
+  TRefPrice LookupSymbolUSDPrice(std::string_view symbol, double& price) const;
+  TRefPrice LookupCrossSymbolMUSDPrice(std::string_view symbol, double& price) const;
 
  private:
-  void Revalue(TProductItem& Product, const TTickRecord& Tick) const;
+  void Revalue(TProductItem& product, const TTickRecord& tick) const;
   template <class F>
-  TRefPrice WalkReference(std::string_view Symbol, const char* WrongTypeLog, double& Price, F&& priceOf) const;
+  TRefPrice WalkReference(std::string_view symbol, const char* wrongTypeLog, double& price, F&& priceOf) const;
 };
 
 // A conversion rate rounded to n decimals; a non-zero rate that would round to
 // 0 keeps its unrounded value, so a valuation never silently drops to nothing.
-double RoundRate(double Rate, int n);
+double RoundRate(double rate, int n);

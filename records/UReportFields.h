@@ -13,7 +13,7 @@ struct TReportField {
 };
 
 // Replaces the table's field definitions (the table must be closed).
-inline void DefineFields(MemTable& Table, std::initializer_list<TReportField> Fields) {
-  Table.ClearFields();
-  for (const TReportField& f : Fields) Table.AddField(f.Name, f.Type, f.Size);
+inline void DefineFields(MemTable& table, std::initializer_list<TReportField> fields) {
+  table.ClearFields();
+  for (const TReportField& f : fields) table.AddField(f.Name, f.Type, f.Size);
 }

@@ -29,14 +29,14 @@ class TSYSParams : public TCollectionDBExT<TSYSParamItem> {
 
   // Under the lock: the first row whose ParamId equals the text (ASCII case
   // ignored), whatever its State.
-  bool FindParam(std::string_view ParamId, std::shared_ptr<TSYSParamItem>& Item);
+  bool FindParam(std::string_view paramId, std::shared_ptr<TSYSParamItem>& item);
   // True exactly when the first row of the name is in force and its value is "1".
-  bool GetParamBool(std::string_view Name, bool fallback);
+  bool GetParamBool(std::string_view name, bool fallback);
   // The value of the first row, in force, read as an integer; fallback otherwise.
-  int32_t GetParamInt(std::string_view Name, int32_t fallback);
+  int32_t GetParamInt(std::string_view name, int32_t fallback);
   // The value of the first row, in force (also when empty); fallback otherwise.
-  void GetParamStr(std::string_view Name, std::string_view fallback, std::string& Value);
-  std::string GetParamStr(std::string_view Name, std::string_view fallback);
+  void GetParamStr(std::string_view name, std::string_view fallback, std::string& value);
+  std::string GetParamStr(std::string_view name, std::string_view fallback);
 
   // Hours of the server's time zone ("ServerTimeZone", default -5). A non-zero
   // value is kept for the run; 0 is read again on every call.
@@ -44,16 +44,16 @@ class TSYSParams : public TCollectionDBExT<TSYSParamItem> {
   // The local date-time Value as the server's wall-clock time: shifted by the
   // server's offset minus the local offset from UTC at that moment (daylight
   // saving and half-hour zones included).
-  double ToServerTime(double Value);
+  double ToServerTime(double value);
   // The server's current date and time.
   double ServerNow();
 
   // The local offset from UTC, in seconds, in force at the local date-time Value.
-  static int64_t LocalOffsetSeconds(double Value);
+  static int64_t LocalOffsetSeconds(double value);
 
  private:
   // The first row of the name when it is in force.
-  std::shared_ptr<TSYSParamItem> ParamInForce(std::string_view Name);
+  std::shared_ptr<TSYSParamItem> ParamInForce(std::string_view name);
 
   int m_ServerTimeZone = 0;  // 0: not read yet
 };

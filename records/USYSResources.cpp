@@ -130,49 +130,49 @@ bool TSYSResources::SaveToFile() {
   return false;
 }
 
-int TSYSResources::IndexOfText(std::string_view ClassId, std::string_view ResID) const {
+int TSYSResources::IndexOfText(std::string_view classId, std::string_view resID) const {
   const int n = Count();
   for (int i = 0; i < n; ++i) {
     const TResItem& item = At(i);
-    if (GbkSameText(item.ClassId, ClassId) && GbkSameText(item.ResID, ResID)) return i;
+    if (GbkSameText(item.ClassId, classId) && GbkSameText(item.ResID, resID)) return i;
   }
   return -1;
 }
 
-std::string TSYSResources::GetText(std::string_view ClassId, std::string_view ResID,
+std::string TSYSResources::GetText(std::string_view classId, std::string_view resID,
                                    std::string_view fallback) {
   std::lock_guard<TCollectionEx> guard(*this);
-  const int i = IndexOfText(ClassId, ResID);
+  const int i = IndexOfText(classId, resID);
   if (i >= 0) return At(i).Resource;
-  SetText(ClassId, ResID, true, fallback);
+  SetText(classId, resID, true, fallback);
   return std::string(fallback);
 }
 
-std::string TSYSResources::GetCodeText(std::string_view ClassId, int32_t Code, std::string_view fallback) {
-  return GetText(ClassId, std::to_string(Code), fallback);
+std::string TSYSResources::GetCodeText(std::string_view classId, int32_t code, std::string_view fallback) {
+  return GetText(classId, std::to_string(code), fallback);
 }
 
-void TSYSResources::SetText(std::string_view ClassId, std::string_view ResID, bool Replace,
-                            std::string_view Text) {
+void TSYSResources::SetText(std::string_view classId, std::string_view resID, bool replace,
+                            std::string_view text) {
   std::lock_guard<TCollectionEx> guard(*this);
-  const int i = IndexOfText(ClassId, ResID);
+  const int i = IndexOfText(classId, resID);
   if (i >= 0) {
-    if (Replace) At(i).Resource = std::string(Text);
+    if (replace) At(i).Resource = std::string(text);
     return;
   }
   const std::shared_ptr<TResItem> item = Add();
-  item->ClassId = std::string(ClassId);
-  item->ResID = std::string(ResID);
-  item->Resource = std::string(Text);
+  item->ClassId = std::string(classId);
+  item->ResID = std::string(resID);
+  item->Resource = std::string(text);
 }
 
-void TSYSResources::SetCodeText(std::string_view ClassId, int32_t Code, bool Replace, std::string_view Text) {
-  SetText(ClassId, std::to_string(Code), Replace, Text);
+void TSYSResources::SetCodeText(std::string_view classId, int32_t code, bool replace, std::string_view text) {
+  SetText(classId, std::to_string(code), replace, text);
 }
 
-std::string TSYSResources::FormatText(std::string_view ClassId, std::string_view ResID,
-                                      std::string_view fallback, std::initializer_list<TFormatArg> Args) {
-  return SafeFormat(GetText(ClassId, ResID, fallback), Args);
+std::string TSYSResources::FormatText(std::string_view classId, std::string_view resID,
+                                      std::string_view fallback, std::initializer_list<TFormatArg> args) {
+  return SafeFormat(GetText(classId, resID, fallback), args);
 }
 
 void TSYSResources::SortTexts() {
@@ -205,13 +205,13 @@ void TSYSResources::AddDefaultTexts() {
   for (const auto& [resId, text] : DefaultTexts()) SetText("", resId, false, text);
 }
 
-std::string TSYSResources::TranslateFormCaption(std::string_view Section, std::string_view Caption) {
-  return GetText(Section, kFormCaptionKey, Caption);
+std::string TSYSResources::TranslateFormCaption(std::string_view section, std::string_view caption) {
+  return GetText(section, kFormCaptionKey, caption);
 }
 
-std::string TSYSResources::TranslateComponentCaption(std::string_view Section, std::string_view Name,
-                                                     std::string_view Caption) {
-  if (Name.empty() || Caption.empty() || Caption == "-") return std::string(Caption);
-  std::string text = GetText(Section, Name, Caption);
-  return text.empty() ? std::string(Caption) : text;
+std::string TSYSResources::TranslateComponentCaption(std::string_view section, std::string_view name,
+                                                     std::string_view caption) {
+  if (name.empty() || caption.empty() || caption == "-") return std::string(caption);
+  std::string text = GetText(section, name, caption);
+  return text.empty() ? std::string(caption) : text;
 }

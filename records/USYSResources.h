@@ -54,19 +54,19 @@ class TSYSResources : public TCollectionExT<TResItem> {
   // The text of (ClassId, ResID), compared ignoring ASCII case; the first
   // match in table order wins, even when its text is empty. A missing pair is
   // added with fallback, which is then the result.
-  std::string GetText(std::string_view ClassId, std::string_view ResID, std::string_view fallback);
+  std::string GetText(std::string_view classId, std::string_view resID, std::string_view fallback);
   // GetText with the decimal text of Code as the key.
-  std::string GetCodeText(std::string_view ClassId, int32_t Code, std::string_view fallback);
+  std::string GetCodeText(std::string_view classId, int32_t code, std::string_view fallback);
   // The first record of the pair gets Text when Replace is set (else it stays
   // as it is); a missing pair is appended. The table is not re-sorted.
-  void SetText(std::string_view ClassId, std::string_view ResID, bool Replace, std::string_view Text);
-  void SetCodeText(std::string_view ClassId, int32_t Code, bool Replace, std::string_view Text);
+  void SetText(std::string_view classId, std::string_view resID, bool replace, std::string_view text);
+  void SetCodeText(std::string_view classId, int32_t code, bool replace, std::string_view text);
 
   // GetText, then the placeholders (%s, %d ...) of the text filled from Args
   // by the safe formatter: a language file cannot make the program read
   // arguments that are not there.
-  std::string FormatText(std::string_view ClassId, std::string_view ResID, std::string_view fallback,
-                         std::initializer_list<TFormatArg> Args);
+  std::string FormatText(std::string_view classId, std::string_view resID, std::string_view fallback,
+                         std::initializer_list<TFormatArg> args);
 
   // Orders the records by ClassId, then ResID, both by byte value.
   void SortTexts();
@@ -79,14 +79,14 @@ class TSYSResources : public TCollectionExT<TResItem> {
   // The lookups of form translation (the widget walk lives with the dialogs):
   // the new caption of a form, taken from (Section, "Caption"); an empty text
   // in the table empties it.
-  std::string TranslateFormCaption(std::string_view Section, std::string_view Caption);
+  std::string TranslateFormCaption(std::string_view section, std::string_view caption);
   // The new caption of the component Name, or Caption unchanged when the
   // component is not translated: no name, an empty caption or a menu
   // separator "-" (never added to the table), or an empty text in the table.
   // The caller skips components with Tag 99 and controls bound to an action.
-  std::string TranslateComponentCaption(std::string_view Section, std::string_view Name,
-                                        std::string_view Caption);
+  std::string TranslateComponentCaption(std::string_view section, std::string_view name,
+                                        std::string_view caption);
 
   // The index of the first record of the pair, -1 when none.
-  int IndexOfText(std::string_view ClassId, std::string_view ResID) const;
+  int IndexOfText(std::string_view classId, std::string_view resID) const;
 };

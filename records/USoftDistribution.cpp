@@ -79,15 +79,15 @@ TPictureRead ReadPicture(QFile& file, const std::string& className, const char* 
 
 std::string TSoftDistribution::DistributionFileName() { return JoinPath({GetAppDir(), kDistributionFile}); }
 
-bool TSoftDistribution::LoadDistributionFile(const std::string& FileName, std::string& ErrText) {
+bool TSoftDistribution::LoadDistributionFile(const std::string& fileName, std::string& ErrText) {
   const auto fail = [&](const std::string& reason) {
-    const std::string text = SafeFormat("Distribution file \"%s\": %s", {Utf8ToGbk(FileName), reason});
+    const std::string text = SafeFormat("Distribution file \"%s\": %s", {Utf8ToGbk(fileName), reason});
     WriteLog("TSoftDistribution.LoadDistributionFile: " + text);
     ErrText = text;
     return false;
   };
 
-  QFile file(QString::fromStdString(FileName));
+  QFile file(QString::fromStdString(fileName));
   if (!file.open(QIODevice::ReadOnly)) return fail("cannot be opened: " + QStringToGbk(file.errorString()));
 
   // The settings go into a copy first, so that a file that does not read whole

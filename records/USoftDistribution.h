@@ -91,7 +91,7 @@ class TSoftDistribution : public TCollectionItemEx {
   // record that does not parse, a picture length past the end of the file or
   // a picture that does not decode leave them as they were and give false
   // with the reason in ErrText (GBK).
-  [[nodiscard]] bool LoadDistributionFile(const std::string& FileName, std::string& ErrText);
+  [[nodiscard]] bool LoadDistributionFile(const std::string& fileName, std::string& errText);
 
   // "Distribution.dst" in the program folder, the file both programs read.
   static std::string DistributionFileName();

@@ -47,14 +47,14 @@ QByteArray TitlePicture(int width, int height, QRgb from, QRgb to, const char* f
 
 }  // namespace
 
-bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, std::string* ErrText) {
-  if (ep.Host.empty()) return Fail(ErrText, "the server host is empty");
+bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, std::string* errText) {
+  if (ep.Host.empty()) return Fail(errText, "the server host is empty");
   for (const std::int32_t port : {ep.TradePort, ep.TickPort, ep.DataPort})
-    if (!ValidPort(port)) return Fail(ErrText, SafeFormat("port %d is out of range", {port}));
+    if (!ValidPort(port)) return Fail(errText, SafeFormat("port %d is out of range", {port}));
   if (ep.UpdatePort != 0 && !ValidPort(ep.UpdatePort))
-    return Fail(ErrText, SafeFormat("port %d is out of range", {ep.UpdatePort}));
+    return Fail(errText, SafeFormat("port %d is out of range", {ep.UpdatePort}));
   if (ep.TickPort == ep.DataPort)
-    return Fail(ErrText, SafeFormat("the quote and history servers cannot share port %d", {ep.TickPort}));
+    return Fail(errText, SafeFormat("the quote and history servers cannot share port %d", {ep.TickPort}));
 
   rec.SoftName = "Dexaro";
   rec.CompanyName = "Dexaro 模拟交易商"_gbk;
@@ -99,62 +99,62 @@ bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, 
   return true;
 }
 
-bool WriteDistributionFile(const std::string& FileName, const TSoftDistribution& rec,
-                           const QByteArray& SoftTitle, const QByteArray& CompTitle, std::string* ErrText) {
+bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec,
+                           const QByteArray& softTitle, const QByteArray& compTitle, std::string* errText) {
   TSerializerObj serializer;
   try {
     serializer.WriteObject(&rec);
   } catch (const std::exception& e) {
-    return Fail(ErrText, std::string("the settings record cannot be written: ") + e.what());
+    return Fail(errText, std::string("the settings record cannot be written: ") + e.what());
   }
   const std::vector<std::uint8_t>& body = serializer.WorkArea();
   if (static_cast<std::int64_t>(body.size()) > kDistributionRecordMaxBytes)
-    return Fail(ErrText, SafeFormat("the settings record takes %d bytes, more than the readers read",
+    return Fail(errText, SafeFormat("the settings record takes %d bytes, more than the readers read",
                                     {static_cast<std::uint64_t>(body.size())}));
   QByteArray bytes(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
-  for (const QByteArray* picture : {&SoftTitle, &CompTitle}) {
-    if (picture->size() > INT32_MAX) return Fail(ErrText, "a title picture is too large");
+  for (const QByteArray* picture : {&softTitle, &compTitle}) {
+    if (picture->size() > INT32_MAX) return Fail(errText, "a title picture is too large");
     SimPutLE(bytes, static_cast<std::int32_t>(picture->size()));
     bytes.append(*picture);
   }
-  if (!WriteFileAtomic(FileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-    return Fail(ErrText, SafeFormat("\"%s\" cannot be written", {Utf8ToGbk(FileName)}));
+  if (!WriteFileAtomic(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+    return Fail(errText, SafeFormat("\"%s\" cannot be written", {Utf8ToGbk(fileName)}));
   return true;
 }
 
-bool WriteClientConfigFile(const std::string& FileName, const TSimEndpoints& ep, bool DebugConfiguration,
-                           std::string* ErrText) {
-  TIniFile ini(FileName);
+bool WriteClientConfigFile(const std::string& fileName, const TSimEndpoints& ep, bool debugConfiguration,
+                           std::string* errText) {
+  TIniFile ini(fileName);
   ini.WriteString(kSvrConfigSection, "ZQV_Host", ep.Host);
   ini.WriteInteger(kSvrConfigSection, "Trade_Port", ep.TradePort);
   ini.WriteInteger(kSvrConfigSection, "Tick_Port", ep.TickPort);
   ini.WriteInteger(kSvrConfigSection, "Tick_Interval", kDefaultTickInterval);
   ini.WriteString(kSvrConfigSection, "TickCenter_Host", ep.Host);
   ini.WriteInteger(kSvrConfigSection, "TickCenter_Port", ep.DataPort);
-  ini.WriteBool(kClientSection, kDebugKey, DebugConfiguration);
+  ini.WriteBool(kClientSection, kDebugKey, debugConfiguration);
   if (ep.NewsPort > 0) {
     ini.WriteString(kClientSection, kNewsServerKey, SafeFormat("http://%s:%d", {ep.Host, ep.NewsPort}));
   }
-  if (!ini.UpdateFile()) return Fail(ErrText, SafeFormat("\"%s\" cannot be written", {Utf8ToGbk(FileName)}));
+  if (!ini.UpdateFile()) return Fail(errText, SafeFormat("\"%s\" cannot be written", {Utf8ToGbk(fileName)}));
   return true;
 }
 
-bool WriteSimulatorDistribution(const std::string& Dir, const TSimEndpoints& ep, std::string* ErrText) {
+bool WriteSimulatorDistribution(const std::string& dir, const TSimEndpoints& ep, std::string* errText) {
   TSoftDistribution rec;
-  if (!FillSimulatorDistribution(rec, ep, ErrText)) return false;
+  if (!FillSimulatorDistribution(rec, ep, errText)) return false;
   rec.ImgSoftTitleClassName = kPictureClassJpeg;
   rec.ImgCompTitleClassName = kPictureClassBitmap;
 
   std::error_code ec;
-  std::filesystem::create_directories(Dir, ec);
-  if (!DirectoryExists(Dir))
-    return Fail(ErrText, SafeFormat("folder \"%s\" cannot be created", {Utf8ToGbk(Dir)}));
-  const std::filesystem::path outDir(Dir);
+  std::filesystem::create_directories(dir, ec);
+  if (!DirectoryExists(dir))
+    return Fail(errText, SafeFormat("folder \"%s\" cannot be created", {Utf8ToGbk(dir)}));
+  const std::filesystem::path outDir(dir);
   const QByteArray softTitle = TitlePicture(480, 96, qRgb(0x10, 0x2A, 0x55), qRgb(0x2F, 0x7F, 0xC8), "JPEG");
   const QByteArray compTitle = TitlePicture(240, 64, qRgb(0x3A, 0x3A, 0x3A), qRgb(0xC8, 0x8A, 0x2F), "BMP");
   if (softTitle.isEmpty() || compTitle.isEmpty())
-    return Fail(ErrText, "the title pictures cannot be encoded");
-  if (!WriteDistributionFile((outDir / kDistributionFile).string(), rec, softTitle, compTitle, ErrText))
+    return Fail(errText, "the title pictures cannot be encoded");
+  if (!WriteDistributionFile((outDir / kDistributionFile).string(), rec, softTitle, compTitle, errText))
     return false;
-  return WriteClientConfigFile((outDir / kClientConfigFile).string(), ep, false, ErrText);
+  return WriteClientConfigFile((outDir / kClientConfigFile).string(), ep, false, errText);
 }

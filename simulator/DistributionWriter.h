@@ -29,23 +29,23 @@ struct TSimEndpoints {
 // lines) and tick-centre point at the server. False with a reason (GBK) when
 // a port is out of range or the quote and history ports are the same.
 bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep,
-                               std::string* ErrText = nullptr);
+                               std::string* errText = nullptr);
 
 // Writes rec and the two pictures' encoded bytes (in the formats named by
 // rec's ImgSoftTitleClassName and ImgCompTitleClassName; empty for none) to
 // FileName, replacing it through a temporary file.
-bool WriteDistributionFile(const std::string& FileName, const TSoftDistribution& rec,
-                           const QByteArray& SoftTitle, const QByteArray& CompTitle,
-                           std::string* ErrText = nullptr);
+bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec,
+                           const QByteArray& softTitle, const QByteArray& compTitle,
+                           std::string* errText = nullptr);
 
 // Writes "CntConfig.ini" (or updates the file, keeping what else it holds):
 // [SvrConfig] with the server's endpoints, [Client] Debug and, when a news
 // port is given, NewsServer ("http://host:port").
-bool WriteClientConfigFile(const std::string& FileName, const TSimEndpoints& ep, bool DebugConfiguration,
-                           std::string* ErrText = nullptr);
+bool WriteClientConfigFile(const std::string& fileName, const TSimEndpoints& ep, bool debugConfiguration,
+                           std::string* errText = nullptr);
 
 // The files of a debug run in Dir: "Distribution.dst" (with two generated
 // title pictures) and "CntConfig.ini" (debug configuration off). Creates Dir
 // when it is missing. False with a reason (GBK) on any failure.
-bool WriteSimulatorDistribution(const std::string& Dir, const TSimEndpoints& ep,
-                                std::string* ErrText = nullptr);
+bool WriteSimulatorDistribution(const std::string& dir, const TSimEndpoints& ep,
+                                std::string* errText = nullptr);

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Key(std::string_view Text) { return GbkUpperCase(Text); }
+std::string Key(std::string_view text) { return GbkUpperCase(text); }
 
 double Round2(double x) { return RoundToDecimals(x, 2); }
 
@@ -28,11 +28,11 @@ bool ValidLevel(double x) { return Finite(x) && x >= 0; }
 
 // Prices are compared with a margin far below one pip, so that a level on
 // its bound (after the terminal's own rounding) is accepted.
-double Slack(double Unit) { return std::fabs(Unit) * 1e-6 + 1e-12; }
+double Slack(double unit) { return std::fabs(unit) * 1e-6 + 1e-12; }
 
-bool IsHash(std::string_view Text) {
-  if (Text.size() != 16) return false;
-  return std::all_of(Text.begin(), Text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+bool IsHash(std::string_view text) {
+  if (text.size() != 16) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::int32_t ToInt(std::int64_t v) {
@@ -48,22 +48,22 @@ bool IsBuy(const TCustBillItem& b) { return b.itype == 1; }
 
 bool IsStopEntry(const TCustBillItem& b) { return GbkSameText(b.stype, "ES"); }
 
-TSYSParamItem Param(const char* Id, const std::string& Value) {
+TSYSParamItem Param(const char* id, const std::string& value) {
   TSYSParamItem p;
-  p.ParamId = Id;
-  p.ParamValue = Value;
+  p.ParamId = id;
+  p.ParamValue = value;
   p.State = 1;
   return p;
 }
 
 template <class T>
-void Cap(std::vector<T>& List, std::size_t Max) {
-  if (List.size() > Max) List.erase(List.begin(), List.begin() + static_cast<std::ptrdiff_t>(List.size() - Max));
+void Cap(std::vector<T>& list, std::size_t max) {
+  if (list.size() > max) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - max));
 }
 
 }  // namespace
 
-SimBook::SimBook(const SimMarket& Market) : m_Market(Market), m_Clock([] { return NowDateTime(); }) {
+SimBook::SimBook(const SimMarket& market) : m_Market(market), m_Clock([] { return NowDateTime(); }) {
   TCompanyItem root;
   root.CompId = kSimRootCompId;
   root.CName = "Dexaro 模拟交易中心"_gbk;
@@ -110,17 +110,17 @@ SimBook::SimBook(const SimMarket& Market) : m_Market(Market), m_Clock([] { retur
   m_NextRegistered = kSimFirstRegisteredId;
 }
 
-void SimBook::SetClock(Clock Now) {
-  m_Clock = Now ? std::move(Now) : Clock([] { return NowDateTime(); });
+void SimBook::SetClock(Clock now) {
+  m_Clock = now ? std::move(now) : Clock([] { return NowDateTime(); });
 }
 
 double SimBook::Now() const { return m_Clock(); }
 
 // --- Reference data ------------------------------------------------------------
 
-const TCompanyItem* SimBook::Company(std::string_view CompId) const {
+const TCompanyItem* SimBook::Company(std::string_view compId) const {
   for (const TCompanyItem& c : m_Companies)
-    if (GbkSameText(c.CompId, CompId)) return &c;
+    if (GbkSameText(c.CompId, compId)) return &c;
   return nullptr;
 }
 
@@ -162,9 +162,9 @@ std::vector<TProductItem> SimBook::Products() const {
   return out;
 }
 
-std::vector<TCompParamItem> SimBook::CompParams(std::string_view CompId) const {
+std::vector<TCompParamItem> SimBook::CompParams(std::string_view compId) const {
   std::vector<TCompParamItem> out;
-  if (!GbkSameText(CompId, kSimOwnCompId)) return out;
+  if (!GbkSameText(compId, kSimOwnCompId)) return out;
   for (const SimProduct& p : m_Market.Products()) {
     if (!p.Tradable) continue;
     TCompParamItem r;
@@ -176,87 +176,87 @@ std::vector<TCompParamItem> SimBook::CompParams(std::string_view CompId) const {
   return out;
 }
 
-bool SimBook::CompanyAllows(std::string_view Symbol) const {
-  const auto it = m_CompOverrides.find(Key(Symbol));
+bool SimBook::CompanyAllows(std::string_view symbol) const {
+  const auto it = m_CompOverrides.find(Key(symbol));
   return it == m_CompOverrides.end() || it->second;
 }
 
-void SimBook::SetCompParam(std::string_view Symbol, bool CanTrade) { m_CompOverrides[Key(Symbol)] = CanTrade; }
+void SimBook::SetCompParam(std::string_view symbol, bool canTrade) { m_CompOverrides[Key(symbol)] = canTrade; }
 
-void SimBook::SetSysParam(std::string_view ParamId, std::string_view Value, int State) {
+void SimBook::SetSysParam(std::string_view paramId, std::string_view value, int state) {
   for (TSYSParamItem& p : m_Params)
-    if (GbkSameText(p.ParamId, ParamId)) {
-      p.ParamValue = std::string(Value);
-      p.State = State;
+    if (GbkSameText(p.ParamId, paramId)) {
+      p.ParamValue = std::string(value);
+      p.State = state;
       return;
     }
   TSYSParamItem p;
-  p.ParamId = std::string(ParamId);
-  p.ParamValue = std::string(Value);
-  p.State = State;
+  p.ParamId = std::string(paramId);
+  p.ParamValue = std::string(value);
+  p.State = state;
   m_Params.push_back(std::move(p));
 }
 
 // --- Prices --------------------------------------------------------------------
 
-bool SimBook::Price(std::string_view Symbol, Priced& Out) const {
-  Out.Product = m_Market.FindProduct(Symbol);
-  if (!Out.Product || !m_Market.Quote(Symbol, Out.Quote)) return false;
-  return Finite(Out.Quote.Bid) && Finite(Out.Quote.Ask) && Out.Quote.Bid > 0 && Out.Quote.Ask > 0;
+bool SimBook::Price(std::string_view symbol, Priced& out) const {
+  out.Product = m_Market.FindProduct(symbol);
+  if (!out.Product || !m_Market.Quote(symbol, out.Quote)) return false;
+  return Finite(out.Quote.Bid) && Finite(out.Quote.Ask) && out.Quote.Bid > 0 && out.Quote.Ask > 0;
 }
 
-double SimBook::UsdPrice(std::string_view Symbol) const {
+double SimBook::UsdPrice(std::string_view symbol) const {
   Priced p;
-  if (!Price(Symbol, p)) return 0;
+  if (!Price(symbol, p)) return 0;
   if (p.Product->itype == kSimQuotedInUsd) return p.Quote.Bid;
   if (p.Product->itype == kSimBaseIsUsd) return 1.0 / p.Quote.Ask;
   return 0;
 }
 
-double SimBook::MidPrice(std::string_view Symbol) const {
+double SimBook::MidPrice(std::string_view symbol) const {
   Priced p;
-  if (!Price(Symbol, p)) return 0;
+  if (!Price(symbol, p)) return 0;
   return (p.Quote.Bid + p.Quote.Ask) / 2;
 }
 
-double SimBook::ProfitRate(const Priced& P) const {
-  switch (P.Product->itype) {
-    case kSimBaseIsUsd: return 1.0 / P.Quote.Ask;
-    case kSimCross: return UsdPrice(P.Product->RefSymbol);
+double SimBook::ProfitRate(const Priced& p) const {
+  switch (p.Product->itype) {
+    case kSimBaseIsUsd: return 1.0 / p.Quote.Ask;
+    case kSimCross: return UsdPrice(p.Product->RefSymbol);
     default: return 1;
   }
 }
 
-double SimBook::MarginRate(const Priced& P) const {
-  switch (P.Product->itype) {
+double SimBook::MarginRate(const Priced& p) const {
+  switch (p.Product->itype) {
     case kSimBaseIsUsd: return 1;
-    case kSimCross: return MidPrice(P.Product->CurrRefSymbol);
-    default: return (P.Quote.Bid + P.Quote.Ask) / 2;
+    case kSimCross: return MidPrice(p.Product->CurrRefSymbol);
+    default: return (p.Quote.Bid + p.Quote.Ask) / 2;
   }
 }
 
-double SimBook::Margin(const TCustBillItem& Bill, const Priced& P, const SimAccount& Account) const {
-  const int leverage = Account.Customer.Leverage > 0 ? Account.Customer.Leverage : 1;
-  return static_cast<double>(OpenAmount(Bill)) * MarginRate(P) / leverage;
+double SimBook::Margin(const TCustBillItem& bill, const Priced& p, const SimAccount& account) const {
+  const int leverage = account.Customer.Leverage > 0 ? account.Customer.Leverage : 1;
+  return static_cast<double>(OpenAmount(bill)) * MarginRate(p) / leverage;
 }
 
-void SimBook::Revalue(TCustBillItem& Bill) const {
+void SimBook::Revalue(TCustBillItem& bill) const {
   Priced p;
-  if (!Price(Bill.Symbol, p)) return;
-  if (Bill.State == kSimBillPending) {
-    Bill.ClosePrice = IsBuy(Bill) ? p.Quote.Ask : p.Quote.Bid;
+  if (!Price(bill.Symbol, p)) return;
+  if (bill.State == kSimBillPending) {
+    bill.ClosePrice = IsBuy(bill) ? p.Quote.Ask : p.Quote.Bid;
     return;
   }
-  Bill.ClosePrice = IsBuy(Bill) ? p.Quote.Bid : p.Quote.Ask;
-  const double d = IsBuy(Bill) ? Bill.ClosePrice - Bill.OpenPrice : Bill.OpenPrice - Bill.ClosePrice;
-  Bill.pips = Bill.dUnit > 0 ? SaturateToInt32(RoundHalfEven(d / Bill.dUnit)) : 0;
-  Bill.MTMpl = static_cast<double>(OpenAmount(Bill)) * ProfitRate(p) * d;
+  bill.ClosePrice = IsBuy(bill) ? p.Quote.Bid : p.Quote.Ask;
+  const double d = IsBuy(bill) ? bill.ClosePrice - bill.OpenPrice : bill.OpenPrice - bill.ClosePrice;
+  bill.pips = bill.dUnit > 0 ? SaturateToInt32(RoundHalfEven(d / bill.dUnit)) : 0;
+  bill.MTMpl = static_cast<double>(OpenAmount(bill)) * ProfitRate(p) * d;
 }
 
-void SimBook::RevalueAccount(SimAccount& Account) const {
+void SimBook::RevalueAccount(SimAccount& account) const {
   double mtm = 0, used = 0;
   std::int64_t qty = 0, amount = 0;
-  for (TCustBillItem& b : Account.Positions) {
+  for (TCustBillItem& b : account.Positions) {
     Revalue(b);
     mtm += b.MTMpl;
     used += b.usedMrg;
@@ -264,8 +264,8 @@ void SimBook::RevalueAccount(SimAccount& Account) const {
     amount += OpenAmount(b);
   }
   double netpl = 0;
-  for (const TCustHistoryItem& h : Account.History) netpl += h.Netpl;
-  TCustomerItem& c = Account.Customer;
+  for (const TCustHistoryItem& h : account.History) netpl += h.Netpl;
+  TCustomerItem& c = account.Customer;
   c.Balance = Round2(c.Balance);
   c.MTMpl = Round2(mtm);
   c.Equity = Round2(c.Balance + mtm);
@@ -273,7 +273,7 @@ void SimBook::RevalueAccount(SimAccount& Account) const {
   c.usblMrg = Round2(c.Equity - c.usedMrg);
   c.usedMrgScale = c.Equity > 0 ? Round2(c.usedMrg / c.Equity * 100) : 0;
   c.usblMrgScale = c.Equity > 0 ? Round2(c.usblMrg / c.Equity * 100) : 0;
-  c.OpenTrades = ToInt(static_cast<std::int64_t>(Account.Positions.size()));
+  c.OpenTrades = ToInt(static_cast<std::int64_t>(account.Positions.size()));
   c.Qty = ToInt(qty);
   c.Amount = ToInt(amount);
   c.Netpl = Round2(netpl);
@@ -281,15 +281,15 @@ void SimBook::RevalueAccount(SimAccount& Account) const {
 
 // --- Accounts --------------------------------------------------------------------
 
-SimAccount& SimBook::AddAccount(const std::string& CustId, const std::string& Hash, int itype, double Balance,
-                                const std::string& FirstName) {
-  SimAccount& a = m_Accounts[Key(CustId)];
+SimAccount& SimBook::AddAccount(const std::string& custId, const std::string& hash, int itype, double balance,
+                                const std::string& firstName) {
+  SimAccount& a = m_Accounts[Key(custId)];
   TCustomerItem& c = a.Customer;
-  c.CustId = CustId;
-  c.password = Hash;
+  c.CustId = custId;
+  c.password = hash;
   c.itype = itype;
   c.CompId = kSimOwnCompId;
-  c.FirstName = FirstName;
+  c.FirstName = firstName;
   c.Currency = kSimAccountCurrency;
   c.UnitSize = kSimAccountUnitSize;
   c.Leverage = kSimAccountLeverage;
@@ -299,15 +299,15 @@ SimAccount& SimBook::AddAccount(const std::string& CustId, const std::string& Ha
   c.State = 1;
   c.dtOpen = Now();
   std::int32_t numeric = 0;
-  if (TryStrToInt(CustId, numeric)) c.iCustId = numeric;
-  if (Balance != 0) AddFund(a, "DP", Balance, "开户入金"_gbk, nullptr, 0);
+  if (TryStrToInt(custId, numeric)) c.iCustId = numeric;
+  if (balance != 0) AddFund(a, "DP", balance, "开户入金"_gbk, nullptr, 0);
   RevalueAccount(a);
   return a;
 }
 
-SimAccount* SimBook::Find(std::string_view CustId) {
-  if (CustId.empty()) return nullptr;
-  const auto it = m_Accounts.find(Key(CustId));
+SimAccount* SimBook::Find(std::string_view custId) {
+  if (custId.empty()) return nullptr;
+  const auto it = m_Accounts.find(Key(custId));
   return it == m_Accounts.end() ? nullptr : &it->second;
 }
 
@@ -317,29 +317,29 @@ std::vector<std::string> SimBook::AccountIds() const {
   return ids;
 }
 
-int SimBook::CheckLogin(const TCustomerItem& Login) const {
-  if (TrimView(Login.CustId).empty()) return kSimErrAccountEmpty;
-  const auto it = m_Accounts.find(Key(Login.CustId));
+int SimBook::CheckLogin(const TCustomerItem& login) const {
+  if (TrimView(login.CustId).empty()) return kSimErrAccountEmpty;
+  const auto it = m_Accounts.find(Key(login.CustId));
   if (it == m_Accounts.end()) return kSimErrAccountMissing;
   const TCustomerItem& c = it->second.Customer;
   // A practice id is unknown to the live side and the other way round.
-  if (Login.itype != c.itype) return kSimErrAccountMissing;
+  if (login.itype != c.itype) return kSimErrAccountMissing;
   if (c.State != 1) return kSimErrAccountDisabled;
-  if (c.password.empty() || !GbkSameText(Login.password, c.password)) return kSimErrWrongPassword;
+  if (c.password.empty() || !GbkSameText(login.password, c.password)) return kSimErrWrongPassword;
   return 0;
 }
 
-int SimBook::ChangePassword(std::string_view CustId, std::string_view NewHash) {
-  SimAccount* a = Find(CustId);
+int SimBook::ChangePassword(std::string_view custId, std::string_view newHash) {
+  SimAccount* a = Find(custId);
   if (!a) return kSimErrAccountMissing;
-  if (!IsHash(NewHash)) return kSimErrPasswordChange;
-  a->Customer.password = std::string(NewHash);
+  if (!IsHash(newHash)) return kSimErrPasswordChange;
+  a->Customer.password = std::string(newHash);
   return 0;
 }
 
-int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
-  if (!m_RegistrationOpen || Request.itype != 0) return kSimErrRegisterClosed;
-  const std::string name = Trim(Request.FirstName);
+int SimBook::Register(const TCustomerItem& request, TCustomerItem& created) {
+  if (!m_RegistrationOpen || request.itype != 0) return kSimErrRegisterClosed;
+  const std::string name = Trim(request.FirstName);
   if (name.empty()) return kSimErrRegisterNoName;
   // What the registration form allows, with room to spare; anything longer
   // is not a form's.
@@ -347,14 +347,14 @@ int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
     const std::string& Text;
     std::size_t Max;
   };
-  const Limit limits[] = {{name, 40},           {Request.Area, 40},   {Request.IDCard, 36}, {Request.Email, 80},
-                          {Request.Address, 200}, {Request.Tel, 40},  {Request.Mobile, 40}};
+  const Limit limits[] = {{name, 40},           {request.Area, 40},   {request.IDCard, 36}, {request.Email, 80},
+                          {request.Address, 200}, {request.Tel, 40},  {request.Mobile, 40}};
   for (const Limit& l : limits)
     if (l.Text.size() > l.Max) return kSimErrRegisterUnknown;
   if (m_Accounts.size() >= static_cast<std::size_t>(kSimMaxAccounts)) return kSimErrRegisterUnknown;
-  if (!Trim(Request.IDCard).empty())
+  if (!Trim(request.IDCard).empty())
     for (const auto& [key, a] : m_Accounts)
-      if (GbkSameText(Trim(a.Customer.IDCard), Trim(Request.IDCard))) return kSimErrRegisterDuplicate;
+      if (GbkSameText(Trim(a.Customer.IDCard), Trim(request.IDCard))) return kSimErrRegisterDuplicate;
 
   std::string id;
   do {
@@ -362,22 +362,22 @@ int SimBook::Register(const TCustomerItem& Request, TCustomerItem& Created) {
   } while (Find(id));
   SimAccount& a = AddAccount(id, PasswordHash(id), 0, kSimPracticeStartBalance, name);
   TCustomerItem& c = a.Customer;
-  c.Area = Request.Area;
-  c.IDCard = Request.IDCard;
-  c.Email = Request.Email;
-  c.Address = Request.Address;
-  c.Tel = Request.Tel;
-  c.Mobile = Request.Mobile;
+  c.Area = request.Area;
+  c.IDCard = request.IDCard;
+  c.Email = request.Email;
+  c.Address = request.Address;
+  c.Tel = request.Tel;
+  c.Mobile = request.Mobile;
   for (TCustFundItem& f : a.Funds) f.CustName = name;
-  Created = c;
+  created = c;
   return 0;
 }
 
-void SimBook::SetOnline(std::string_view CustId, bool Online) {
-  SimAccount* a = Find(CustId);
+void SimBook::SetOnline(std::string_view custId, bool online) {
+  SimAccount* a = Find(custId);
   if (!a) return;
-  a->Customer.bOnline = Online ? 1 : 0;
-  if (Online) {
+  a->Customer.bOnline = online ? 1 : 0;
+  if (online) {
     a->Customer.dtLogin = Now();
     a->Customer.IPLogin = "127.0.0.1";
   } else {
@@ -385,64 +385,64 @@ void SimBook::SetOnline(std::string_view CustId, bool Online) {
   }
 }
 
-TCustomerItem SimBook::Customer(std::string_view CustId) {
-  SimAccount* a = Find(CustId);
+TCustomerItem SimBook::Customer(std::string_view custId) {
+  SimAccount* a = Find(custId);
   if (!a) return {};
   RevalueAccount(*a);
   return a->Customer;
 }
 
-void SimBook::AddFund(SimAccount& Account, std::string_view FundType, double Amount, std::string_view Description,
-                      const TCustBillItem* Bill, double ClosePrice) {
-  TCustomerItem& c = Account.Customer;
+void SimBook::AddFund(SimAccount& account, std::string_view fundType, double amount, std::string_view description,
+                      const TCustBillItem* bill, double closePrice) {
+  TCustomerItem& c = account.Customer;
   TCustFundItem f;
   f.FID = m_NextFid++;
   f.CUSTID = c.CustId;
   f.CompId = c.CompId;
   f.CustName = c.FirstName;
-  f.FUNDTYPE = std::string(FundType);
-  f.STYPE = std::string(FundType);
-  f.AMOUNT = Round2(Amount);
+  f.FUNDTYPE = std::string(fundType);
+  f.STYPE = std::string(fundType);
+  f.AMOUNT = Round2(amount);
   f.BEFAMOUNT = Round2(c.Balance);
   c.Balance = Round2(c.Balance + f.AMOUNT);
   f.LASTAMOUNT = c.Balance;
-  f.DES = std::string(Description);
+  f.DES = std::string(description);
   f.DTLOG = Now();
   f.ACTIVE = 1;
-  f.AUTODO = Bill ? 1 : 0;
-  if (Bill) {
-    f.BILLID = Bill->BillId;
-    f.BILLTYPE = Bill->stype;
-    f.SYMBOL = Bill->Symbol;
-    f.ITYPE = Bill->itype;
-    f.QTY = Bill->Qty;
-    f.OPENPRICE = Bill->OpenPrice;
-    f.CLOSEPRICE = ClosePrice;
-    f.DTOPEN = Bill->dtOpen;
+  f.AUTODO = bill ? 1 : 0;
+  if (bill) {
+    f.BILLID = bill->BillId;
+    f.BILLTYPE = bill->stype;
+    f.SYMBOL = bill->Symbol;
+    f.ITYPE = bill->itype;
+    f.QTY = bill->Qty;
+    f.OPENPRICE = bill->OpenPrice;
+    f.CLOSEPRICE = closePrice;
+    f.DTOPEN = bill->dtOpen;
     f.DTCLOSE = f.DTLOG;
   }
-  Account.Funds.push_back(std::move(f));
-  Cap(Account.Funds, kSimMaxHistoryPerAccount);
+  account.Funds.push_back(std::move(f));
+  Cap(account.Funds, kSimMaxHistoryPerAccount);
 }
 
-SimChanges SimBook::Deposit(std::string_view CustId, double Amount, std::string_view Description) {
+SimChanges SimBook::Deposit(std::string_view custId, double amount, std::string_view description) {
   SimChanges ch;
-  SimAccount* a = Find(CustId);
-  if (!a || !Finite(Amount) || Amount == 0) return ch;
+  SimAccount* a = Find(custId);
+  if (!a || !Finite(amount) || amount == 0) return ch;
   ch.CustId = a->Customer.CustId;
-  AddFund(*a, Amount > 0 ? "DP" : "WH", Amount, Description, nullptr, 0);
+  AddFund(*a, amount > 0 ? "DP" : "WH", amount, description, nullptr, 0);
   RevalueAccount(*a);
   ch.AccountChanged = true;
   return ch;
 }
 
-TMailItem SimBook::MakeMail(std::string_view CustId, std::string_view Subject, std::string_view Content) {
+TMailItem SimBook::MakeMail(std::string_view custId, std::string_view subject, std::string_view content) {
   TMailItem m;
   m.FId = m_NextFid++;
-  m.subject = std::string(Subject);
-  m.content = std::string(Content);
+  m.subject = std::string(subject);
+  m.content = std::string(content);
   m.mailfrom = "系统管理员"_gbk;
-  m.mailto = std::string(CustId);
+  m.mailto = std::string(custId);
   m.dt = Now();
   m.dtStart = m.dt;
   m.dtEnd = m.dt + 30;
@@ -451,15 +451,15 @@ TMailItem SimBook::MakeMail(std::string_view CustId, std::string_view Subject, s
   return m;
 }
 
-void SimBook::QueueMail(std::string_view CustId, const TMailItem& Mail) {
-  if (SimAccount* a = Find(CustId)) {
-    a->Undelivered.push_back(Mail);
+void SimBook::QueueMail(std::string_view custId, const TMailItem& mail) {
+  if (SimAccount* a = Find(custId)) {
+    a->Undelivered.push_back(mail);
     Cap(a->Undelivered, kSimMaxHistoryPerAccount);
   }
 }
 
-std::vector<TMailItem> SimBook::TakeUndelivered(std::string_view CustId) {
-  SimAccount* a = Find(CustId);
+std::vector<TMailItem> SimBook::TakeUndelivered(std::string_view custId) {
+  SimAccount* a = Find(custId);
   if (!a) return {};
   return std::exchange(a->Undelivered, {});
 }
@@ -474,39 +474,39 @@ std::string SimBook::NextBillId() {
 
 namespace {
 
-SimChanges Refusal(std::string_view CustId, int Code) {
+SimChanges Refusal(std::string_view custId, int code) {
   SimChanges ch;
-  ch.CustId = std::string(CustId);
-  ch.Results.push_back({{}, 0, kSimStatusRefused, static_cast<std::uint16_t>(Code)});
+  ch.CustId = std::string(custId);
+  ch.Results.push_back({{}, 0, kSimStatusRefused, static_cast<std::uint16_t>(code)});
   return ch;
 }
 
 }  // namespace
 
-SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order) {
-  SimAccount* a = Find(CustId);
-  if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
-  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
+SimChanges SimBook::NewOrder(std::string_view custId, const TCustBillItem& order) {
+  SimAccount* a = Find(custId);
+  if (!a || (!order.CustId.empty() && !GbkSameText(order.CustId, custId))) return Refusal(custId, kSimErrBadAccount);
+  if (m_Halted) return Refusal(custId, kSimErrTradingHalted);
   const TCustomerItem& c = a->Customer;
-  if (c.bCanTrade != 1 || c.State != 1) return Refusal(CustId, kSimErrTradeRefused);
+  if (c.bCanTrade != 1 || c.State != 1) return Refusal(custId, kSimErrTradeRefused);
   Priced p;
-  const SimProduct* product = m_Market.FindProduct(Order.Symbol);
-  if (!product || !product->Tradable || !CompanyAllows(Order.Symbol)) return Refusal(CustId, kSimErrBadProduct);
-  if (Order.itype != 0 && Order.itype != 1) return Refusal(CustId, kSimErrTradeType);
-  const bool market = GbkSameText(Order.stype, "MO");
-  if (!market && !GbkSameText(Order.stype, "ES") && !GbkSameText(Order.stype, "EL")) return Refusal(CustId, kSimErrTradeType);
-  if (Order.Qty <= 0 || Order.UnitSize <= 0 || Order.Amount <= 0 ||
-      static_cast<std::int64_t>(Order.Qty) * Order.UnitSize != Order.Amount)
-    return Refusal(CustId, kSimErrBadQuantity);
-  if (static_cast<double>(Order.Amount) > kSimMaxOrderLots * std::max(1, product->DAmount))
-    return Refusal(CustId, kSimErrTradeLimit);
-  if (!Price(Order.Symbol, p)) return Refusal(CustId, kSimErrNoPrice);
-  if (!ValidLevel(Order.Stop) || !ValidLevel(Order.Limit)) return Refusal(CustId, kSimErrBadOrder);
+  const SimProduct* product = m_Market.FindProduct(order.Symbol);
+  if (!product || !product->Tradable || !CompanyAllows(order.Symbol)) return Refusal(custId, kSimErrBadProduct);
+  if (order.itype != 0 && order.itype != 1) return Refusal(custId, kSimErrTradeType);
+  const bool market = GbkSameText(order.stype, "MO");
+  if (!market && !GbkSameText(order.stype, "ES") && !GbkSameText(order.stype, "EL")) return Refusal(custId, kSimErrTradeType);
+  if (order.Qty <= 0 || order.UnitSize <= 0 || order.Amount <= 0 ||
+      static_cast<std::int64_t>(order.Qty) * order.UnitSize != order.Amount)
+    return Refusal(custId, kSimErrBadQuantity);
+  if (static_cast<double>(order.Amount) > kSimMaxOrderLots * std::max(1, product->DAmount))
+    return Refusal(custId, kSimErrTradeLimit);
+  if (!Price(order.Symbol, p)) return Refusal(custId, kSimErrNoPrice);
+  if (!ValidLevel(order.Stop) || !ValidLevel(order.Limit)) return Refusal(custId, kSimErrBadOrder);
   // The texts an order carries along are kept with the bill: short ones only.
-  if (Order.AlertAlias.size() > kSimMaxOrderText || Order.AlertEmail.size() > kSimMaxOrderText)
-    return Refusal(CustId, kSimErrBadOrder);
+  if (order.AlertAlias.size() > kSimMaxOrderText || order.AlertEmail.size() > kSimMaxOrderText)
+    return Refusal(custId, kSimErrBadOrder);
 
-  const bool buy = Order.itype == 1;
+  const bool buy = order.itype == 1;
   const double unit = product->dUnit;
   const double slack = Slack(unit);
   TCustBillItem b;
@@ -514,19 +514,19 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
   b.CustName = c.FirstName;
   b.CompId = c.CompId;
   b.Symbol = product->Symbol;
-  b.itype = Order.itype;
-  b.stype = market ? "MO" : (IsStopEntry(Order) ? "ES" : "EL");
-  b.Qty = Order.Qty;
-  b.UnitSize = Order.UnitSize;
-  b.Amount = Order.Amount;
+  b.itype = order.itype;
+  b.stype = market ? "MO" : (IsStopEntry(order) ? "ES" : "EL");
+  b.Qty = order.Qty;
+  b.UnitSize = order.UnitSize;
+  b.Amount = order.Amount;
   b.dUnit = unit;
   b.Leverage = c.Leverage;
-  b.Stop = Order.Stop;
-  b.Limit = Order.Limit;
+  b.Stop = order.Stop;
+  b.Limit = order.Limit;
   b.dtOpen = Now();
-  b.validDt = Order.validDt;
-  b.AlertAlias = Order.AlertAlias;
-  b.AlertEmail = Order.AlertEmail;
+  b.validDt = order.validDt;
+  b.AlertAlias = order.AlertAlias;
+  b.AlertEmail = order.AlertEmail;
 
   SimChanges ch;
   ch.CustId = c.CustId;
@@ -536,15 +536,15 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
     const double stopBound = buy ? close - product->StopPips * unit : close + product->StopPips * unit;
     const double limitBound = buy ? close + product->LimitPips * unit : close - product->LimitPips * unit;
     if (b.Stop != 0 && (buy ? b.Stop > stopBound + slack : b.Stop < stopBound - slack))
-      return Refusal(CustId, kSimErrPriceChanged);
+      return Refusal(custId, kSimErrPriceChanged);
     if (b.Limit != 0 && (buy ? b.Limit < limitBound - slack : b.Limit > limitBound + slack))
-      return Refusal(CustId, kSimErrPriceChanged);
+      return Refusal(custId, kSimErrPriceChanged);
     b.OpenPrice = buy ? p.Quote.Ask : p.Quote.Bid;
     b.Price = b.OpenPrice;
     b.State = kSimBillOpen;
     const double margin = Margin(b, p, *a);
     RevalueAccount(*a);
-    if (margin > a->Customer.usblMrg + 1e-9) return Refusal(CustId, kSimErrMargin);
+    if (margin > a->Customer.usblMrg + 1e-9) return Refusal(custId, kSimErrMargin);
     b.usedMrg = Round2(margin);
     b.BillId = NextBillId();
     b.FId = m_NextFid++;
@@ -559,19 +559,19 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
 
   // A pending order: its entry price keeps the least distance from the
   // market on its side, and its stop and limit keep theirs from the entry.
-  const double entry = Order.OpenPrice;
-  if (!Finite(entry) || entry <= 0) return Refusal(CustId, kSimErrBadOrder);
+  const double entry = order.OpenPrice;
+  if (!Finite(entry) || entry <= 0) return Refusal(custId, kSimErrBadOrder);
   const double hang = product->HangPips * unit;
   bool ok = false;
   if (buy) ok = IsStopEntry(b) ? entry >= p.Quote.Ask + hang - slack : entry <= p.Quote.Ask - hang + slack;
   else ok = IsStopEntry(b) ? entry <= p.Quote.Bid - hang + slack : entry >= p.Quote.Bid + hang - slack;
-  if (!ok) return Refusal(CustId, kSimErrBadOrder);
+  if (!ok) return Refusal(custId, kSimErrBadOrder);
   const double stopBound = buy ? entry - product->StopPips * unit : entry + product->StopPips * unit;
   const double limitBound = buy ? entry + product->LimitPips * unit : entry - product->LimitPips * unit;
   if (b.Stop != 0 && (buy ? b.Stop > stopBound + slack : b.Stop < stopBound - slack))
-    return Refusal(CustId, kSimErrBadOrder);
+    return Refusal(custId, kSimErrBadOrder);
   if (b.Limit != 0 && (buy ? b.Limit < limitBound - slack : b.Limit > limitBound + slack))
-    return Refusal(CustId, kSimErrBadOrder);
+    return Refusal(custId, kSimErrBadOrder);
   b.OpenPrice = entry;
   b.Price = buy ? p.Quote.Ask : p.Quote.Bid;
   b.State = kSimBillPending;
@@ -584,24 +584,24 @@ SimChanges SimBook::NewOrder(std::string_view CustId, const TCustBillItem& Order
   return ch;
 }
 
-void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t Amount, double Price,
-                            const std::string& CloseId, SimChanges& Changes) {
-  if (Index >= Account.Positions.size()) return;
-  TCustBillItem pos = Account.Positions[Index];
+void SimBook::ClosePosition(SimAccount& account, std::size_t index, std::int64_t amount, double price,
+                            const std::string& closeId, SimChanges& changes) {
+  if (index >= account.Positions.size()) return;
+  TCustBillItem pos = account.Positions[index];
   Priced p;
   const double rate = this->Price(pos.Symbol, p) ? ProfitRate(p) : 1;
   const std::int64_t open = OpenAmount(pos);
   if (open <= 0) {
     // Nothing of it is open any more: it only leaves the list.
     pos.State = kSimBillClosed;
-    Account.Positions.erase(Account.Positions.begin() + static_cast<std::ptrdiff_t>(Index));
-    Changes.OpenDelta.push_back(pos);
-    RevalueAccount(Account);
-    Changes.AccountChanged = true;
+    account.Positions.erase(account.Positions.begin() + static_cast<std::ptrdiff_t>(index));
+    changes.OpenDelta.push_back(pos);
+    RevalueAccount(account);
+    changes.AccountChanged = true;
     return;
   }
-  const std::int64_t closeAmount = std::clamp<std::int64_t>(Amount, 1, open);
-  const double d = IsBuy(pos) ? Price - pos.OpenPrice : pos.OpenPrice - Price;
+  const std::int64_t closeAmount = std::clamp<std::int64_t>(amount, 1, open);
+  const double d = IsBuy(pos) ? price - pos.OpenPrice : pos.OpenPrice - price;
   const double profit = Round2(static_cast<double>(closeAmount) * rate * d);
   const std::int32_t closedQty = pos.UnitSize > 0 ? ToInt(closeAmount / pos.UnitSize) : 0;
   const double now = Now();
@@ -609,7 +609,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   TCustHistoryItem h;
   h.FID = m_NextFid++;
   h.OPENBILLID = pos.BillId;
-  h.CLOSEBILLID = CloseId;
+  h.CLOSEBILLID = closeId;
   h.CUSTID = pos.CustId;
   h.CustName = pos.CustName;
   h.CompId = pos.CompId;
@@ -622,7 +622,7 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   h.LEVERAGE = pos.Leverage;
   h.OPENPRICE = pos.OpenPrice;
   h.OPENDT = pos.dtOpen;
-  h.CLOSEPRICE = Price;
+  h.CLOSEPRICE = price;
   h.CLOSEDT = now;
   h.Stop = pos.Stop;
   h.Limit = pos.Limit;
@@ -630,89 +630,89 @@ void SimBook::ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t
   h.MTMPL = profit;
   h.Netpl = profit;
   h.STATE = kSimBillClosed;
-  Account.History.push_back(h);
-  Cap(Account.History, kSimMaxHistoryPerAccount);
-  Changes.Closed.push_back(h);
+  account.History.push_back(h);
+  Cap(account.History, kSimMaxHistoryPerAccount);
+  changes.Closed.push_back(h);
 
   TCustBillItem closed = pos;
   closed.Qty = closedQty;
   closed.BillId = pos.BillId;
-  AddFund(Account, "PL", profit, "平仓盈亏"_gbk, &closed, Price);
+  AddFund(account, "PL", profit, "平仓盈亏"_gbk, &closed, price);
 
   const std::int64_t remaining = open - closeAmount;
-  TCustBillItem& live = Account.Positions[Index];
+  TCustBillItem& live = account.Positions[index];
   live.CloseAmount = ToInt(static_cast<std::int64_t>(live.CloseAmount) + closeAmount);
   live.CloseQty = ToInt(static_cast<std::int64_t>(live.CloseQty) + closedQty);
   if (remaining <= 0) {
     TCustBillItem gone = live;
     gone.State = kSimBillClosed;
-    gone.ClosePrice = Price;
+    gone.ClosePrice = price;
     gone.MTMpl = 0;
     gone.usedMrg = 0;
-    Account.Positions.erase(Account.Positions.begin() + static_cast<std::ptrdiff_t>(Index));
-    Changes.OpenDelta.push_back(gone);
+    account.Positions.erase(account.Positions.begin() + static_cast<std::ptrdiff_t>(index));
+    changes.OpenDelta.push_back(gone);
   } else {
     live.usedMrg = Round2(live.usedMrg * static_cast<double>(remaining) / static_cast<double>(open));
     Revalue(live);
-    Changes.OpenDelta.push_back(live);
+    changes.OpenDelta.push_back(live);
   }
-  RevalueAccount(Account);
-  Changes.AccountChanged = true;
+  RevalueAccount(account);
+  changes.AccountChanged = true;
 }
 
-SimChanges SimBook::CloseOrder(std::string_view CustId, const TCustBillItem& Order) {
-  SimAccount* a = Find(CustId);
-  if (!a || (!Order.CustId.empty() && !GbkSameText(Order.CustId, CustId))) return Refusal(CustId, kSimErrBadAccount);
-  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
-  if (a->Customer.State != 1) return Refusal(CustId, kSimErrTradeRefused);
-  const std::string& ref = Order.RefBillId.empty() ? Order.BillId : Order.RefBillId;
-  if (ref.empty()) return Refusal(CustId, kSimErrBadOrder);
+SimChanges SimBook::CloseOrder(std::string_view custId, const TCustBillItem& order) {
+  SimAccount* a = Find(custId);
+  if (!a || (!order.CustId.empty() && !GbkSameText(order.CustId, custId))) return Refusal(custId, kSimErrBadAccount);
+  if (m_Halted) return Refusal(custId, kSimErrTradingHalted);
+  if (a->Customer.State != 1) return Refusal(custId, kSimErrTradeRefused);
+  const std::string& ref = order.RefBillId.empty() ? order.BillId : order.RefBillId;
+  if (ref.empty()) return Refusal(custId, kSimErrBadOrder);
   std::size_t index = a->Positions.size();
   for (std::size_t i = 0; i < a->Positions.size(); ++i)
     if (GbkSameText(a->Positions[i].BillId, ref)) index = i;
-  if (index == a->Positions.size()) return Refusal(CustId, kSimErrAlreadyClosed);
+  if (index == a->Positions.size()) return Refusal(custId, kSimErrAlreadyClosed);
   const TCustBillItem& pos = a->Positions[index];
   // The closing order trades the other side.
-  if (Order.itype != (IsBuy(pos) ? 0 : 1)) return Refusal(CustId, kSimErrTradeType);
-  if (Order.Amount <= 0 || Order.Amount > OpenAmount(pos)) return Refusal(CustId, kSimErrBadQuantity);
+  if (order.itype != (IsBuy(pos) ? 0 : 1)) return Refusal(custId, kSimErrTradeType);
+  if (order.Amount <= 0 || order.Amount > OpenAmount(pos)) return Refusal(custId, kSimErrBadQuantity);
   Priced p;
-  if (!Price(pos.Symbol, p)) return Refusal(CustId, kSimErrNoPrice);
+  if (!Price(pos.Symbol, p)) return Refusal(custId, kSimErrNoPrice);
   const double price = IsBuy(pos) ? p.Quote.Bid : p.Quote.Ask;
   SimChanges ch;
   ch.CustId = a->Customer.CustId;
   const std::string closeId = NextBillId();
-  ClosePosition(*a, index, Order.Amount, price, closeId, ch);
+  ClosePosition(*a, index, order.Amount, price, closeId, ch);
   ch.Results.push_back({closeId, price, kSimStatusDone, 0});
   return ch;
 }
 
-void SimBook::CloseEverything(SimAccount& Account, SimChanges& Changes, bool Results) {
-  while (!Account.Positions.empty()) {
-    const TCustBillItem& pos = Account.Positions.front();
+void SimBook::CloseEverything(SimAccount& account, SimChanges& changes, bool results) {
+  while (!account.Positions.empty()) {
+    const TCustBillItem& pos = account.Positions.front();
     Priced p;
     const double price = Price(pos.Symbol, p) ? (IsBuy(pos) ? p.Quote.Bid : p.Quote.Ask) : pos.ClosePrice;
     const std::string closeId = NextBillId();
-    ClosePosition(Account, 0, OpenAmount(pos), price, closeId, Changes);  // always leaves the list
-    if (Results) Changes.Results.push_back({closeId, price, kSimStatusDone, 0});
+    ClosePosition(account, 0, OpenAmount(pos), price, closeId, changes);  // always leaves the list
+    if (results) changes.Results.push_back({closeId, price, kSimStatusDone, 0});
   }
 }
 
-SimChanges SimBook::CloseAll(std::string_view CustId) {
-  SimAccount* a = Find(CustId);
-  if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
+SimChanges SimBook::CloseAll(std::string_view custId) {
+  SimAccount* a = Find(custId);
+  if (!a) return Refusal(custId, kSimErrBadAccount);
+  if (m_Halted) return Refusal(custId, kSimErrTradingHalted);
   SimChanges ch;
   ch.CustId = a->Customer.CustId;
   CloseEverything(*a, ch, true);
   return ch;
 }
 
-SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& Bill) {
-  SimAccount* a = Find(CustId);
-  if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
+SimChanges SimBook::CancelPending(std::string_view custId, const TCustBillItem& bill) {
+  SimAccount* a = Find(custId);
+  if (!a) return Refusal(custId, kSimErrBadAccount);
+  if (m_Halted) return Refusal(custId, kSimErrTradingHalted);
   for (std::size_t i = 0; i < a->Pending.size(); ++i) {
-    if (!GbkSameText(a->Pending[i].BillId, Bill.BillId) || Bill.BillId.empty()) continue;
+    if (!GbkSameText(a->Pending[i].BillId, bill.BillId) || bill.BillId.empty()) continue;
     TCustBillItem gone = a->Pending[i];
     a->Pending.erase(a->Pending.begin() + static_cast<std::ptrdiff_t>(i));
     gone.State = kSimBillCancelled;
@@ -723,48 +723,48 @@ SimChanges SimBook::CancelPending(std::string_view CustId, const TCustBillItem& 
     return ch;
   }
   for (const TCustBillItem& b : a->Positions)
-    if (GbkSameText(b.BillId, Bill.BillId)) return Refusal(CustId, kSimErrCannotCancel);
-  return Refusal(CustId, kSimErrNotPending);
+    if (GbkSameText(b.BillId, bill.BillId)) return Refusal(custId, kSimErrCannotCancel);
+  return Refusal(custId, kSimErrNotPending);
 }
 
-SimChanges SimBook::Modify(std::string_view CustId, const TCustBillItem& Bill) {
-  SimAccount* a = Find(CustId);
-  if (!a) return Refusal(CustId, kSimErrBadAccount);
-  if (m_Halted) return Refusal(CustId, kSimErrTradingHalted);
-  if (Bill.BillId.empty()) return Refusal(CustId, kSimErrBadOrder);
-  if (!ValidLevel(Bill.Stop) || !ValidLevel(Bill.Limit)) return Refusal(CustId, kSimErrBadOrder);
+SimChanges SimBook::Modify(std::string_view custId, const TCustBillItem& bill) {
+  SimAccount* a = Find(custId);
+  if (!a) return Refusal(custId, kSimErrBadAccount);
+  if (m_Halted) return Refusal(custId, kSimErrTradingHalted);
+  if (bill.BillId.empty()) return Refusal(custId, kSimErrBadOrder);
+  if (!ValidLevel(bill.Stop) || !ValidLevel(bill.Limit)) return Refusal(custId, kSimErrBadOrder);
 
   auto findIn = [&](std::vector<TCustBillItem>& list) -> TCustBillItem* {
     for (TCustBillItem& b : list)
-      if (GbkSameText(b.BillId, Bill.BillId)) return &b;
+      if (GbkSameText(b.BillId, bill.BillId)) return &b;
     return nullptr;
   };
   TCustBillItem* held = findIn(a->Positions);
   const bool pending = held == nullptr;
   if (!held) held = findIn(a->Pending);
-  if (!held) return Refusal(CustId, kSimErrNotPending);
+  if (!held) return Refusal(custId, kSimErrNotPending);
   Priced p;
-  if (!Price(held->Symbol, p)) return Refusal(CustId, kSimErrNoPrice);
+  if (!Price(held->Symbol, p)) return Refusal(custId, kSimErrNoPrice);
   const SimProduct& product = *p.Product;
   const bool buy = IsBuy(*held);
   const double unit = product.dUnit;
   const double slack = Slack(unit);
-  const bool stopChanged = std::fabs(Bill.Stop - held->Stop) > slack;
-  const bool limitChanged = std::fabs(Bill.Limit - held->Limit) > slack;
+  const bool stopChanged = std::fabs(bill.Stop - held->Stop) > slack;
+  const bool limitChanged = std::fabs(bill.Limit - held->Limit) > slack;
 
   double reference = 0;  // the price the least distances count from
   int code = kSimErrPriceChanged;
   double entry = held->OpenPrice;
   bool entryChanged = false;
   if (pending) {
-    if (Finite(Bill.OpenPrice) && Bill.OpenPrice > 0 && std::fabs(Bill.OpenPrice - held->OpenPrice) > slack) {
-      entry = Bill.OpenPrice;
+    if (Finite(bill.OpenPrice) && bill.OpenPrice > 0 && std::fabs(bill.OpenPrice - held->OpenPrice) > slack) {
+      entry = bill.OpenPrice;
       entryChanged = true;
       const double hang = product.HangPips * unit;
       bool ok = false;
       if (buy) ok = IsStopEntry(*held) ? entry >= p.Quote.Ask + hang - slack : entry <= p.Quote.Ask - hang + slack;
       else ok = IsStopEntry(*held) ? entry <= p.Quote.Bid - hang + slack : entry >= p.Quote.Bid + hang - slack;
-      if (!ok) return Refusal(CustId, kSimErrBadOrder);
+      if (!ok) return Refusal(custId, kSimErrBadOrder);
     }
     reference = entry;
     code = kSimErrBadOrder;
@@ -774,15 +774,15 @@ SimChanges SimBook::Modify(std::string_view CustId, const TCustBillItem& Bill) {
   const double stopBound = buy ? reference - product.StopPips * unit : reference + product.StopPips * unit;
   const double limitBound = buy ? reference + product.LimitPips * unit : reference - product.LimitPips * unit;
   // A level left as it was is not checked again (the market may have come near it).
-  if (Bill.Stop != 0 && (stopChanged || entryChanged) &&
-      (buy ? Bill.Stop > stopBound + slack : Bill.Stop < stopBound - slack))
-    return Refusal(CustId, code);
-  if (Bill.Limit != 0 && (limitChanged || entryChanged) &&
-      (buy ? Bill.Limit < limitBound - slack : Bill.Limit > limitBound + slack))
-    return Refusal(CustId, code);
+  if (bill.Stop != 0 && (stopChanged || entryChanged) &&
+      (buy ? bill.Stop > stopBound + slack : bill.Stop < stopBound - slack))
+    return Refusal(custId, code);
+  if (bill.Limit != 0 && (limitChanged || entryChanged) &&
+      (buy ? bill.Limit < limitBound - slack : bill.Limit > limitBound + slack))
+    return Refusal(custId, code);
 
-  held->Stop = Bill.Stop;
-  held->Limit = Bill.Limit;
+  held->Stop = bill.Stop;
+  held->Limit = bill.Limit;
   held->OpenPrice = entry;
   Revalue(*held);
   SimChanges ch;
@@ -792,41 +792,41 @@ SimChanges SimBook::Modify(std::string_view CustId, const TCustBillItem& Bill) {
   return ch;
 }
 
-bool SimBook::FillPending(SimAccount& Account, std::size_t Index, SimChanges& Changes) {
-  TCustBillItem b = Account.Pending[Index];
+bool SimBook::FillPending(SimAccount& account, std::size_t index, SimChanges& changes) {
+  TCustBillItem b = account.Pending[index];
   Priced p;
   if (!Price(b.Symbol, p)) return false;
-  Account.Pending.erase(Account.Pending.begin() + static_cast<std::ptrdiff_t>(Index));
+  account.Pending.erase(account.Pending.begin() + static_cast<std::ptrdiff_t>(index));
   const double requested = b.OpenPrice;
   b.Price = requested;
   b.OpenPrice = IsBuy(b) ? p.Quote.Ask : p.Quote.Bid;
   b.State = kSimBillOpen;
   b.dtOpen = Now();
-  const double margin = Margin(b, p, Account);
-  RevalueAccount(Account);
-  if (margin > Account.Customer.usblMrg + 1e-9) {
+  const double margin = Margin(b, p, account);
+  RevalueAccount(account);
+  if (margin > account.Customer.usblMrg + 1e-9) {
     TCustBillItem gone = b;
     gone.State = kSimBillCancelled;
     gone.OpenPrice = requested;
-    Changes.PendDelta.push_back(gone);
-    const TMailItem mail = MakeMail(Account.Customer.CustId, "挂单已取消"_gbk,
+    changes.PendDelta.push_back(gone);
+    const TMailItem mail = MakeMail(account.Customer.CustId, "挂单已取消"_gbk,
                                     "挂单 "_gbk + b.BillId + " 触发时保证金不足，已取消。"_gbk);
-    Changes.Mails.push_back(mail);
+    changes.Mails.push_back(mail);
     return true;
   }
   b.usedMrg = Round2(margin);
   Revalue(b);
-  Account.Positions.push_back(b);
-  Changes.PendDelta.push_back(b);  // state 1: leaves the pending orders
-  Changes.OpenDelta.push_back(b);  // and joins the open positions
-  RevalueAccount(Account);
-  Changes.AccountChanged = true;
+  account.Positions.push_back(b);
+  changes.PendDelta.push_back(b);  // state 1: leaves the pending orders
+  changes.OpenDelta.push_back(b);  // and joins the open positions
+  RevalueAccount(account);
+  changes.AccountChanged = true;
   return true;
 }
 
-std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& Quotes) {
+std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& quotes) {
   std::set<std::string> moved;
-  for (const SimQuote& q : Quotes) moved.insert(Key(q.Symbol));
+  for (const SimQuote& q : quotes) moved.insert(Key(q.Symbol));
   auto movedSymbol = [&](const std::string& s) { return moved.count(Key(s)) != 0; };
 
   int forceSell = 0;
@@ -890,52 +890,52 @@ std::vector<SimChanges> SimBook::OnQuotes(const std::vector<SimQuote>& Quotes) {
 
 // --- Queries -------------------------------------------------------------------
 
-std::vector<TCustBillItem> SimBook::QueryBills(std::string_view CustId, const TCustBill_Query& Query) {
+std::vector<TCustBillItem> SimBook::QueryBills(std::string_view custId, const TCustBill_Query& query) {
   std::vector<TCustBillItem> out;
-  SimAccount* a = Find(CustId);
+  SimAccount* a = Find(custId);
   if (!a) return out;
   RevalueAccount(*a);
   auto add = [&](std::vector<TCustBillItem>& list) {
     for (TCustBillItem& b : list) {
-      if (!Query.Symbol.empty() && !GbkSameText(b.Symbol, Query.Symbol)) continue;
+      if (!query.Symbol.empty() && !GbkSameText(b.Symbol, query.Symbol)) continue;
       Revalue(b);
       out.push_back(b);
     }
   };
-  if (Query.BillState != kSimBillPending) add(a->Positions);
-  if (Query.BillState != kSimBillOpen) add(a->Pending);
+  if (query.BillState != kSimBillPending) add(a->Positions);
+  if (query.BillState != kSimBillOpen) add(a->Pending);
   return out;
 }
 
 namespace {
 
-bool InPeriod(double t, double Start, double End) { return (Start == 0 || t >= Start) && (End == 0 || t <= End); }
+bool InPeriod(double t, double start, double end) { return (start == 0 || t >= start) && (end == 0 || t <= end); }
 
 }  // namespace
 
-std::vector<TCustHistoryItem> SimBook::QueryHistory(std::string_view CustId, const TCustBill_Query& Query) {
+std::vector<TCustHistoryItem> SimBook::QueryHistory(std::string_view custId, const TCustBill_Query& query) {
   std::vector<TCustHistoryItem> out;
-  SimAccount* a = Find(CustId);
+  SimAccount* a = Find(custId);
   if (!a) return out;
   for (const TCustHistoryItem& h : a->History)
-    if (InPeriod(h.CLOSEDT, Query.dtStart, Query.dtEnd) && (Query.Symbol.empty() || GbkSameText(h.SYMBOL, Query.Symbol)))
+    if (InPeriod(h.CLOSEDT, query.dtStart, query.dtEnd) && (query.Symbol.empty() || GbkSameText(h.SYMBOL, query.Symbol)))
       out.push_back(h);
   return out;
 }
 
-std::vector<TCustFundItem> SimBook::QueryFunds(std::string_view CustId, const TCustFund_Query& Query) {
+std::vector<TCustFundItem> SimBook::QueryFunds(std::string_view custId, const TCustFund_Query& query) {
   std::vector<TCustFundItem> out;
-  SimAccount* a = Find(CustId);
+  SimAccount* a = Find(custId);
   if (!a) return out;
   for (const TCustFundItem& f : a->Funds)
-    if (InPeriod(f.DTLOG, Query.dtStart, Query.dtEnd) && (Query.stype.empty() || GbkSameText(f.FUNDTYPE, Query.stype)))
+    if (InPeriod(f.DTLOG, query.dtStart, query.dtEnd) && (query.stype.empty() || GbkSameText(f.FUNDTYPE, query.stype)))
       out.push_back(f);
   return out;
 }
 
-std::vector<TCustFundSummItem> SimBook::QueryFundSummary(std::string_view CustId, const TCustFund_Query& Query) {
+std::vector<TCustFundSummItem> SimBook::QueryFundSummary(std::string_view custId, const TCustFund_Query& query) {
   std::vector<TCustFundSummItem> out;
-  SimAccount* a = Find(CustId);
+  SimAccount* a = Find(custId);
   if (!a) return out;
   RevalueAccount(*a);
   const TCustomerItem& c = a->Customer;
@@ -945,15 +945,15 @@ std::vector<TCustFundSummItem> SimBook::QueryFundSummary(std::string_view CustId
   s.custname = c.FirstName;
   s.compid = c.CompId;
   if (const TCompanyItem* comp = Company(c.CompId)) s.CompName = comp->CName;
-  s.dtStart = Query.dtStart;
-  s.dtEnd = Query.dtEnd;
+  s.dtStart = query.dtStart;
+  s.dtEnd = query.dtEnd;
   double start = 0, moved = 0;
   for (const TCustFundItem& f : a->Funds) {
-    if (Query.dtStart != 0 && f.DTLOG < Query.dtStart) {
+    if (query.dtStart != 0 && f.DTLOG < query.dtStart) {
       start += f.AMOUNT;
       continue;
     }
-    if (!InPeriod(f.DTLOG, Query.dtStart, Query.dtEnd)) continue;
+    if (!InPeriod(f.DTLOG, query.dtStart, query.dtEnd)) continue;
     moved += f.AMOUNT;
     double* slot = nullptr;
     if (f.FUNDTYPE == "DP") slot = &s.Amount_DP;
@@ -975,7 +975,7 @@ std::vector<TCustFundSummItem> SimBook::QueryFundSummary(std::string_view CustId
   std::int64_t qty = 0, amount = 0;
   int count = 0;
   for (const TCustHistoryItem& h : a->History)
-    if (InPeriod(h.CLOSEDT, Query.dtStart, Query.dtEnd)) {
+    if (InPeriod(h.CLOSEDT, query.dtStart, query.dtEnd)) {
       ++count;
       qty += h.QTY;
       amount += h.AMOUNT;

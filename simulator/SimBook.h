@@ -118,108 +118,108 @@ class SimBook {
 
   // The products are the market's; the accounts, companies and parameters
   // are those of SimAccounts.h.
-  explicit SimBook(const SimMarket& Market);
+  explicit SimBook(const SimMarket& market);
 
-  void SetClock(Clock Now);
+  void SetClock(Clock now);
   double Now() const;
 
   // --- Reference data --------------------------------------------------------
 
   // The root company or the own company; nullptr for any other id.
-  const TCompanyItem* Company(std::string_view CompId) const;
+  const TCompanyItem* Company(std::string_view compId) const;
   // Every product, priced at the market's current quote.
   std::vector<TProductItem> Products() const;
   std::vector<TSYSParamItem> SysParams() const { return m_Params; }
   // The rows of one company (empty for an unknown company).
-  std::vector<TCompParamItem> CompParams(std::string_view CompId) const;
+  std::vector<TCompParamItem> CompParams(std::string_view compId) const;
   // Whether the own company may trade a symbol (the server refuses orders
   // otherwise; the terminal hides such products).
-  void SetCompParam(std::string_view Symbol, bool CanTrade);
+  void SetCompParam(std::string_view symbol, bool canTrade);
   // Adds or replaces a system parameter.
-  void SetSysParam(std::string_view ParamId, std::string_view Value, int State = 1);
-  void SetTradingHalted(bool On) { m_Halted = On; }
-  void SetRegistrationOpen(bool On) { m_RegistrationOpen = On; }
+  void SetSysParam(std::string_view paramId, std::string_view value, int state = 1);
+  void SetTradingHalted(bool on) { m_Halted = on; }
+  void SetRegistrationOpen(bool on) { m_RegistrationOpen = on; }
 
   // --- Accounts --------------------------------------------------------------
 
-  SimAccount* Find(std::string_view CustId);
+  SimAccount* Find(std::string_view custId);
   std::vector<std::string> AccountIds() const;
   // 0 when the login record (CustId, password hash, itype) names an account
   // that may log in; otherwise the code of the refusal.
-  int CheckLogin(const TCustomerItem& Login) const;
+  int CheckLogin(const TCustomerItem& login) const;
   // NewHash must be a password hash (16 lower-case hexadecimal digits).
-  int ChangePassword(std::string_view CustId, std::string_view NewHash);
+  int ChangePassword(std::string_view custId, std::string_view newHash);
   // Opens a practice account from the registration record; Created is the
   // new account's record.
-  int Register(const TCustomerItem& Request, TCustomerItem& Created);
-  void SetOnline(std::string_view CustId, bool Online);
+  int Register(const TCustomerItem& request, TCustomerItem& created);
+  void SetOnline(std::string_view custId, bool online);
   // The account record with its figures at the current quotes; an empty
   // record for an unknown account.
-  TCustomerItem Customer(std::string_view CustId);
+  TCustomerItem Customer(std::string_view custId);
   // Deposit (positive) or withdrawal (negative) with its fund movement.
-  SimChanges Deposit(std::string_view CustId, double Amount, std::string_view Description);
+  SimChanges Deposit(std::string_view custId, double amount, std::string_view description);
   // A new mail for one account. QueueMail keeps it until TakeUndelivered
   // hands it out (when the account's terminal is ready for mails).
-  TMailItem MakeMail(std::string_view CustId, std::string_view Subject, std::string_view Content);
-  void QueueMail(std::string_view CustId, const TMailItem& Mail);
-  std::vector<TMailItem> TakeUndelivered(std::string_view CustId);
+  TMailItem MakeMail(std::string_view custId, std::string_view subject, std::string_view content);
+  void QueueMail(std::string_view custId, const TMailItem& mail);
+  std::vector<TMailItem> TakeUndelivered(std::string_view custId);
 
   // --- Trading ---------------------------------------------------------------
 
   // Each gives exactly one result (refused with a code, or done).
-  SimChanges NewOrder(std::string_view CustId, const TCustBillItem& Order);
-  SimChanges CloseOrder(std::string_view CustId, const TCustBillItem& Order);
-  SimChanges CancelPending(std::string_view CustId, const TCustBillItem& Bill);
-  SimChanges Modify(std::string_view CustId, const TCustBillItem& Bill);
+  SimChanges NewOrder(std::string_view custId, const TCustBillItem& order);
+  SimChanges CloseOrder(std::string_view custId, const TCustBillItem& order);
+  SimChanges CancelPending(std::string_view custId, const TCustBillItem& bill);
+  SimChanges Modify(std::string_view custId, const TCustBillItem& bill);
   // One result per position closed; a single refusal when trading is halted.
-  SimChanges CloseAll(std::string_view CustId);
+  SimChanges CloseAll(std::string_view custId);
   // Fills the pending orders, stops and limits that the quotes reached, and
   // closes every position of an account whose risk rate fell below the
   // "Account_ForceSell" parameter. One entry per account that changed.
-  std::vector<SimChanges> OnQuotes(const std::vector<SimQuote>& Quotes);
+  std::vector<SimChanges> OnQuotes(const std::vector<SimQuote>& quotes);
 
   // --- Queries ---------------------------------------------------------------
 
   // Open positions (state 1), pending orders (state 2) or both (any other
   // state), of one symbol when the query names one; revalued.
-  std::vector<TCustBillItem> QueryBills(std::string_view CustId, const TCustBill_Query& Query);
+  std::vector<TCustBillItem> QueryBills(std::string_view custId, const TCustBill_Query& query);
   // Closed trades whose close time lies in the query's period (a zero bound
   // is open).
-  std::vector<TCustHistoryItem> QueryHistory(std::string_view CustId, const TCustBill_Query& Query);
-  std::vector<TCustFundItem> QueryFunds(std::string_view CustId, const TCustFund_Query& Query);
-  std::vector<TCustFundSummItem> QueryFundSummary(std::string_view CustId, const TCustFund_Query& Query);
+  std::vector<TCustHistoryItem> QueryHistory(std::string_view custId, const TCustBill_Query& query);
+  std::vector<TCustFundItem> QueryFunds(std::string_view custId, const TCustFund_Query& query);
+  std::vector<TCustFundSummItem> QueryFundSummary(std::string_view custId, const TCustFund_Query& query);
 
  private:
   struct Priced {
     const SimProduct* Product = nullptr;
     SimQuote Quote;
   };
-  bool Price(std::string_view Symbol, Priced& Out) const;
+  bool Price(std::string_view symbol, Priced& out) const;
   // Turns a price difference of the product into the account currency.
-  double ProfitRate(const Priced& P) const;
+  double ProfitRate(const Priced& p) const;
   // The account-currency value of one unit, for the margin.
-  double MarginRate(const Priced& P) const;
-  double UsdPrice(std::string_view Symbol) const;
-  double MidPrice(std::string_view Symbol) const;
-  bool CompanyAllows(std::string_view Symbol) const;
+  double MarginRate(const Priced& p) const;
+  double UsdPrice(std::string_view symbol) const;
+  double MidPrice(std::string_view symbol) const;
+  bool CompanyAllows(std::string_view symbol) const;
 
-  void Revalue(TCustBillItem& Bill) const;
-  void RevalueAccount(SimAccount& Account) const;
-  double Margin(const TCustBillItem& Bill, const Priced& P, const SimAccount& Account) const;
+  void Revalue(TCustBillItem& bill) const;
+  void RevalueAccount(SimAccount& account) const;
+  double Margin(const TCustBillItem& bill, const Priced& p, const SimAccount& account) const;
 
   std::string NextBillId();
-  SimAccount& AddAccount(const std::string& CustId, const std::string& PasswordHash, int itype, double Balance,
-                         const std::string& FirstName);
-  void AddFund(SimAccount& Account, std::string_view FundType, double Amount, std::string_view Description,
-               const TCustBillItem* Bill, double ClosePrice);
+  SimAccount& AddAccount(const std::string& custId, const std::string& passwordHash, int itype, double balance,
+                         const std::string& firstName);
+  void AddFund(SimAccount& account, std::string_view fundType, double amount, std::string_view description,
+               const TCustBillItem* bill, double closePrice);
   // Closes Amount of position Index at Price; the close bill is CloseId.
-  void ClosePosition(SimAccount& Account, std::size_t Index, std::int64_t Amount, double Price,
-                     const std::string& CloseId, SimChanges& Changes);
+  void ClosePosition(SimAccount& account, std::size_t index, std::int64_t amount, double price,
+                     const std::string& closeId, SimChanges& changes);
   // Closes every position at the market; one result each when Results is set.
-  void CloseEverything(SimAccount& Account, SimChanges& Changes, bool Results);
+  void CloseEverything(SimAccount& account, SimChanges& changes, bool results);
   // Fills (or, without margin, cancels) a pending order that its trigger
   // reached; false (and nothing changed) without a price.
-  bool FillPending(SimAccount& Account, std::size_t Index, SimChanges& Changes);
+  bool FillPending(SimAccount& account, std::size_t index, SimChanges& changes);
 
   const SimMarket& m_Market;
   Clock m_Clock;

@@ -86,17 +86,17 @@ inline constexpr int kSimMaxIdText = 32;
 // The 24 bytes of a trade result, little-endian: bill id (12 bytes, NUL
 // padded, cut at 12), price (double), status (signed 16 bits), error code
 // (unsigned 16 bits). Written field by field.
-QByteArray SimEncodeTradeResult(const SimTradeResult& Result);
+QByteArray SimEncodeTradeResult(const SimTradeResult& result);
 // The published properties of a record, or of records back to back.
-QByteArray SimRecordBody(const TPersistent& Record);
+QByteArray SimRecordBody(const TPersistent& record);
 template <class T>
-QByteArray SimListBody(const std::vector<T>& Records) {
+QByteArray SimListBody(const std::vector<T>& records) {
   QByteArray body;
-  for (const T& r : Records) body += SimRecordBody(r);
+  for (const T& r : records) body += SimRecordBody(r);
   return body;
 }
 // Reads one record that fills the whole body; false when it does not.
-bool SimReadRecord(const QByteArray& Body, TPersistent& Record);
+bool SimReadRecord(const QByteArray& body, TPersistent& record);
 
 // A scripted failure of the answer to a request, or of a push.
 struct SimFault {
@@ -141,7 +141,7 @@ class SimDealing {
   // Market's products and prices. Server and Market must outlive the dealing
   // server; call HandleFrame and HandleConnection from the server's handlers,
   // or Attach when the server serves nothing else.
-  SimDealing(SimServer& Server, SimMarket& Market, int Endpoint = 0);
+  SimDealing(SimServer& server, SimMarket& market, int endpoint = 0);
   ~SimDealing();
   SimDealing(const SimDealing&) = delete;
   SimDealing& operator=(const SimDealing&) = delete;
@@ -149,57 +149,57 @@ class SimDealing {
   // Installs this server's handlers as Server's frame and connection
   // handlers (removed again on destruction).
   void Attach();
-  void HandleFrame(const SimFrame& Frame);
-  void HandleConnection(int Connection, bool Connected);
+  void HandleFrame(const SimFrame& frame);
+  void HandleConnection(int connection, bool connected);
 
   // --- Scripted failures ---------------------------------------------------------
 
   // Faults queue per message id and are taken in order, each for its Times.
-  void ScriptReply(std::int16_t RequestId, const SimFault& Fault);
-  void ScriptPush(std::int16_t PushId, const SimFault& Fault);
+  void ScriptReply(std::int16_t requestId, const SimFault& fault);
+  void ScriptPush(std::int16_t pushId, const SimFault& fault);
   void ClearScript();
 
   // --- Pushes on demand (to every connection logged in as the account) ---------
 
-  void PushCustomer(std::string_view CustId);
-  void PushCompany(std::string_view CustId);  // the own company (2001)
-  void PushBills(std::string_view CustId);    // the open positions (6030)
-  void PushPendBills(std::string_view CustId);  // the pending orders (6031)
-  void PushHistory(std::string_view CustId);    // every closed trade (6022)
+  void PushCustomer(std::string_view custId);
+  void PushCompany(std::string_view custId);  // the own company (2001)
+  void PushBills(std::string_view custId);    // the open positions (6030)
+  void PushPendBills(std::string_view custId);  // the pending orders (6031)
+  void PushHistory(std::string_view custId);    // every closed trade (6022)
   void PushProducts();                          // to every logged-in connection (2012)
   void PushSysParams();                         // to every logged-in connection (2041)
   // A mail to one account, or to every account when CustId is empty. Sent at
   // once to connections that are ready; kept for the others until they send
   // the ready notice.
-  void PushMail(std::string_view CustId, std::string_view Subject, std::string_view Content);
+  void PushMail(std::string_view custId, std::string_view subject, std::string_view content);
   // Orders every connection of the account to log off (108).
-  void ForceLogoff(std::string_view CustId);
+  void ForceLogoff(std::string_view custId);
   // Any message with any body to the account's connections, tag 0.
-  void PushRaw(std::string_view CustId, std::int16_t MsgId, const QByteArray& Body);
+  void PushRaw(std::string_view custId, std::int16_t msgId, const QByteArray& body);
 
   // --- Control -------------------------------------------------------------------
 
-  void SetCompParam(std::string_view Symbol, bool CanTrade);
-  void SetSysParam(std::string_view ParamId, std::string_view Value, int State = 1);
-  void SetTradingHalted(bool On);
-  void SetRegistrationOpen(bool On);
+  void SetCompParam(std::string_view symbol, bool canTrade);
+  void SetSysParam(std::string_view paramId, std::string_view value, int state = 1);
+  void SetTradingHalted(bool on);
+  void SetRegistrationOpen(bool on);
   // A deposit (positive) or withdrawal (negative), pushed as a new 301.
-  void Deposit(std::string_view CustId, double Amount);
+  void Deposit(std::string_view custId, double amount);
   // The account's rights (bCanTrade, bCanFund), pushed as a new 301.
-  void SetAccountRights(std::string_view CustId, int CanTrade, int CanFund);
+  void SetAccountRights(std::string_view custId, int canTrade, int canFund);
   // The server's clock (date-times); the local wall clock when empty.
-  void SetClock(SimBook::Clock Now);
+  void SetClock(SimBook::Clock now);
 
   // --- Observation ---------------------------------------------------------------
 
-  TCustomerItem Customer(std::string_view CustId);
-  std::vector<TCustBillItem> Positions(std::string_view CustId);
-  std::vector<TCustBillItem> PendingOrders(std::string_view CustId);
-  std::vector<TCustHistoryItem> History(std::string_view CustId);
-  std::vector<TCustFundItem> Funds(std::string_view CustId);
+  TCustomerItem Customer(std::string_view custId);
+  std::vector<TCustBillItem> Positions(std::string_view custId);
+  std::vector<TCustBillItem> PendingOrders(std::string_view custId);
+  std::vector<TCustHistoryItem> History(std::string_view custId);
+  std::vector<TCustFundItem> Funds(std::string_view custId);
   std::vector<SimLoginAttempt> LoginAttempts() const;
   // Connections logged in as the account, oldest first.
-  std::vector<int> Sessions(std::string_view CustId) const;
+  std::vector<int> Sessions(std::string_view custId) const;
   // Ready notices received.
   int ReadyCount() const;
 

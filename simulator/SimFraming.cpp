@@ -16,29 +16,29 @@ const QByteArrayView kTerm(kSimTerminator, kSimTerminatorSize);
 
 }  // namespace
 
-QByteArray SimCompress(QByteArrayView Payload, int Level) {
-  if (Payload.isEmpty()) return {};
-  uLong bound = compressBound(static_cast<uLong>(Payload.size()));
+QByteArray SimCompress(QByteArrayView payload, int level) {
+  if (payload.isEmpty()) return {};
+  uLong bound = compressBound(static_cast<uLong>(payload.size()));
   QByteArray out;
-  SimPutLE(out, static_cast<std::uint32_t>(Payload.size()));
+  SimPutLE(out, static_cast<std::uint32_t>(payload.size()));
   out.resize(4 + static_cast<qsizetype>(bound));
   uLongf len = bound;
   const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + 4), &len,
-                           reinterpret_cast<const Bytef*>(Payload.data()), static_cast<uLong>(Payload.size()), Level);
+                           reinterpret_cast<const Bytef*>(payload.data()), static_cast<uLong>(payload.size()), level);
   if (rc != Z_OK) return {};
   out.resize(4 + static_cast<qsizetype>(len));
   return out;
 }
 
-std::optional<QByteArray> SimRestore(QByteArrayView Wire, std::uint32_t MaxRaw) {
-  if (Wire.size() < 4) return std::nullopt;
-  const std::uint64_t raw = GetLe(Wire.data(), 4);
-  if (raw > MaxRaw) return std::nullopt;
+std::optional<QByteArray> SimRestore(QByteArrayView wire, std::uint32_t maxRaw) {
+  if (wire.size() < 4) return std::nullopt;
+  const std::uint64_t raw = GetLe(wire.data(), 4);
+  if (raw > maxRaw) return std::nullopt;
   QByteArray out(static_cast<qsizetype>(raw), '\0');
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return std::nullopt;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Wire.data() + 4));
-  zs.avail_in = static_cast<uInt>(Wire.size() - 4);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(wire.data() + 4));
+  zs.avail_in = static_cast<uInt>(wire.size() - 4);
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
   zs.avail_out = static_cast<uInt>(raw);
   int rc = inflate(&zs, Z_FINISH);
@@ -56,16 +56,16 @@ std::optional<QByteArray> SimRestore(QByteArrayView Wire, std::uint32_t MaxRaw) 
   return out;
 }
 
-std::optional<QByteArray> SimEncodeFrame(QByteArrayView Payload, bool Compress) {
+std::optional<QByteArray> SimEncodeFrame(QByteArrayView payload, bool compress) {
   QByteArray body;
-  if (!Compress || Payload.isEmpty()) {
-    body = Payload.toByteArray();
+  if (!compress || payload.isEmpty()) {
+    body = payload.toByteArray();
     if (body.contains(kTerm)) return std::nullopt;
   } else {
     static constexpr std::array<int, 10> kLevels = {kSimCompressionLevel, 9, 1, 2, 3, 4, 5, 7, 8, 0};
     bool found = false;
     for (int level : kLevels) {
-      body = SimCompress(Payload, level);
+      body = SimCompress(payload, level);
       if (!body.isEmpty() && !body.contains(kTerm)) {
         found = true;
         break;
@@ -77,39 +77,39 @@ std::optional<QByteArray> SimEncodeFrame(QByteArrayView Payload, bool Compress) 
   return body;
 }
 
-void SimFrameSplitter::Feed(QByteArrayView Bytes) { m_Buf.append(Bytes); }
+void SimFrameSplitter::Feed(QByteArrayView bytes) { m_Buf.append(bytes); }
 
-bool SimFrameSplitter::Next(QByteArray& Frame) {
+bool SimFrameSplitter::Next(QByteArray& frame) {
   const qsizetype at = m_Buf.indexOf(kTerm);
   if (at < 0) return false;
-  Frame = m_Buf.left(at);
+  frame = m_Buf.left(at);
   m_Buf.remove(0, at + kSimTerminatorSize);
   return true;
 }
 
-QByteArray SimTradePayload(std::uint32_t Tag, std::int16_t MsgId, QByteArrayView Body) {
+QByteArray SimTradePayload(std::uint32_t tag, std::int16_t msgId, QByteArrayView body) {
   QByteArray out;
-  out.reserve(6 + Body.size());
-  SimPutLE(out, static_cast<std::uint32_t>(Tag));
-  SimPutLE(out, static_cast<std::uint16_t>(MsgId));
-  out.append(Body);
+  out.reserve(6 + body.size());
+  SimPutLE(out, static_cast<std::uint32_t>(tag));
+  SimPutLE(out, static_cast<std::uint16_t>(msgId));
+  out.append(body);
   return out;
 }
 
-std::optional<SimTradeMessage> SimParseTrade(QByteArrayView Payload) {
-  if (Payload.size() < 6) return std::nullopt;
+std::optional<SimTradeMessage> SimParseTrade(QByteArrayView payload) {
+  if (payload.size() < 6) return std::nullopt;
   SimTradeMessage m;
-  m.Tag = static_cast<std::uint32_t>(GetLe(Payload.data(), 4));
-  m.MsgId = static_cast<std::int16_t>(static_cast<std::uint16_t>(GetLe(Payload.data() + 4, 2)));
-  m.Body = Payload.sliced(6).toByteArray();
+  m.Tag = static_cast<std::uint32_t>(GetLe(payload.data(), 4));
+  m.MsgId = static_cast<std::int16_t>(static_cast<std::uint16_t>(GetLe(payload.data() + 4, 2)));
+  m.Body = payload.sliced(6).toByteArray();
   return m;
 }
 
-QByteArray SimQuotePayload(std::uint16_t MsgId, QByteArrayView Body) {
+QByteArray SimQuotePayload(std::uint16_t msgId, QByteArrayView body) {
   QByteArray out;
-  out.reserve(5 + Body.size());
-  SimPutLE(out, static_cast<std::uint16_t>(MsgId));
+  out.reserve(5 + body.size());
+  SimPutLE(out, static_cast<std::uint16_t>(msgId));
   out.append(3, '\0');
-  out.append(Body);
+  out.append(body);
   return out;
 }

@@ -22,32 +22,32 @@ inline constexpr int kSimCompressionLevel = 6;
 
 // Appends a number's bytes, lowest first: every field the simulator writes.
 template <typename T>
-void SimPutLE(QByteArray& Out, T Value) {
+void SimPutLE(QByteArray& out, T value) {
   char bytes[sizeof(T)];
-  qToLittleEndian(Value, bytes);
-  Out.append(bytes, sizeof(T));
+  qToLittleEndian(value, bytes);
+  out.append(bytes, sizeof(T));
 }
 
 // The compressed form of a payload at one zlib level; an empty payload stays
 // empty.
-QByteArray SimCompress(QByteArrayView Payload, int Level = kSimCompressionLevel);
+QByteArray SimCompress(QByteArrayView payload, int level = kSimCompressionLevel);
 
 // The payload a compressed form holds; nothing when it is shorter than 4
 // bytes, declares more than MaxRaw bytes, is not a valid zlib stream, or
 // inflates to another length than it declares.
-std::optional<QByteArray> SimRestore(QByteArrayView Wire, std::uint32_t MaxRaw = kSimMaxRawBytes);
+std::optional<QByteArray> SimRestore(QByteArrayView wire, std::uint32_t maxRaw = kSimMaxRawBytes);
 
 // A whole frame (terminator included). A compressed payload whose bytes hold
 // the terminator is compressed again at other levels; nothing when every form
 // (or the plain payload) holds it.
-std::optional<QByteArray> SimEncodeFrame(QByteArrayView Payload, bool Compress);
+std::optional<QByteArray> SimEncodeFrame(QByteArrayView payload, bool compress);
 
 // Splits a byte stream into frames at the terminator.
 class SimFrameSplitter {
  public:
-  void Feed(QByteArrayView Bytes);
+  void Feed(QByteArrayView bytes);
   // The next whole frame without its terminator; false when none is complete.
-  bool Next(QByteArray& Frame);
+  bool Next(QByteArray& frame);
   // Bytes of the frame not yet complete.
   std::size_t Pending() const { return static_cast<std::size_t>(m_Buf.size()); }
   void Clear() { m_Buf.clear(); }
@@ -62,9 +62,9 @@ struct SimTradeMessage {
   std::int16_t MsgId = 0;
   QByteArray Body;
 };
-QByteArray SimTradePayload(std::uint32_t Tag, std::int16_t MsgId, QByteArrayView Body);
+QByteArray SimTradePayload(std::uint32_t tag, std::int16_t msgId, QByteArrayView body);
 // Nothing when the payload is shorter than the 6-byte head.
-std::optional<SimTradeMessage> SimParseTrade(QByteArrayView Payload);
+std::optional<SimTradeMessage> SimParseTrade(QByteArrayView payload);
 
 // Quote frames: a 2-byte message id and 3 further bytes ahead of the body.
-QByteArray SimQuotePayload(std::uint16_t MsgId, QByteArrayView Body);
+QByteArray SimQuotePayload(std::uint16_t msgId, QByteArrayView body);

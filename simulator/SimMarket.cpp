@@ -82,8 +82,8 @@ struct SimMarket::Ticker {
   QTimer* Timer = nullptr;  // lives on Thread, owned by the core
 };
 
-SimMarket::SimMarket(std::vector<SimProduct> Products, std::uint64_t Seed)
-    : m_Products(std::move(Products)), m_Rng(Seed) {
+SimMarket::SimMarket(std::vector<SimProduct> products, std::uint64_t seed)
+    : m_Products(std::move(products)), m_Rng(seed) {
   const std::uint32_t now = WallClockNow();
   m_Quotes.resize(m_Products.size());
   for (std::size_t i = 0; i < m_Products.size(); ++i) {
@@ -102,22 +102,22 @@ SimMarket::SimMarket(std::vector<SimProduct> Products, std::uint64_t Seed)
 
 SimMarket::~SimMarket() { Stop(); }
 
-int SimMarket::IndexOf(std::string_view Symbol) const {
+int SimMarket::IndexOf(std::string_view symbol) const {
   for (std::size_t i = 0; i < m_Products.size(); ++i)
-    if (GbkSameText(m_Products[i].Symbol, Symbol)) return static_cast<int>(i);
+    if (GbkSameText(m_Products[i].Symbol, symbol)) return static_cast<int>(i);
   return -1;
 }
 
-const SimProduct* SimMarket::FindProduct(std::string_view Symbol) const {
-  const int i = IndexOf(Symbol);
+const SimProduct* SimMarket::FindProduct(std::string_view symbol) const {
+  const int i = IndexOf(symbol);
   return i < 0 ? nullptr : &m_Products[static_cast<std::size_t>(i)];
 }
 
-bool SimMarket::Quote(std::string_view Symbol, SimQuote& Out) const {
-  const int i = IndexOf(Symbol);
+bool SimMarket::Quote(std::string_view symbol, SimQuote& out) const {
+  const int i = IndexOf(symbol);
   if (i < 0) return false;
   std::lock_guard lock(m_Mu);
-  Out = m_Quotes[static_cast<std::size_t>(i)];
+  out = m_Quotes[static_cast<std::size_t>(i)];
   return true;
 }
 
@@ -133,25 +133,25 @@ std::uint64_t SimMarket::StepCount() const {
 
 // Sets the bid of product i (rounded to its digits, kept positive) with the
 // ask at the spread, the session's high and low and the direction. m_Mu held.
-void SimMarket::Settle(std::size_t Index, double Bid, std::uint32_t Now) {
-  const SimProduct& p = m_Products[Index];
-  SimQuote& q = m_Quotes[Index];
-  const double rounded = RoundToDecimals(Bid, p.Digit);
+void SimMarket::Settle(std::size_t index, double bid, std::uint32_t now) {
+  const SimProduct& p = m_Products[index];
+  SimQuote& q = m_Quotes[index];
+  const double rounded = RoundToDecimals(bid, p.Digit);
   q.Direction = static_cast<std::int8_t>(rounded > q.Bid ? 1 : (rounded < q.Bid ? -1 : 0));
   q.Bid = rounded;
   q.Ask = RoundToDecimals(rounded + p.Pips * p.dUnit, p.Digit);
   q.High = std::max(q.High, rounded);
   q.Low = q.Low == 0 ? rounded : std::min(q.Low, rounded);
-  q.Time = Now;
+  q.Time = now;
 }
 
 // A cross from the bids of its legs. m_Mu held.
-void SimMarket::Derive(std::size_t Index, std::uint32_t Now) {
-  const SimProduct& p = m_Products[Index];
+void SimMarket::Derive(std::size_t index, std::uint32_t now) {
+  const SimProduct& p = m_Products[index];
   const int a = IndexOf(p.LegA);
   const int b = IndexOf(p.LegB);
   if (a < 0 || b < 0) return;
-  Settle(Index, m_Quotes[static_cast<std::size_t>(a)].Bid * m_Quotes[static_cast<std::size_t>(b)].Bid, Now);
+  Settle(index, m_Quotes[static_cast<std::size_t>(a)].Bid * m_Quotes[static_cast<std::size_t>(b)].Bid, now);
 }
 
 std::vector<SimQuote> SimMarket::Step() {
@@ -179,19 +179,19 @@ std::vector<SimQuote> SimMarket::Step() {
   return Notify(std::move(changed));
 }
 
-bool SimMarket::SetQuote(std::string_view Symbol, double Bid) {
-  const int index = IndexOf(Symbol);
-  if (index < 0 || !std::isfinite(Bid) || Bid <= 0) return false;
+bool SimMarket::SetQuote(std::string_view symbol, double bid) {
+  const int index = IndexOf(symbol);
+  if (index < 0 || !std::isfinite(bid) || bid <= 0) return false;
   std::lock_guard stepLock(m_Step);
   std::vector<SimQuote> changed;
   {
     std::lock_guard lock(m_Mu);
     const std::uint32_t now = WallClockNow();
     const std::size_t i = static_cast<std::size_t>(index);
-    Settle(i, Bid, now);
+    Settle(i, bid, now);
     changed.push_back(m_Quotes[i]);
     for (std::size_t k = 0; k < m_Products.size(); ++k)
-      if (GbkSameText(m_Products[k].LegA, Symbol) || GbkSameText(m_Products[k].LegB, Symbol)) {
+      if (GbkSameText(m_Products[k].LegA, symbol) || GbkSameText(m_Products[k].LegB, symbol)) {
         Derive(k, now);
         changed.push_back(m_Quotes[k]);
       }
@@ -200,8 +200,8 @@ bool SimMarket::SetQuote(std::string_view Symbol, double Bid) {
   return true;
 }
 
-std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
-  if (Quotes.empty()) return Quotes;
+std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> quotes) {
+  if (quotes.empty()) return quotes;
   std::vector<std::pair<int, Subscriber>> subs;
   {
     std::lock_guard lock(m_SubMu);
@@ -215,32 +215,32 @@ std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> Quotes) {
         continue;
     }
     try {
-      fn(Quotes);
+      fn(quotes);
     } catch (const std::exception& e) {
       qWarning("dexaro-sim: market subscriber failed: %s", e.what());
     } catch (...) {
       qWarning("dexaro-sim: market subscriber failed");
     }
   }
-  return Quotes;
+  return quotes;
 }
 
-int SimMarket::Subscribe(Subscriber Fn) {
+int SimMarket::Subscribe(Subscriber fn) {
   std::lock_guard lock(m_SubMu);
   const int id = m_NextSub++;
-  m_Subs.emplace_back(id, std::move(Fn));
+  m_Subs.emplace_back(id, std::move(fn));
   return id;
 }
 
-void SimMarket::Unsubscribe(int Id) {
+void SimMarket::Unsubscribe(int id) {
   // Waits for a step in progress on another thread.
   std::lock_guard stepLock(m_Step);
   std::lock_guard lock(m_SubMu);
-  std::erase_if(m_Subs, [Id](const auto& s) { return s.first == Id; });
+  std::erase_if(m_Subs, [id](const auto& s) { return s.first == id; });
 }
 
-void SimMarket::Start(int IntervalMs) {
-  const int interval = std::max(1, IntervalMs);
+void SimMarket::Start(int intervalMs) {
+  const int interval = std::max(1, intervalMs);
   std::lock_guard lock(m_TickerMu);
   if (m_Ticker) {
     QTimer* timer = m_Ticker->Timer;

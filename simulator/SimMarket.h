@@ -75,24 +75,24 @@ struct SimQuote {
 class SimMarket {
  public:
   // One step's quotes, in the order of the products.
-  using Subscriber = std::function<void(const std::vector<SimQuote>& Quotes)>;
+  using Subscriber = std::function<void(const std::vector<SimQuote>& quotes)>;
 
   // FX pairs (EURUSD, USDJPY, GBPUSD, AUDUSD, USDCHF), a cross (EURJPY), gold
   // (XAUUSD), an index (US30) and the reference symbols USDX and USDCNY.
   static std::vector<SimProduct> DefaultProducts();
 
-  explicit SimMarket(std::vector<SimProduct> Products = DefaultProducts(),
-                     std::uint64_t Seed = kSimMarketDefaultSeed);
+  explicit SimMarket(std::vector<SimProduct> products = DefaultProducts(),
+                     std::uint64_t seed = kSimMarketDefaultSeed);
   ~SimMarket();
   SimMarket(const SimMarket&) = delete;
   SimMarket& operator=(const SimMarket&) = delete;
 
   const std::vector<SimProduct>& Products() const { return m_Products; }
   // The product of a symbol (letter case ignored); nullptr when unknown.
-  const SimProduct* FindProduct(std::string_view Symbol) const;
+  const SimProduct* FindProduct(std::string_view symbol) const;
 
   // The current quote of a symbol (letter case ignored); false when unknown.
-  bool Quote(std::string_view Symbol, SimQuote& Out) const;
+  bool Quote(std::string_view symbol, SimQuote& out) const;
   // Every current quote, in the order of the products.
   std::vector<SimQuote> Quotes() const;
   // Steps made so far.
@@ -101,8 +101,8 @@ class SimMarket {
   // Subscribers get every step from now on; the id serves to unsubscribe.
   // Once Unsubscribe returns, the subscriber is not running and is not
   // called again (also when called from inside a subscriber).
-  int Subscribe(Subscriber Fn);
-  void Unsubscribe(int Id);
+  int Subscribe(Subscriber fn);
+  void Unsubscribe(int id);
 
   // Moves every product one step and notifies the subscribers; returns the
   // step's quotes.
@@ -110,20 +110,20 @@ class SimMarket {
   // Sets a product's bid (the ask follows at the spread; crosses built on it
   // follow too) and notifies the subscribers of the changed quotes. False for
   // an unknown symbol or a bid that is not a finite positive number.
-  bool SetQuote(std::string_view Symbol, double Bid);
+  bool SetQuote(std::string_view symbol, double bid);
 
   // Steps every IntervalMs milliseconds on the market's own thread until
   // Stop. Starting again changes the rate.
-  void Start(int IntervalMs = kSimMarketDefaultIntervalMs);
+  void Start(int intervalMs = kSimMarketDefaultIntervalMs);
   void Stop();
   bool Running() const;
 
  private:
   struct Ticker;
-  std::vector<SimQuote> Notify(std::vector<SimQuote> Quotes);
-  int IndexOf(std::string_view Symbol) const;
-  void Derive(std::size_t Index, std::uint32_t Now);
-  void Settle(std::size_t Index, double Bid, std::uint32_t Now);
+  std::vector<SimQuote> Notify(std::vector<SimQuote> quotes);
+  int IndexOf(std::string_view symbol) const;
+  void Derive(std::size_t index, std::uint32_t now);
+  void Settle(std::size_t index, double bid, std::uint32_t now);
 
   const std::vector<SimProduct> m_Products;
   // Held for a whole step, notification included; recursive so that a

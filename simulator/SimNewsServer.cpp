@@ -12,23 +12,23 @@
 
 namespace {
 
-QString Price(double Value, int Digits) { return QString::number(Value, 'f', Digits); }
+QString Price(double value, int digits) { return QString::number(value, 'f', digits); }
 
-QString RfcDate(const QDateTime& Time) {
-  return QLocale::c().toString(Time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000");
+QString RfcDate(const QDateTime& time) {
+  return QLocale::c().toString(time, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-QByteArray Reply(const QByteArray& Status, const QByteArray& Type, const QByteArray& Body) {
-  QByteArray out = "HTTP/1.0 " + Status + "\r\nContent-Type: " + Type +
-                   "\r\nContent-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n";
-  return out + Body;
+QByteArray Reply(const QByteArray& status, const QByteArray& type, const QByteArray& body) {
+  QByteArray out = "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+  return out + body;
 }
 
 }  // namespace
 
-QByteArray SimNewsFeed(const SimMarket& Market, const QByteArray& Path) {
-  const bool chinese = Path == kSimNewsPathChinese;
-  if (!chinese && Path != kSimNewsPathEnglish) return {};
+QByteArray SimNewsFeed(const SimMarket& market, const QByteArray& path) {
+  const bool chinese = path == kSimNewsPathChinese;
+  if (!chinese && path != kSimNewsPathEnglish) return {};
   QByteArray body;
   QXmlStreamWriter xml(&body);
   xml.writeStartDocument();
@@ -38,9 +38,9 @@ QByteArray SimNewsFeed(const SimMarket& Market, const QByteArray& Path) {
   xml.writeTextElement(QStringLiteral("title"), chinese ? QStringLiteral("Dexaro 市场新闻") : QStringLiteral("Dexaro market news"));
   const QDateTime now = QDateTime::currentDateTimeUtc();
   int minutes = 0;
-  for (const SimProduct& product : Market.Products()) {
+  for (const SimProduct& product : market.Products()) {
     SimQuote quote;
-    if (!Market.Quote(product.Symbol, quote)) continue;
+    if (!market.Quote(product.Symbol, quote)) continue;
     const QString name = chinese ? GbkToQString(product.Name) : QString::fromStdString(product.Symbol);
     const QString bid = Price(quote.Bid, product.Digit);
     const QString range = Price(quote.Low, product.Digit) + QStringLiteral(" - ") + Price(quote.High, product.Digit);
@@ -63,8 +63,8 @@ QByteArray SimNewsFeed(const SimMarket& Market, const QByteArray& Path) {
   return body;
 }
 
-SimNewsServer::SimNewsServer(const SimMarket& Market, QObject* Parent)
-    : QObject(Parent), m_Market(Market), m_Server(new QTcpServer(this)) {
+SimNewsServer::SimNewsServer(const SimMarket& market, QObject* parent)
+    : QObject(parent), m_Market(market), m_Server(new QTcpServer(this)) {
   connect(m_Server, &QTcpServer::newConnection, this, [this] {
     while (QTcpSocket* socket = m_Server->nextPendingConnection()) {
       connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
@@ -75,22 +75,22 @@ SimNewsServer::SimNewsServer(const SimMarket& Market, QObject* Parent)
 
 SimNewsServer::~SimNewsServer() = default;
 
-bool SimNewsServer::Start(const QString& Host, quint16 Port) { return m_Server->listen(QHostAddress(Host), Port); }
+bool SimNewsServer::Start(const QString& host, quint16 port) { return m_Server->listen(QHostAddress(host), port); }
 
 quint16 SimNewsServer::Port() const { return m_Server->serverPort(); }
 
-void SimNewsServer::Serve(QTcpSocket* Socket) {
-  if (Socket->property("answered").toBool()) {
-    Socket->readAll();
+void SimNewsServer::Serve(QTcpSocket* socket) {
+  if (socket->property("answered").toBool()) {
+    socket->readAll();
     return;
   }
-  QByteArray request = Socket->property("request").toByteArray() + Socket->readAll();
+  QByteArray request = socket->property("request").toByteArray() + socket->readAll();
   const bool complete = request.contains("\r\n\r\n");
   if (!complete && request.size() <= kSimNewsMaxRequest) {
-    Socket->setProperty("request", request);
+    socket->setProperty("request", request);
     return;
   }
-  Socket->setProperty("answered", true);
+  socket->setProperty("answered", true);
   QByteArray answer;
   const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
   if (!complete || words.size() != 3 || words[0] != "GET") {
@@ -101,6 +101,6 @@ void SimNewsServer::Serve(QTcpSocket* Socket) {
                             : Reply("200 OK", "application/rss+xml; charset=utf-8", feed);
   }
   ++m_Requests;
-  Socket->write(answer);
-  Socket->disconnectFromHost();
+  socket->write(answer);
+  socket->disconnectFromHost();
 }

@@ -19,20 +19,20 @@ inline constexpr const char* kSimNewsPathEnglish = "/EN/news/content/xml/rss.xml
 inline constexpr int kSimNewsMaxRequest = 8 * 1024;
 
 // The RSS document of one feed path; empty for any other path.
-QByteArray SimNewsFeed(const SimMarket& Market, const QByteArray& Path);
+QByteArray SimNewsFeed(const SimMarket& market, const QByteArray& path);
 
 class SimNewsServer : public QObject {
  public:
-  explicit SimNewsServer(const SimMarket& Market, QObject* Parent = nullptr);
+  explicit SimNewsServer(const SimMarket& market, QObject* parent = nullptr);
   ~SimNewsServer() override;
   // Listens on Host:Port (0: a free port). False when it cannot.
-  bool Start(const QString& Host, quint16 Port);
+  bool Start(const QString& host, quint16 port);
   quint16 Port() const;
   // Requests answered so far.
   int Requests() const { return m_Requests; }
 
  private:
-  void Serve(QTcpSocket* Socket);
+  void Serve(QTcpSocket* socket);
 
   const SimMarket& m_Market;
   QTcpServer* m_Server;

@@ -20,8 +20,8 @@ bool ReadPort(const QCommandLineParser& p, const QCommandLineOption& o, quint16&
 
 }  // namespace
 
-bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Message, bool& Help) {
-  Help = false;
+bool ParseSimOptions(const QStringList& args, SimOptions& options, QString& message, bool& help) {
+  help = false;
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral("Local dealing, quote and tick-centre server for tests and demo runs."));
   const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
@@ -58,43 +58,43 @@ bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Mess
           .arg(kSimMaxTickIntervalMs),
       QStringLiteral("ms"));
   p.addOptions({helpOption, host, trade, quote, history, plain, writeDist, update, news, tickInterval});
-  if (!p.parse(Args)) {
-    Message = p.errorText();
+  if (!p.parse(args)) {
+    message = p.errorText();
     return false;
   }
   if (p.isSet(helpOption)) {
-    Help = true;
-    Message = p.helpText();
+    help = true;
+    message = p.helpText();
     return true;
   }
   if (!p.positionalArguments().isEmpty()) {
-    Message = QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().constFirst());
+    message = QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().constFirst());
     return false;
   }
-  if (p.isSet(host)) Options.Host = p.value(host);
-  if (!ReadPort(p, trade, Options.TradePort, Message) || !ReadPort(p, quote, Options.QuotePort, Message) ||
-      !ReadPort(p, history, Options.HistoryPort, Message) || !ReadPort(p, update, Options.UpdatePort, Message) ||
-      !ReadPort(p, news, Options.NewsPort, Message))
+  if (p.isSet(host)) options.Host = p.value(host);
+  if (!ReadPort(p, trade, options.TradePort, message) || !ReadPort(p, quote, options.QuotePort, message) ||
+      !ReadPort(p, history, options.HistoryPort, message) || !ReadPort(p, update, options.UpdatePort, message) ||
+      !ReadPort(p, news, options.NewsPort, message))
     return false;
-  Options.News = p.isSet(news);
+  options.News = p.isSet(news);
   if (p.isSet(tickInterval)) {
     bool ok = false;
     const int ms = p.value(tickInterval).toInt(&ok);
     if (!ok || ms < kSimMinTickIntervalMs || ms > kSimMaxTickIntervalMs) {
-      Message = QStringLiteral("invalid value for --tick-interval: %1").arg(p.value(tickInterval));
+      message = QStringLiteral("invalid value for --tick-interval: %1").arg(p.value(tickInterval));
       return false;
     }
-    Options.TickIntervalMs = ms;
+    options.TickIntervalMs = ms;
   }
-  if (p.isSet(plain)) Options.Compress = false;
-  if (p.isSet(writeDist)) Options.WriteDistributionDir = p.value(writeDist);
+  if (p.isSet(plain)) options.Compress = false;
+  if (p.isSet(writeDist)) options.WriteDistributionDir = p.value(writeDist);
   return true;
 }
 
-std::vector<SimEndpoint> SimEndpointsFor(const SimOptions& Options) {
+std::vector<SimEndpoint> SimEndpointsFor(const SimOptions& options) {
   std::vector<SimEndpoint> endpoints(3);
-  endpoints[kSimTradeEndpoint] = {Options.Host, Options.TradePort, Options.Compress};
-  endpoints[kSimQuoteEndpoint] = {Options.Host, Options.QuotePort, Options.Compress};
-  endpoints[kSimHistoryEndpoint] = {Options.Host, Options.HistoryPort, Options.Compress};
+  endpoints[kSimTradeEndpoint] = {options.Host, options.TradePort, options.Compress};
+  endpoints[kSimQuoteEndpoint] = {options.Host, options.QuotePort, options.Compress};
+  endpoints[kSimHistoryEndpoint] = {options.Host, options.HistoryPort, options.Compress};
   return endpoints;
 }

@@ -51,7 +51,7 @@ inline constexpr int kSimHistoryEndpoint = 2;
 // Reads the arguments (the program name first, as main receives them). False
 // with a message for the user on a bad option or value; Help is set for
 // --help, with the usage text in Message.
-bool ParseSimOptions(const QStringList& Args, SimOptions& Options, QString& Message, bool& Help);
+bool ParseSimOptions(const QStringList& args, SimOptions& options, QString& message, bool& help);
 
 // The endpoints the options name, indexed by the constants above.
-std::vector<SimEndpoint> SimEndpointsFor(const SimOptions& Options);
+std::vector<SimEndpoint> SimEndpointsFor(const SimOptions& options);

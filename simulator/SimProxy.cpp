@@ -41,12 +41,12 @@ quint32 Be32(const QByteArray& b, qsizetype at) {
 
 class SimProxyCore : public QObject {
  public:
-  explicit SimProxyCore(std::shared_ptr<SimProxy::Shared> Shared) : m_Shared(std::move(Shared)) {}
+  explicit SimProxyCore(std::shared_ptr<SimProxy::Shared> shared) : m_Shared(std::move(shared)) {}
 
-  bool Listen(const QString& Host, quint16 Port) {
+  bool Listen(const QString& host, quint16 port) {
     m_Server = new QTcpServer(this);
     connect(m_Server, &QTcpServer::newConnection, this, [this] { Accept(); });
-    if (!m_Server->listen(QHostAddress(Host), Port)) return false;
+    if (!m_Server->listen(QHostAddress(host), port)) return false;
     std::lock_guard lock(m_Shared->Mu);
     m_Shared->Port = m_Server->serverPort();
     return true;
@@ -94,21 +94,21 @@ class SimProxyCore : public QObject {
     Parse(id);
   }
 
-  void Reject(int id, const QByteArray& Answer = {}) {
+  void Reject(int id, const QByteArray& answer = {}) {
     Session* s = Find(id);
     if (!s) return;
     {
       std::lock_guard lock(m_Shared->Mu);
       ++m_Shared->Rejected;
     }
-    if (!Answer.isEmpty()) s->Client->write(Answer);
+    if (!answer.isEmpty()) s->Client->write(answer);
     s->Client->disconnectFromHost();
   }
 
-  bool LoginOk(const QString& User, const QString& Password, bool CheckPassword) {
+  bool LoginOk(const QString& user, const QString& password, bool checkPassword) {
     std::lock_guard lock(m_Shared->Mu);
     if (!m_Shared->Login) return true;
-    return User == m_Shared->User && (!CheckPassword || Password == m_Shared->Password);
+    return user == m_Shared->User && (!checkPassword || password == m_Shared->Password);
   }
 
   void Parse(int id) {
@@ -269,12 +269,12 @@ class SimProxyCore : public QObject {
   }
 
   // Connects to the session's target; answers Granted and relays, or Refused.
-  void Open(int id, const QByteArray& Granted, const QByteArray& Refused) {
+  void Open(int id, const QByteArray& granted, const QByteArray& refused) {
     Session* s = Find(id);
     s->At = Stage::Connecting;
     auto* up = new QTcpSocket(this);
     s->Upstream = up;
-    connect(up, &QTcpSocket::connected, this, [this, id, Granted] {
+    connect(up, &QTcpSocket::connected, this, [this, id, granted] {
       Session* ss = Find(id);
       if (!ss) return;
       {
@@ -282,13 +282,13 @@ class SimProxyCore : public QObject {
         m_Shared->Tunnels.push_back(ss->Tunnel);
       }
       ss->At = Stage::Relay;
-      ss->Client->write(Granted);
+      ss->Client->write(granted);
       if (!ss->Buf.isEmpty()) ss->Upstream->write(ss->Buf);
       ss->Buf.clear();
     });
-    connect(up, &QTcpSocket::errorOccurred, this, [this, id, Refused](QAbstractSocket::SocketError) {
+    connect(up, &QTcpSocket::errorOccurred, this, [this, id, refused](QAbstractSocket::SocketError) {
       Session* ss = Find(id);
-      if (ss && ss->At == Stage::Connecting) Reject(id, Refused);
+      if (ss && ss->At == Stage::Connecting) Reject(id, refused);
     });
     connect(up, &QTcpSocket::readyRead, this, [this, id] {
       Session* ss = Find(id);
@@ -325,11 +325,11 @@ SimProxy::SimProxy() : m_Shared(std::make_shared<Shared>()) {}
 
 SimProxy::~SimProxy() { Stop(); }
 
-void SimProxy::RequireLogin(const QString& User, const QString& Password) {
+void SimProxy::RequireLogin(const QString& user, const QString& password) {
   std::lock_guard lock(m_Shared->Mu);
   m_Shared->Login = true;
-  m_Shared->User = User;
-  m_Shared->Password = Password;
+  m_Shared->User = user;
+  m_Shared->Password = password;
 }
 
 bool SimProxy::Start(const QString& Host, quint16 Port) {

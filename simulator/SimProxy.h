@@ -32,9 +32,9 @@ class SimProxy {
 
   // When set, SOCKS5 and HTTP clients must log in with these; SOCKS4 clients
   // must send the user as their user id. Set before Start.
-  void RequireLogin(const QString& User, const QString& Password);
+  void RequireLogin(const QString& user, const QString& password);
 
-  bool Start(const QString& Host = QStringLiteral("127.0.0.1"), quint16 Port = 0);
+  bool Start(const QString& host = QStringLiteral("127.0.0.1"), quint16 port = 0);
   void Stop();
   quint16 Port() const;
 

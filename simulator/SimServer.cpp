@@ -51,11 +51,11 @@ struct Conn {
 
 class SimServerCore : public QObject {
  public:
-  SimServerCore(SimServer* Owner, std::shared_ptr<SimServer::Shared> Shared)
-      : m_Owner(Owner), m_Shared(std::move(Shared)) {}
+  SimServerCore(SimServer* owner, std::shared_ptr<SimServer::Shared> shared)
+      : m_Owner(owner), m_Shared(std::move(shared)) {}
 
-  bool Listen(const std::vector<SimEndpoint>& Endpoints) {
-    m_Endpoints = Endpoints;
+  bool Listen(const std::vector<SimEndpoint>& endpoints) {
+    m_Endpoints = endpoints;
     std::vector<quint16> ports;
     for (std::size_t i = 0; i < m_Endpoints.size(); ++i) {
       auto* server = new QTcpServer(this);
@@ -92,94 +92,94 @@ class SimServerCore : public QObject {
   }
 
   // The frame for a payload as the connection's endpoint frames it.
-  std::optional<QByteArray> EncodeFor(int Id, const QByteArray& Payload) {
-    Conn* c = Find(Id);
+  std::optional<QByteArray> EncodeFor(int id, const QByteArray& payload) {
+    Conn* c = Find(id);
     if (!c) return std::nullopt;
-    auto frame = SimEncodeFrame(Payload, m_Endpoints[static_cast<std::size_t>(c->Endpoint)].Compress);
+    auto frame = SimEncodeFrame(payload, m_Endpoints[static_cast<std::size_t>(c->Endpoint)].Compress);
     if (!frame)
-      qWarning("dexaro-sim: payload of %lld bytes cannot be framed, dropped", static_cast<long long>(Payload.size()));
+      qWarning("dexaro-sim: payload of %lld bytes cannot be framed, dropped", static_cast<long long>(payload.size()));
     return frame;
   }
 
-  void Send(int Id, const QByteArray& Payload, SimSendOptions Options) {
-    if (const auto frame = EncodeFor(Id, Payload)) Write(Id, *frame, Options);
+  void Send(int id, const QByteArray& payload, SimSendOptions options) {
+    if (const auto frame = EncodeFor(id, payload)) Write(id, *frame, options);
   }
 
-  void Write(int Id, const QByteArray& Bytes, SimSendOptions Options) {
+  void Write(int id, const QByteArray& bytes, SimSendOptions options) {
     std::vector<Chunk> chunks;
     const int gap = m_Shared->PieceGapMs.load();
-    switch (Options.Mode) {
-      case SimWriteMode::Whole: chunks.push_back({Bytes, 0, false}); break;
+    switch (options.Mode) {
+      case SimWriteMode::Whole: chunks.push_back({bytes, 0, false}); break;
       case SimWriteMode::ByteByByte:
-        for (qsizetype i = 0; i < Bytes.size(); ++i) chunks.push_back({Bytes.sliced(i, 1), i ? gap : 0, false});
+        for (qsizetype i = 0; i < bytes.size(); ++i) chunks.push_back({bytes.sliced(i, 1), i ? gap : 0, false});
         break;
       case SimWriteMode::SplitTerminator: {
         // Keep "Sen" with the first write and send "dOK" after a gap.
-        const qsizetype cut = Bytes.size() >= 3 ? Bytes.size() - 3 : 0;
-        chunks.push_back({Bytes.first(cut), 0, false});
-        chunks.push_back({Bytes.sliced(cut), gap, false});
+        const qsizetype cut = bytes.size() >= 3 ? bytes.size() - 3 : 0;
+        chunks.push_back({bytes.first(cut), 0, false});
+        chunks.push_back({bytes.sliced(cut), gap, false});
         break;
       }
     }
-    Enqueue(Id, std::move(chunks), Options.DelayMs);
+    Enqueue(id, std::move(chunks), options.DelayMs);
   }
 
-  void Enqueue(int Id, std::vector<Chunk> Chunks, int DelayMs) {
-    if (DelayMs > 0) {
-      QTimer::singleShot(DelayMs, this, [this, Id, Chunks = std::move(Chunks)]() mutable {
-        Enqueue(Id, std::move(Chunks), 0);
+  void Enqueue(int id, std::vector<Chunk> chunks, int delayMs) {
+    if (delayMs > 0) {
+      QTimer::singleShot(delayMs, this, [this, id, chunks = std::move(chunks)]() mutable {
+        Enqueue(id, std::move(chunks), 0);
       });
       return;
     }
-    Conn* c = Find(Id);
+    Conn* c = Find(id);
     if (!c) return;
-    for (Chunk& ch : Chunks) c->Queue.push_back(std::move(ch));
+    for (Chunk& ch : chunks) c->Queue.push_back(std::move(ch));
     Pump(*c);
   }
 
-  void PushAll(int Endpoint, const QByteArray& Payload) {
+  void PushAll(int endpoint, const QByteArray& payload) {
     for (auto& [id, c] : m_Conns)
-      if (Endpoint < 0 || c->Endpoint == Endpoint) Send(id, Payload, {});
+      if (endpoint < 0 || c->Endpoint == endpoint) Send(id, payload, {});
   }
 
-  void CloseAllOf(int Endpoint) {
+  void CloseAllOf(int endpoint) {
     std::vector<int> ids;
     for (auto& [id, c] : m_Conns)
-      if (Endpoint < 0 || c->Endpoint == Endpoint) ids.push_back(id);
+      if (endpoint < 0 || c->Endpoint == endpoint) ids.push_back(id);
     for (int id : ids) Enqueue(id, {Chunk{{}, 0, true}}, 0);
   }
 
-  void Refuse(int Endpoint, int Ms) {
-    if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= m_Servers.size()) return;
-    m_Servers[static_cast<std::size_t>(Endpoint)]->close();
-    QTimer::singleShot(Ms, this, [this, Endpoint] { Relisten(Endpoint, 0); });
+  void Refuse(int endpoint, int ms) {
+    if (endpoint < 0 || static_cast<std::size_t>(endpoint) >= m_Servers.size()) return;
+    m_Servers[static_cast<std::size_t>(endpoint)]->close();
+    QTimer::singleShot(ms, this, [this, endpoint] { Relisten(endpoint, 0); });
   }
 
  private:
-  void Relisten(int Endpoint, int Attempt) {
-    QTcpServer* s = m_Servers[static_cast<std::size_t>(Endpoint)];
-    const SimEndpoint& e = m_Endpoints[static_cast<std::size_t>(Endpoint)];
+  void Relisten(int endpoint, int attempt) {
+    QTcpServer* s = m_Servers[static_cast<std::size_t>(endpoint)];
+    const SimEndpoint& e = m_Endpoints[static_cast<std::size_t>(endpoint)];
     if (s->isListening() || s->listen(QHostAddress(e.Host), e.Port)) return;
-    if (Attempt < 100) {
-      QTimer::singleShot(10, this, [this, Endpoint, Attempt] { Relisten(Endpoint, Attempt + 1); });
+    if (attempt < 100) {
+      QTimer::singleShot(10, this, [this, endpoint, attempt] { Relisten(endpoint, attempt + 1); });
     } else {
       qWarning("dexaro-sim: cannot listen on %s:%u again", qPrintable(e.Host), unsigned(e.Port));
     }
   }
 
-  Conn* Find(int Id) {
-    auto it = m_Conns.find(Id);
+  Conn* Find(int id) {
+    auto it = m_Conns.find(id);
     return it == m_Conns.end() || it->second->Closing ? nullptr : it->second.get();
   }
 
-  void Accept(int Endpoint) {
-    QTcpServer* server = m_Servers[static_cast<std::size_t>(Endpoint)];
+  void Accept(int endpoint) {
+    QTcpServer* server = m_Servers[static_cast<std::size_t>(endpoint)];
     while (QTcpSocket* sock = server->nextPendingConnection()) {
       sock->setParent(this);
       sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       auto c = std::make_unique<Conn>();
       c->Id = m_NextId++;
-      c->Endpoint = Endpoint;
+      c->Endpoint = endpoint;
       c->Socket = sock;
       c->Gap = new QTimer(sock);
       c->Gap->setSingleShot(true);
@@ -195,7 +195,7 @@ class SimServerCore : public QObject {
       m_Conns[id] = std::move(c);
       {
         std::lock_guard lock(m_Shared->Mu);
-        m_Shared->Open.emplace_back(id, Endpoint);
+        m_Shared->Open.emplace_back(id, endpoint);
         ++m_Shared->Accepted;
       }
       SimServer::ConnectionHandler h;
@@ -203,7 +203,7 @@ class SimServerCore : public QObject {
         std::lock_guard lock(m_Shared->Mu);
         h = m_Shared->OnConnection;
       }
-      if (h) Call([&] { h(*m_Owner, id, Endpoint, true); });
+      if (h) Call([&] { h(*m_Owner, id, endpoint, true); });
     }
   }
 
@@ -227,15 +227,15 @@ class SimServerCore : public QObject {
     }
   }
 
-  void Read(int Id) {
-    auto it = m_Conns.find(Id);
+  void Read(int id) {
+    auto it = m_Conns.find(id);
     if (it == m_Conns.end()) return;
     Conn& c = *it->second;
     c.Split.Feed(c.Socket->readAll());
     QByteArray wire;
     while (c.Split.Next(wire)) {
       SimFrame f;
-      f.Connection = Id;
+      f.Connection = id;
       f.Endpoint = c.Endpoint;
       f.Wire = wire;
       if (wire == kKeepAliveFrame) {
@@ -258,17 +258,17 @@ class SimServerCore : public QObject {
         }
       }
       if (h) Call([&] { h(*m_Owner, f); });
-      if (m_Conns.find(Id) == m_Conns.end()) return;
+      if (m_Conns.find(id) == m_Conns.end()) return;
     }
     if (c.Split.Pending() > kSimMaxFrameBytes) {
-      qWarning("dexaro-sim: connection %d sent %zu bytes without a frame end, closed", Id, c.Split.Pending());
+      qWarning("dexaro-sim: connection %d sent %zu bytes without a frame end, closed", id, c.Split.Pending());
       c.Split.Clear();
       c.Socket->abort();
     }
   }
 
-  void Closed(int Id) {
-    auto it = m_Conns.find(Id);
+  void Closed(int id) {
+    auto it = m_Conns.find(id);
     if (it == m_Conns.end()) return;
     const int ep = it->second->Endpoint;
     it->second->Socket->deleteLater();
@@ -276,10 +276,10 @@ class SimServerCore : public QObject {
     SimServer::ConnectionHandler h;
     {
       std::lock_guard lock(m_Shared->Mu);
-      std::erase_if(m_Shared->Open, [Id](const auto& p) { return p.first == Id; });
+      std::erase_if(m_Shared->Open, [id](const auto& p) { return p.first == id; });
       h = m_Shared->OnConnection;
     }
-    if (h) Call([&] { h(*m_Owner, Id, ep, false); });
+    if (h) Call([&] { h(*m_Owner, id, ep, false); });
   }
 
   template <typename F>
@@ -305,10 +305,10 @@ SimServer::SimServer() : m_Shared(std::make_shared<Shared>()) {}
 
 SimServer::~SimServer() { Stop(); }
 
-bool SimServer::Start(const std::vector<SimEndpoint>& Endpoints) {
+bool SimServer::Start(const std::vector<SimEndpoint>& endpoints) {
   Stop();
   m_Core = new SimServerCore(this, m_Shared);
-  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim"), [&] { return m_Core->Listen(Endpoints); });
+  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim"), [&] { return m_Core->Listen(endpoints); });
   if (!ok) Stop();
   return ok;
 }
@@ -322,64 +322,64 @@ void SimServer::Stop() {
 
 bool SimServer::IsRunning() const { return m_Thread.Running(); }
 
-quint16 SimServer::Port(int Endpoint) const {
+quint16 SimServer::Port(int endpoint) const {
   std::lock_guard lock(m_Shared->Mu);
-  if (Endpoint < 0 || static_cast<std::size_t>(Endpoint) >= m_Shared->Ports.size()) return 0;
-  return m_Shared->Ports[static_cast<std::size_t>(Endpoint)];
+  if (endpoint < 0 || static_cast<std::size_t>(endpoint) >= m_Shared->Ports.size()) return 0;
+  return m_Shared->Ports[static_cast<std::size_t>(endpoint)];
 }
 
-void SimServer::SetHandler(Handler H) {
+void SimServer::SetHandler(Handler h) {
   std::lock_guard lock(m_Shared->Mu);
-  m_Shared->OnFrame = std::move(H);
+  m_Shared->OnFrame = std::move(h);
 }
 
-void SimServer::SetConnectionHandler(ConnectionHandler H) {
+void SimServer::SetConnectionHandler(ConnectionHandler h) {
   std::lock_guard lock(m_Shared->Mu);
-  m_Shared->OnConnection = std::move(H);
+  m_Shared->OnConnection = std::move(h);
 }
 
-void SimServer::SetPieceGapMs(int Ms) { m_Shared->PieceGapMs.store(Ms < 0 ? 0 : Ms); }
+void SimServer::SetPieceGapMs(int ms) { m_Shared->PieceGapMs.store(ms < 0 ? 0 : ms); }
 
-void SimServer::SetRecording(bool On) {
+void SimServer::SetRecording(bool on) {
   std::lock_guard lock(m_Shared->Mu);
-  m_Shared->Recording = On;
+  m_Shared->Recording = on;
 }
 
-void SimServer::Send(int Connection, const QByteArray& Payload, SimSendOptions Options) {
-  m_Thread.Post([c = m_Core, Connection, Payload, Options] { c->Send(Connection, Payload, Options); });
+void SimServer::Send(int connection, const QByteArray& payload, SimSendOptions options) {
+  m_Thread.Post([c = m_Core, connection, payload, options] { c->Send(connection, payload, options); });
 }
 
-void SimServer::SendRaw(int Connection, const QByteArray& Bytes, SimSendOptions Options) {
-  m_Thread.Post([c = m_Core, Connection, Bytes, Options] { c->Write(Connection, Bytes, Options); });
+void SimServer::SendRaw(int connection, const QByteArray& bytes, SimSendOptions options) {
+  m_Thread.Post([c = m_Core, connection, bytes, options] { c->Write(connection, bytes, options); });
 }
 
-void SimServer::SendCoalesced(int Connection, const std::vector<QByteArray>& Payloads, int DelayMs) {
-  m_Thread.Post([c = m_Core, Connection, Payloads, DelayMs] {
+void SimServer::SendCoalesced(int connection, const std::vector<QByteArray>& payloads, int delayMs) {
+  m_Thread.Post([c = m_Core, connection, payloads, delayMs] {
         // Frames are encoded as the endpoint asks and written together.
         QByteArray all;
-        for (const QByteArray& p : Payloads) {
-          const auto frame = c->EncodeFor(Connection, p);
+        for (const QByteArray& p : payloads) {
+          const auto frame = c->EncodeFor(connection, p);
           if (frame) all.append(*frame);
         }
-        if (!all.isEmpty()) c->Write(Connection, all, SimSendOptions{DelayMs, SimWriteMode::Whole});
+        if (!all.isEmpty()) c->Write(connection, all, SimSendOptions{delayMs, SimWriteMode::Whole});
       });
 }
 
-void SimServer::Push(int Endpoint, const QByteArray& Payload) {
-  m_Thread.Post([c = m_Core, Endpoint, Payload] { c->PushAll(Endpoint, Payload); });
+void SimServer::Push(int endpoint, const QByteArray& payload) {
+  m_Thread.Post([c = m_Core, endpoint, payload] { c->PushAll(endpoint, payload); });
 }
 
-void SimServer::Close(int Connection, int DelayMs) {
-  m_Thread.Post([c = m_Core, Connection, DelayMs] { c->Enqueue(Connection, {Chunk{{}, 0, true}}, DelayMs); });
+void SimServer::Close(int connection, int delayMs) {
+  m_Thread.Post([c = m_Core, connection, delayMs] { c->Enqueue(connection, {Chunk{{}, 0, true}}, delayMs); });
 }
 
-void SimServer::CloseAll(int Endpoint) {
-  m_Thread.Post([c = m_Core, Endpoint] { c->CloseAllOf(Endpoint); });
+void SimServer::CloseAll(int endpoint) {
+  m_Thread.Post([c = m_Core, endpoint] { c->CloseAllOf(endpoint); });
 }
 
-void SimServer::RefuseConnections(int Endpoint, int Ms) {
+void SimServer::RefuseConnections(int endpoint, int ms) {
   // Waits, so that connects are refused once this returns.
-  m_Thread.Run([this, Endpoint, Ms] { m_Core->Refuse(Endpoint, Ms); });
+  m_Thread.Run([this, endpoint, ms] { m_Core->Refuse(endpoint, ms); });
 }
 
 std::vector<SimFrame> SimServer::Received() const {
@@ -404,11 +404,11 @@ void SimServer::ClearReceived() {
   m_Shared->KeepAlives = 0;
 }
 
-std::vector<int> SimServer::Connections(int Endpoint) const {
+std::vector<int> SimServer::Connections(int endpoint) const {
   std::lock_guard lock(m_Shared->Mu);
   std::vector<int> ids;
   for (const auto& [id, ep] : m_Shared->Open)
-    if (Endpoint < 0 || ep == Endpoint) ids.push_back(id);
+    if (endpoint < 0 || ep == endpoint) ids.push_back(id);
   return ids;
 }
 

@@ -59,9 +59,9 @@ class SimServerCore;
 
 class SimServer {
  public:
-  using Handler = std::function<void(SimServer& Server, const SimFrame& Frame)>;
+  using Handler = std::function<void(SimServer& server, const SimFrame& frame)>;
   // Connected is true when a connection was accepted, false when it closed.
-  using ConnectionHandler = std::function<void(SimServer& Server, int Connection, int Endpoint, bool Connected)>;
+  using ConnectionHandler = std::function<void(SimServer& server, int connection, int endpoint, bool connected)>;
 
   SimServer();
   ~SimServer();
@@ -70,35 +70,35 @@ class SimServer {
 
   // Starts the thread and listens on every endpoint; false (and nothing
   // running) when one of them cannot be opened.
-  bool Start(const std::vector<SimEndpoint>& Endpoints);
+  bool Start(const std::vector<SimEndpoint>& endpoints);
   // Closes every connection and ends the thread.
   void Stop();
   bool IsRunning() const;
   // The port an endpoint listens on (the one picked for port 0).
-  quint16 Port(int Endpoint = 0) const;
+  quint16 Port(int endpoint = 0) const;
 
   // Set before Start or at any time; runs on the server's thread.
-  void SetHandler(Handler H);
-  void SetConnectionHandler(ConnectionHandler H);
+  void SetHandler(Handler h);
+  void SetConnectionHandler(ConnectionHandler h);
   // Gap between the writes of a frame sent in pieces.
-  void SetPieceGapMs(int Ms);
+  void SetPieceGapMs(int ms);
   // Whether received frames are kept for Received(); on by default.
-  void SetRecording(bool On);
+  void SetRecording(bool on);
 
   // Sends one frame with the payload (compressed on a compressing endpoint).
-  void Send(int Connection, const QByteArray& Payload, SimSendOptions Options = {});
+  void Send(int connection, const QByteArray& payload, SimSendOptions options = {});
   // Writes the bytes exactly as given: no terminator, no compression.
-  void SendRaw(int Connection, const QByteArray& Bytes, SimSendOptions Options = {});
+  void SendRaw(int connection, const QByteArray& bytes, SimSendOptions options = {});
   // Several frames in one write.
-  void SendCoalesced(int Connection, const std::vector<QByteArray>& Payloads, int DelayMs = 0);
+  void SendCoalesced(int connection, const std::vector<QByteArray>& payloads, int delayMs = 0);
   // One frame to every connection of an endpoint (-1: of every endpoint).
-  void Push(int Endpoint, const QByteArray& Payload);
+  void Push(int endpoint, const QByteArray& payload);
   // Closes a connection once what was queued before has been written.
-  void Close(int Connection, int DelayMs = 0);
-  void CloseAll(int Endpoint = -1);
+  void Close(int connection, int delayMs = 0);
+  void CloseAll(int endpoint = -1);
   // Stops listening on an endpoint for Ms milliseconds (connects are refused),
   // then listens on the same port again.
-  void RefuseConnections(int Endpoint, int Ms);
+  void RefuseConnections(int endpoint, int ms);
 
   // What was received so far, keep-alives included.
   std::vector<SimFrame> Received() const;
@@ -107,7 +107,7 @@ class SimServer {
   int KeepAliveCount() const;
   void ClearReceived();
   // Open connections (of one endpoint, or -1 for all), oldest first.
-  std::vector<int> Connections(int Endpoint = -1) const;
+  std::vector<int> Connections(int endpoint = -1) const;
   // Connections accepted since Start.
   int AcceptedCount() const;
 

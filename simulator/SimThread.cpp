@@ -5,20 +5,20 @@
 
 SimThread::~SimThread() { Stop(nullptr); }
 
-bool SimThread::Start(QObject* Core, const QString& Name, const std::function<bool()>& Setup) {
+bool SimThread::Start(QObject* core, const QString& name, const std::function<bool()>& setup) {
   m_Thread = new QThread;
-  m_Thread->setObjectName(Name);
-  m_Core = Core;
+  m_Thread->setObjectName(name);
+  m_Core = core;
   m_Core->moveToThread(m_Thread);
   m_Thread->start();
   bool ok = false;
-  Run([&] { ok = Setup(); });
+  Run([&] { ok = setup(); });
   return ok;
 }
 
-void SimThread::Stop(const std::function<void()>& Teardown) {
+void SimThread::Stop(const std::function<void()>& teardown) {
   if (!m_Thread) return;
-  if (Teardown) Run(Teardown);
+  if (teardown) Run(teardown);
   m_Thread->quit();
   m_Thread->wait();
   delete m_Core;
@@ -27,16 +27,16 @@ void SimThread::Stop(const std::function<void()>& Teardown) {
   m_Thread = nullptr;
 }
 
-void SimThread::Post(std::function<void()> Fn) {
+void SimThread::Post(std::function<void()> fn) {
   if (!m_Core) return;
-  QMetaObject::invokeMethod(m_Core, std::move(Fn), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_Core, std::move(fn), Qt::QueuedConnection);
 }
 
-void SimThread::Run(const std::function<void()>& Fn) {
+void SimThread::Run(const std::function<void()>& fn) {
   if (!m_Core) return;
   if (QThread::currentThread() == m_Thread) {
-    Fn();
+    fn();
     return;
   }
-  QMetaObject::invokeMethod(m_Core, Fn, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(m_Core, fn, Qt::BlockingQueuedConnection);
 }

@@ -67,15 +67,15 @@ std::optional<std::int64_t> BucketStart(std::int32_t period, std::int64_t t) {
 
 }  // namespace
 
-QByteArray SimEncodeHistoryBar(const SimHistoryBar& Bar) {
+QByteArray SimEncodeHistoryBar(const SimHistoryBar& bar) {
   QByteArray out;
   out.reserve(kSimHistoryBarSize);
-  SimPutLE(out, Bar.Time);
-  SimPutLE(out, Bar.Open);
-  SimPutLE(out, Bar.Low);
-  SimPutLE(out, Bar.High);
-  SimPutLE(out, Bar.Close);
-  SimPutLE(out, Bar.Extra);
+  SimPutLE(out, bar.Time);
+  SimPutLE(out, bar.Open);
+  SimPutLE(out, bar.Low);
+  SimPutLE(out, bar.High);
+  SimPutLE(out, bar.Close);
+  SimPutLE(out, bar.Extra);
   return out;
 }
 
@@ -113,11 +113,11 @@ struct SimTickCentre::Symbol {
   double Round(double x) const { return std::nearbyint(x / Unit) * Unit; }
 };
 
-SimTickCentre::SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint, SimTickCentreOptions Options)
-    : m_Server(Server),
-      m_Market(Market),
-      m_Endpoint(Endpoint),
-      m_Options(Options),
+SimTickCentre::SimTickCentre(SimServer& server, SimMarket& market, int endpoint, SimTickCentreOptions options)
+    : m_Server(server),
+      m_Market(market),
+      m_Endpoint(endpoint),
+      m_Options(options),
       m_AnchorMinute(FloorDiv(UnixNow(), kSecondsPerMinute)) {
   const std::vector<SimProduct>& products = m_Market.Products();
   const double interval = std::max(1, m_Options.MarketIntervalMs);
@@ -164,9 +164,9 @@ SimTickCentre::SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint,
 
 SimTickCentre::~SimTickCentre() { m_Market.Unsubscribe(m_Subscription); }
 
-void SimTickCentre::OnQuotes(const std::vector<SimQuote>& Quotes) {
+void SimTickCentre::OnQuotes(const std::vector<SimQuote>& quotes) {
   std::lock_guard lock(m_LiveMu);
-  for (const SimQuote& q : Quotes) {
+  for (const SimQuote& q : quotes) {
     const SimProduct* p = m_Market.FindProduct(q.Symbol);
     if (!p || !std::isfinite(q.Bid) || q.Bid <= 0) continue;
     std::vector<Minute>& minutes = m_Live[static_cast<std::size_t>(p - m_Market.Products().data())];
@@ -184,40 +184,40 @@ void SimTickCentre::OnQuotes(const std::vector<SimQuote>& Quotes) {
   }
 }
 
-int SimTickCentre::IndexOfHistorySymbol(std::string_view HistorySymbol) const {
+int SimTickCentre::IndexOfHistorySymbol(std::string_view historySymbol) const {
   const std::vector<SimProduct>& products = m_Market.Products();
   for (std::size_t i = 0; i < products.size(); ++i)
-    if (GbkSameText(products[i].DSymbol, HistorySymbol)) return static_cast<int>(i);
+    if (GbkSameText(products[i].DSymbol, historySymbol)) return static_cast<int>(i);
   return -1;
 }
 
-std::int64_t SimTickCentre::ChunkStart(int K) const {
-  return (FloorDiv(m_AnchorMinute, kMinutesPerDay) - K) * kMinutesPerDay;
+std::int64_t SimTickCentre::ChunkStart(int k) const {
+  return (FloorDiv(m_AnchorMinute, kMinutesPerDay) - k) * kMinutesPerDay;
 }
 
-std::int64_t SimTickCentre::ChunkEnd(int K) const { return K == 0 ? m_AnchorMinute : ChunkStart(K - 1); }
+std::int64_t SimTickCentre::ChunkEnd(int k) const { return k == 0 ? m_AnchorMinute : ChunkStart(k - 1); }
 
 // Draws chunk K of a leg backwards from its end close (EndClose[K] must be
 // known); the first time, records its summary and the close before it.
-void SimTickCentre::LegChunk(Symbol& S, int K, std::vector<Minute>* Bars) {
-  const std::int64_t start = ChunkStart(K);
-  const std::int64_t n = ChunkEnd(K) - start;
-  std::mt19937_64 rng(SplitMix(S.Seed ^ SplitMix(static_cast<std::uint64_t>(start / kMinutesPerDay))));
+void SimTickCentre::LegChunk(Symbol& s, int k, std::vector<Minute>* bars) {
+  const std::int64_t start = ChunkStart(k);
+  const std::int64_t n = ChunkEnd(k) - start;
+  std::mt19937_64 rng(SplitMix(s.Seed ^ SplitMix(static_cast<std::uint64_t>(start / kMinutesPerDay))));
   std::normal_distribution<double> normal(0.0, 1.0);
-  const bool record = static_cast<std::size_t>(K) == S.Days.size();
+  const bool record = static_cast<std::size_t>(k) == s.Days.size();
   Day day;
-  if (Bars) Bars->resize(static_cast<std::size_t>(n));
-  double x = S.EndClose[static_cast<std::size_t>(K)];
+  if (bars) bars->resize(static_cast<std::size_t>(n));
+  double x = s.EndClose[static_cast<std::size_t>(k)];
   for (std::int64_t i = n - 1; i >= 0; --i) {
-    const double prev = std::max(S.Round(S.Mean + S.Phi * (x - S.Mean) + S.Sd * normal(rng)), S.MinPrice);
+    const double prev = std::max(s.Round(s.Mean + s.Phi * (x - s.Mean) + s.Sd * normal(rng)), s.MinPrice);
     Minute m;
     m.Time = (start + i) * kSecondsPerMinute;
     m.Open = prev;
     m.Close = x;
-    m.High = std::max(S.Round(std::max(prev, x) + S.Wick * Uniform(rng)), std::max(prev, x));
-    m.Low = std::max(std::min(S.Round(std::min(prev, x) - S.Wick * Uniform(rng)), std::min(prev, x)), S.MinPrice);
-    m.Steps = S.StepsPerMinute;
-    if (Bars) (*Bars)[static_cast<std::size_t>(i)] = m;
+    m.High = std::max(s.Round(std::max(prev, x) + s.Wick * Uniform(rng)), std::max(prev, x));
+    m.Low = std::max(std::min(s.Round(std::min(prev, x) - s.Wick * Uniform(rng)), std::min(prev, x)), s.MinPrice);
+    m.Steps = s.StepsPerMinute;
+    if (bars) (*bars)[static_cast<std::size_t>(i)] = m;
     if (record) {
       if (day.Empty) {
         day = Day{false, start * kSecondsPerMinute, m.Open, m.High, m.Low, m.Close, m.Steps};
@@ -231,27 +231,27 @@ void SimTickCentre::LegChunk(Symbol& S, int K, std::vector<Minute>* Bars) {
     x = prev;
   }
   if (record) {
-    S.Days.push_back(day);
-    S.EndClose.push_back(x);
+    s.Days.push_back(day);
+    s.EndClose.push_back(x);
   }
 }
 
 // The minutes of chunk K of a product, oldest first. m_GenMu held.
-void SimTickCentre::ChunkBars(int Index, int K, std::vector<Minute>& Bars) {
-  Symbol& s = *m_Symbols[static_cast<std::size_t>(Index)];
+void SimTickCentre::ChunkBars(int index, int k, std::vector<Minute>& bars) {
+  Symbol& s = *m_Symbols[static_cast<std::size_t>(index)];
   if (s.Product.LegA.empty()) {
-    while (s.Days.size() < static_cast<std::size_t>(K)) LegChunk(s, static_cast<int>(s.Days.size()), nullptr);
-    LegChunk(s, K, &Bars);
+    while (s.Days.size() < static_cast<std::size_t>(k)) LegChunk(s, static_cast<int>(s.Days.size()), nullptr);
+    LegChunk(s, k, &bars);
     return;
   }
-  Bars.clear();
+  bars.clear();
   if (s.LegA < 0 || s.LegB < 0) return;
   std::vector<Minute> b;
-  ChunkBars(s.LegA, K, Bars);
-  ChunkBars(s.LegB, K, b);
-  if (b.size() != Bars.size()) return;
-  for (std::size_t i = 0; i < Bars.size(); ++i) {
-    Minute& m = Bars[i];
+  ChunkBars(s.LegA, k, bars);
+  ChunkBars(s.LegB, k, b);
+  if (b.size() != bars.size()) return;
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    Minute& m = bars[i];
     m.Open = s.Round(m.Open * b[i].Open);
     m.Close = s.Round(m.Close * b[i].Close);
     m.High = std::max(s.Round(m.High * b[i].High), std::max(m.Open, m.Close));
@@ -260,16 +260,16 @@ void SimTickCentre::ChunkBars(int Index, int K, std::vector<Minute>& Bars) {
 }
 
 // The summary of chunk K of a product. m_GenMu held.
-const SimTickCentre::Day& SimTickCentre::DayOf(int Index, int K) {
-  Symbol& s = *m_Symbols[static_cast<std::size_t>(Index)];
+const SimTickCentre::Day& SimTickCentre::DayOf(int index, int k) {
+  Symbol& s = *m_Symbols[static_cast<std::size_t>(index)];
   std::vector<Minute> bars;
-  while (s.Days.size() <= static_cast<std::size_t>(K)) {
+  while (s.Days.size() <= static_cast<std::size_t>(k)) {
     const int k = static_cast<int>(s.Days.size());
     if (s.Product.LegA.empty()) {
       LegChunk(s, k, nullptr);
       continue;
     }
-    ChunkBars(Index, k, bars);
+    ChunkBars(index, k, bars);
     Day day;
     for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
       if (day.Empty) {
@@ -283,19 +283,19 @@ const SimTickCentre::Day& SimTickCentre::DayOf(int Index, int K) {
     }
     s.Days.push_back(day);
   }
-  return s.Days[static_cast<std::size_t>(K)];
+  return s.Days[static_cast<std::size_t>(k)];
 }
 
-std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol, std::int32_t Period) {
-  const int index = IndexOfHistorySymbol(HistorySymbol);
-  if (index < 0 || !BucketStart(Period, 0) || m_Options.MaxBars <= 0) return {};
+std::vector<SimHistoryBar> SimTickCentre::History(std::string_view historySymbol, std::int32_t period) {
+  const int index = IndexOfHistorySymbol(historySymbol);
+  if (index < 0 || !BucketStart(period, 0) || m_Options.MaxBars <= 0) return {};
   const std::size_t maxBars = static_cast<std::size_t>(m_Options.MaxBars);
 
   // Buckets newest first, fed with minutes (or days) newest first.
   std::vector<SimHistoryBar> out;
   std::int64_t current = 0;
   const auto feed = [&](std::int64_t t, double open, double high, double low, double close, double steps) {
-    const std::int64_t start = *BucketStart(Period, t);
+    const std::int64_t start = *BucketStart(period, t);
     if (out.empty() || start != current) {
       if (out.size() == maxBars || start < 0) return false;
       current = start;
@@ -320,7 +320,7 @@ std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol
     more = feed(it->Time, it->Open, it->High, it->Low, it->Close, it->Steps);
 
   std::lock_guard lock(m_GenMu);
-  const bool intraday = Period < kMinutesPerDay;
+  const bool intraday = period < kMinutesPerDay;
   std::vector<Minute> bars;
   for (int k = 0; more && k < m_Options.HistoryDays; ++k) {
     if (intraday) {
@@ -336,9 +336,9 @@ std::vector<SimHistoryBar> SimTickCentre::History(std::string_view HistorySymbol
   return out;
 }
 
-void SimTickCentre::Script(const SimHistoryScript& S) {
+void SimTickCentre::Script(const SimHistoryScript& s) {
   std::lock_guard lock(m_ScriptMu);
-  m_Scripts.push_back(S);
+  m_Scripts.push_back(s);
 }
 
 void SimTickCentre::ClearScripts() {
@@ -356,27 +356,27 @@ int SimTickCentre::RepliesSent() const {
   return m_Replies;
 }
 
-QByteArray SimTickCentre::Reply(const QByteArray& Request, const SimHistoryScript& S) {
-  QByteArray echo = Request.mid(4, kSimHistoryRequestSize);
+QByteArray SimTickCentre::Reply(const QByteArray& request, const SimHistoryScript& s) {
+  QByteArray echo = request.mid(4, kSimHistoryRequestSize);
   const QByteArray field = echo.mid(kSimHistorySymbolOffset, kSimHistorySymbolSize);
   const std::string symbol = field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0')).toStdString();
   const std::int32_t period = qFromLittleEndian<qint32>(echo.constData() + kSimHistoryPeriodOffset);
 
   std::vector<SimHistoryBar> bars = History(symbol, period);
-  if (!S.EchoSymbol.empty()) {
-    QByteArray other = QByteArray::fromStdString(S.EchoSymbol).left(kSimHistorySymbolSize);
+  if (!s.EchoSymbol.empty()) {
+    QByteArray other = QByteArray::fromStdString(s.EchoSymbol).left(kSimHistorySymbolSize);
     other.append(kSimHistorySymbolSize - other.size(), '\0');
     echo.replace(kSimHistorySymbolOffset, kSimHistorySymbolSize, other);
   }
-  if (S.EchoPeriod) qToLittleEndian<qint32>(*S.EchoPeriod, echo.data() + kSimHistoryPeriodOffset);
+  if (s.EchoPeriod) qToLittleEndian<qint32>(*s.EchoPeriod, echo.data() + kSimHistoryPeriodOffset);
 
-  if (S.ZeroPriceBars > 0) {
+  if (s.ZeroPriceBars > 0) {
     // Each one a copy of a real bar a second later with one price zero.
     const std::size_t real = bars.size();
     const SimHistoryBar base = real ? bars.front() : SimHistoryBar{static_cast<std::uint32_t>(UnixNow()), 1, 1, 1, 1, 0};
     std::vector<SimHistoryBar> mixed;
-    for (int i = 0; i < S.ZeroPriceBars; ++i) {
-      SimHistoryBar z = real ? bars[static_cast<std::size_t>(i) * real / static_cast<std::size_t>(S.ZeroPriceBars)] : base;
+    for (int i = 0; i < s.ZeroPriceBars; ++i) {
+      SimHistoryBar z = real ? bars[static_cast<std::size_t>(i) * real / static_cast<std::size_t>(s.ZeroPriceBars)] : base;
       z.Time += 1;
       double* fields[] = {&z.Open, &z.Low, &z.High, &z.Close};
       *fields[i % 4] = 0;
@@ -385,29 +385,29 @@ QByteArray SimTickCentre::Reply(const QByteArray& Request, const SimHistoryScrip
     bars.insert(bars.end(), mixed.begin(), mixed.end());
     std::stable_sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) { return a.Time < b.Time; });
   }
-  if (S.OldBars > 0) {
+  if (s.OldBars > 0) {
     const std::int64_t newest = (FloorDiv(UnixNow(), 86400) - kOldBarDays) * 86400;
     const SimHistoryBar like = bars.empty() ? SimHistoryBar{0, 1, 1, 1, 1, 0} : bars.front();
     std::vector<SimHistoryBar> old;
-    for (int i = S.OldBars - 1; i >= 0; --i) {
+    for (int i = s.OldBars - 1; i >= 0; --i) {
       SimHistoryBar b = like;
       b.Time = static_cast<std::uint32_t>(std::max<std::int64_t>(0, newest - std::int64_t{i} * 86400));
       old.push_back(b);
     }
     bars.insert(bars.begin(), old.begin(), old.end());
   }
-  if (S.Unsorted) std::reverse(bars.begin(), bars.end());
+  if (s.Unsorted) std::reverse(bars.begin(), bars.end());
 
   QByteArray reply = echo;
   reply.reserve(reply.size() + static_cast<qsizetype>(bars.size()) * kSimHistoryBarSize + kSimHistoryBarSize);
   for (const SimHistoryBar& b : bars) reply.append(SimEncodeHistoryBar(b));
-  if (S.TrailingBytes > 0) reply.append(std::min(S.TrailingBytes, kSimHistoryBarSize - 1), '\x11');
-  if (S.CutTo >= 0) reply.truncate(S.CutTo);
+  if (s.TrailingBytes > 0) reply.append(std::min(s.TrailingBytes, kSimHistoryBarSize - 1), '\x11');
+  if (s.CutTo >= 0) reply.truncate(s.CutTo);
   return reply;
 }
 
-void SimTickCentre::HandleFrame(const SimFrame& Frame) {
-  const QByteArray& p = Frame.Payload;
+void SimTickCentre::HandleFrame(const SimFrame& frame) {
+  const QByteArray& p = frame.Payload;
   if (p.size() < 4 + kSimHistoryRequestSize || qFromLittleEndian<qint32>(p.constData()) != kSimHistoryCommand) return;
   SimHistoryScript script;
   {
@@ -419,7 +419,7 @@ void SimTickCentre::HandleFrame(const SimFrame& Frame) {
     }
   }
   if (script.Drop) {
-    m_Server.Close(Frame.Connection);
+    m_Server.Close(frame.Connection);
     return;
   }
   if (script.Silent) return;
@@ -428,5 +428,5 @@ void SimTickCentre::HandleFrame(const SimFrame& Frame) {
     std::lock_guard lock(m_ScriptMu);
     ++m_Replies;
   }
-  m_Server.Send(Frame.Connection, reply, SimSendOptions{script.DelayMs, SimWriteMode::Whole});
+  m_Server.Send(frame.Connection, reply, SimSendOptions{script.DelayMs, SimWriteMode::Whole});
 }

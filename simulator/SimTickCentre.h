@@ -65,7 +65,7 @@ struct SimHistoryBar {
 };
 
 // The 44 bytes of one bar, little-endian, written field by field.
-QByteArray SimEncodeHistoryBar(const SimHistoryBar& Bar);
+QByteArray SimEncodeHistoryBar(const SimHistoryBar& bar);
 
 struct SimTickCentreOptions {
   std::uint64_t Seed = kSimMarketDefaultSeed;
@@ -94,7 +94,7 @@ class SimTickCentre {
   // Answers the history requests of Server's Endpoint from the history of
   // Market's products (Server's handler passes their frames to HandleFrame).
   // The anchor is the current minute. Server and Market must outlive it.
-  SimTickCentre(SimServer& Server, SimMarket& Market, int Endpoint, SimTickCentreOptions Options = {});
+  SimTickCentre(SimServer& server, SimMarket& market, int endpoint, SimTickCentreOptions options = {});
   ~SimTickCentre();
   SimTickCentre(const SimTickCentre&) = delete;
   SimTickCentre& operator=(const SimTickCentre&) = delete;
@@ -107,16 +107,16 @@ class SimTickCentre {
   // To be called from the server's handler for frames of the centre's
   // endpoint: a history request is answered (or scripted), anything else
   // ignored.
-  void HandleFrame(const SimFrame& Frame);
+  void HandleFrame(const SimFrame& frame);
 
   // The bars an unscripted reply for the history symbol (letter case
   // ignored) and period carries now, oldest first; none for an unknown symbol
   // or a period that is not a divisor of a day, a week (10080) or a month
   // (43200).
-  std::vector<SimHistoryBar> History(std::string_view HistorySymbol, std::int32_t Period);
+  std::vector<SimHistoryBar> History(std::string_view historySymbol, std::int32_t period);
 
   // Queues a script for the next reply that has none yet.
-  void Script(const SimHistoryScript& S);
+  void Script(const SimHistoryScript& s);
   void ClearScripts();
 
   // The restored payloads of the history requests received so far.
@@ -127,14 +127,14 @@ class SimTickCentre {
   struct Minute;
   struct Day;
   struct Symbol;
-  void OnQuotes(const std::vector<SimQuote>& Quotes);
-  int IndexOfHistorySymbol(std::string_view HistorySymbol) const;
-  std::int64_t ChunkStart(int K) const;
-  std::int64_t ChunkEnd(int K) const;
-  void LegChunk(Symbol& S, int K, std::vector<Minute>* Bars);
-  void ChunkBars(int Index, int K, std::vector<Minute>& Bars);
-  const Day& DayOf(int Index, int K);
-  QByteArray Reply(const QByteArray& Request, const SimHistoryScript& S);
+  void OnQuotes(const std::vector<SimQuote>& quotes);
+  int IndexOfHistorySymbol(std::string_view historySymbol) const;
+  std::int64_t ChunkStart(int k) const;
+  std::int64_t ChunkEnd(int k) const;
+  void LegChunk(Symbol& s, int k, std::vector<Minute>* bars);
+  void ChunkBars(int index, int k, std::vector<Minute>& bars);
+  const Day& DayOf(int index, int k);
+  QByteArray Reply(const QByteArray& request, const SimHistoryScript& s);
 
   SimServer& m_Server;
   SimMarket& m_Market;

@@ -38,37 +38,37 @@ std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& c) {
   return out;
 }
 
-void ReportPeriodDefaults(TDateTime ServerNow, TDateTime& Start, TDateTime& End) {
+void ReportPeriodDefaults(TDateTime serverNow, TDateTime& start, TDateTime& end) {
   TDateTimeParts parts;
-  if (!DecodeDateTime(ServerNow, parts)) {
-    Start = End = 0;
+  if (!DecodeDateTime(serverNow, parts)) {
+    start = end = 0;
     return;
   }
-  End = std::floor(ServerNow);
-  if (!EncodeDate(parts.Year, parts.Month, 1, Start)) Start = End;
+  end = std::floor(serverNow);
+  if (!EncodeDate(parts.Year, parts.Month, 1, start)) start = end;
 }
 
-std::string AboutVersionText(const std::string& FileName) {
+std::string AboutVersionText(const std::string& fileName) {
   int major = 0, minor = 0, release = 0, build = 0;
-  if (GetFileVersionText(FileName, major, minor, release, build).empty()) return {};
+  if (GetFileVersionText(fileName, major, minor, release, build).empty()) return {};
   return AboutVersionLine(major, minor, release, build);
 }
 
-std::string AboutVersionLine(int Major, int Minor, int Release, int Build) {
-  return SafeFormat("Version: %d.%d%d Build %d", {Major, Minor, Release, Build});
+std::string AboutVersionLine(int major, int minor, int release, int build) {
+  return SafeFormat("Version: %d.%d%d Build %d", {major, minor, release, build});
 }
 
-std::string AboutStatementText(std::string_view Statement, std::string_view CompShortName) {
+std::string AboutStatementText(std::string_view statement, std::string_view compShortName) {
   static constexpr std::string_view kMarker = "<CompShortName>";
-  const std::string upper = GbkUpperCase(Statement);
+  const std::string upper = GbkUpperCase(statement);
   const std::string marker = GbkUpperCase(kMarker);
   std::string out;
   std::size_t from = 0;
   for (std::size_t at = upper.find(marker); at != std::string::npos; at = upper.find(marker, from)) {
-    out.append(Statement.substr(from, at - from));
-    out.append(CompShortName);
+    out.append(statement.substr(from, at - from));
+    out.append(compShortName);
     from = at + marker.size();
   }
-  out.append(Statement.substr(from));
+  out.append(statement.substr(from));
   return out;
 }

@@ -21,17 +21,17 @@ struct TAccountInfoText {
 // The fourteen rows in window order, from the customer record: texts as they
 // are, numbers by FormatAmount (the trade count without decimals, money with
 // two); floating profit, fees, interest and net profit empty when zero.
-std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& Customer);
+std::vector<TAccountInfoText> AccountInfoTexts(const TCustomerItem& customer);
 
 // The statement period's default dates for the server's current date and
 // time: the first day of its month and its day, both at 00:00.
-void ReportPeriodDefaults(TDateTime ServerNow, TDateTime& Start, TDateTime& End);
+void ReportPeriodDefaults(TDateTime serverNow, TDateTime& start, TDateTime& end);
 
 // "Version: %d.%d%d Build %d" from a program file's version (7.0.0.100 reads
 // "Version: 7.00 Build 100"); empty for a file without version information.
-std::string AboutVersionText(const std::string& FileName);
-std::string AboutVersionLine(int Major, int Minor, int Release, int Build);
+std::string AboutVersionText(const std::string& fileName);
+std::string AboutVersionLine(int major, int minor, int release, int build);
 
 // The statement with every "<CompShortName>" (ASCII letter case ignored)
 // replaced by the company's short name.
-std::string AboutStatementText(std::string_view Statement, std::string_view CompShortName);
+std::string AboutStatementText(std::string_view statement, std::string_view compShortName);

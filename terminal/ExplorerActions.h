@@ -28,32 +28,32 @@ struct TPayStep {
 // Every "%s" of the address replaced literally by the account id, ASCII
 // upper-cased and percent-encoded (so the id can add no address syntax); an
 // address without "%s" is returned unchanged.
-std::string PayAddress(std::string_view Address, std::string_view CustId);
+std::string PayAddress(std::string_view address, std::string_view custId);
 
 // Whether a pay address may go to the browser: an address that names a
 // scheme must name http or https ("file:", "javascript:" are refused); one
 // without a scheme gets "http://" from the browser opener.
-bool PayAddressAllowed(std::string_view Address);
+bool PayAddressAllowed(std::string_view address);
 
 // 银商转账: for a live account (itype not 0) with bCanFund not 0, by
 // CustPayType: 0 the deposit window with CustPayUrl unchanged, 1 and any
 // other the page PayAddress(CustPayUrl).
-TPayStep PayStep(const TCustomerItem& Customer, const TSoftDistribution& Distribution);
+TPayStep PayStep(const TCustomerItem& customer, const TSoftDistribution& distribution);
 // 农行托管: for a live account with bCanFund not 0 and a TradeHost5B, in this
 // order: TradeHost5 "2" the page TradeHost5B unchanged; TradeHost4B or
 // TradeHost5 "0" the deposit window with TradeHost5B; TradeHost4B or
 // TradeHost5 "1" the page PayAddress(TradeHost5B); else nothing.
-TPayStep CustodyPayStep(const TCustomerItem& Customer, const TSoftDistribution& Distribution);
+TPayStep CustodyPayStep(const TCustomerItem& customer, const TSoftDistribution& distribution);
 
 // The desktop programs the calculator and the editor items look for on PATH,
 // the first found wins.
 const std::vector<std::string>& CalculatorPrograms();
 const std::vector<std::string>& EditorPrograms();
 // The absolute path of the first of the names found on PATH; empty for none.
-std::string FindFirstProgram(const std::vector<std::string>& Names);
+std::string FindFirstProgram(const std::vector<std::string>& names);
 
 // A date's day with a time of day (both TDateTime: days since 1899-12-30).
-TDateTime CombineDateTime(TDateTime Date, int Hour, int Minute, int Second);
+TDateTime CombineDateTime(TDateTime date, int hour, int minute, int second);
 // A statement's period from the period dialog's two dates: the first day at
 // 00:00:00 to the last day at 23:59:59, so the last day's trades count.
-void StatementPeriod(TDateTime FirstDay, TDateTime LastDay, TDateTime& Start, TDateTime& End);
+void StatementPeriod(TDateTime firstDay, TDateTime lastDay, TDateTime& start, TDateTime& end);

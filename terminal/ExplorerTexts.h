@@ -27,22 +27,22 @@ inline constexpr const char* kNewsPathEnglish = "/EN/news/content/xml/rss.xml";
 // "SoftName (kind) CustId(FirstName)": the kind is the global text of
 // "PRACTICE" for a practice account (itype 0), else of "LIVE". The customer's
 // texts are taken literally.
-std::string ExplorerCaption(TSYSResources& Resources, std::string_view SoftName, const TCustomerItem& Customer);
+std::string ExplorerCaption(TSYSResources& resources, std::string_view softName, const TCustomerItem& customer);
 
 // Characters that would be markup become entities (& < > "). GBK is safe to
 // escape byte by byte: no second byte of a double-byte character is below 0x40.
-std::string HtmlEscape(std::string_view Text);
+std::string HtmlEscape(std::string_view text);
 
 // The status line: the account, balance, equity, floating profit, usable and
 // used margin and the risk rate, every value escaped; wrapped in red when the
 // risk rate is not 0 and below ForceSell + kRiskWarnMargin.
-std::string CustInfoHtml(const TCustomerItem& Customer, int ForceSell);
+std::string CustInfoHtml(const TCustomerItem& customer, int forceSell);
 // True when the status line of this risk rate is red.
-bool RiskRateWarns(double RiskRate, int ForceSell);
+bool RiskRateWarns(double riskRate, int forceSell);
 
 // The news feed's address: the server's address and the path of the language
 // (LanguageCode 1: Chinese, else English); empty without a server address.
-std::string NewsFeedUrl(std::string_view NewsServer, std::uint8_t LanguageCode);
+std::string NewsFeedUrl(std::string_view newsServer, std::uint8_t languageCode);
 
 // True when some product (in list order) belongs on the reference board.
-bool HasReferenceProducts(TProducts& Products);
+bool HasReferenceProducts(TProducts& products);

@@ -10,10 +10,10 @@
 #include "foundation/TextUtils.h"
 #include "foundation/NumberUtils.h"
 
-bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
-  Feed.Items.clear();
-  if (static_cast<std::size_t>(Body.size()) > kNewsMaxBytes) return false;
-  QXmlStreamReader xml(Body);
+bool ReadNewsFeed(const QByteArray& body, TNewsFeed& feed) {
+  feed.Items.clear();
+  if (static_cast<std::size_t>(body.size()) > kNewsMaxBytes) return false;
+  QXmlStreamReader xml(body);
   TNewsFeed parsed;
   bool inItem = false;
   TNewsItem item;
@@ -37,15 +37,15 @@ bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed) {
     }
   }
   if (xml.hasError()) return false;
-  Feed = std::move(parsed);
+  feed = std::move(parsed);
   return true;
 }
 
-std::string SplitAt(std::string& Text, std::string_view Separator) {
-  const std::size_t at = Separator.empty() ? std::string::npos : Text.find(Separator);
+std::string SplitAt(std::string& text, std::string_view separator) {
+  const std::size_t at = separator.empty() ? std::string::npos : text.find(separator);
   if (at == std::string::npos) return {};
-  std::string head = Trim(std::string_view(Text).substr(0, at));
-  Text = Trim(std::string_view(Text).substr(at + Separator.size()));
+  std::string head = Trim(std::string_view(text).substr(0, at));
+  text = Trim(std::string_view(text).substr(at + separator.size()));
   return head;
 }
 
@@ -76,8 +76,8 @@ std::optional<TDateTime> TimeOfDay(std::string_view text) {
 
 }  // namespace
 
-std::optional<TDateTime> ParsePubDate(std::string_view Text) {
-  std::string rest = Trim(Text);
+std::optional<TDateTime> ParsePubDate(std::string_view text) {
+  std::string rest = Trim(text);
   // The RFC 822 form, as most feeds write it: shown as written.
   const QDateTime rfc =
       QDateTime::fromString(QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())), Qt::RFC2822Date);
@@ -102,16 +102,16 @@ std::optional<TDateTime> ParsePubDate(std::string_view Text) {
   return date + *time;
 }
 
-std::string NewsTimeText(const QString& PubDate) {
-  const QByteArray latin = PubDate.toLatin1();
+std::string NewsTimeText(const QString& pubDate) {
+  const QByteArray latin = pubDate.toLatin1();
   const std::optional<TDateTime> when =
       ParsePubDate(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
   if (!when) return {};
   return FormatUnixTimeText(DateTimeToUnix(*when), "yyyy.mm.dd hh:nn", ".");
 }
 
-std::string NewsTitleText(std::string Title) {
-  const std::size_t at = Title.find("DJ");
-  if (at != std::string::npos && at < 4) return Title.substr(at + 2);
-  return Title;
+std::string NewsTitleText(std::string title) {
+  const std::size_t at = title.find("DJ");
+  if (at != std::string::npos && at < 4) return title.substr(at + 2);
+  return title;
 }

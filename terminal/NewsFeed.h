@@ -41,12 +41,12 @@ Q_DECLARE_METATYPE(TNewsFeed)
 // (of any channel), in document order, at most kNewsMaxItems. False for a
 // document that is too long, not well-formed or cut off; an empty channel is
 // a feed of no items.
-bool ReadNewsFeed(const QByteArray& Body, TNewsFeed& Feed);
+bool ReadNewsFeed(const QByteArray& body, TNewsFeed& feed);
 
 // Cuts Text at the first occurrence of Separator: the result is the trimmed
 // part before it, Text keeps the trimmed part after it. Without the separator
 // the result is empty and Text stays whole.
-std::string SplitAt(std::string& Text, std::string_view Separator);
+std::string SplitAt(std::string& text, std::string_view separator);
 
 // A publication date as a wall-clock date and time. Read are the form
 // "December 16, 2011 10:30:00" (a month name that is none gives January, a
@@ -54,16 +54,16 @@ std::string SplitAt(std::string& Text, std::string_view Separator);
 // form "Fri, 16 Dec 2011 10:30:00 +0800" (shown as written: its offset is
 // ignored). Nothing when there is no readable time of day or the day does
 // not exist in its month.
-std::optional<TDateTime> ParsePubDate(std::string_view Text);
+std::optional<TDateTime> ParsePubDate(std::string_view text);
 
 // The time cell of a headline: "yyyy.mm.dd hh:nn", empty when the date
 // cannot be read.
-std::string NewsTimeText(const QString& PubDate);
+std::string NewsTimeText(const QString& pubDate);
 
 // A title whose first "DJ" starts within its first four bytes loses
 // everything up to and including that "DJ" (the rest is not trimmed); any
 // other title stays whole. GBK bytes in, GBK bytes out.
-std::string NewsTitleText(std::string Title);
+std::string NewsTitleText(std::string title);
 
 // The fetch thread's passes: a fetch on the first pass, then whenever the
 // pass count since the last fetch (counting the first pass's as well)

@@ -55,17 +55,17 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfrmAbout::PrepareAbout(const TSoftDistribution& Distribution) {
+void TfrmAbout::PrepareAbout(const TSoftDistribution& distribution) {
   setWindowTitle(QGuiApplication::applicationDisplayName());
-  m_Image1->setPixmap(Distribution.ImgCompTitle.isNull() ? QPixmap()
-                                                        : QPixmap::fromImage(Distribution.ImgCompTitle));
-  m_Label1->setText(GbkToQString(Distribution.SoftName));
-  m_Label3->setText(GbkToQString(Distribution.CompShortName));
+  m_Image1->setPixmap(distribution.ImgCompTitle.isNull() ? QPixmap()
+                                                        : QPixmap::fromImage(distribution.ImgCompTitle));
+  m_Label1->setText(GbkToQString(distribution.SoftName));
+  m_Label3->setText(GbkToQString(distribution.CompShortName));
   m_Label4->setText(QString::fromStdString(AboutVersionText(GetAppFileName())));
-  m_Content->setHtml(GbkToQString(AboutStatementText(Distribution.SoftStatement, Distribution.CompShortName)));
+  m_Content->setHtml(GbkToQString(AboutStatementText(distribution.SoftStatement, distribution.CompShortName)));
 }
 
-void TfrmAbout::ShowAbout(const TSoftDistribution& Distribution) {
-  PrepareAbout(Distribution);
+void TfrmAbout::ShowAbout(const TSoftDistribution& distribution) {
+  PrepareAbout(distribution);
   RunDialog(*this);
 }

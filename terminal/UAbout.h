@@ -17,8 +17,8 @@ class TfrmAbout : public QDialog {
   explicit TfrmAbout(QWidget* parent = nullptr);
 
   // Fills the box from the distribution settings (PrepareAbout), then runs it.
-  void ShowAbout(const TSoftDistribution& Distribution);
-  void PrepareAbout(const TSoftDistribution& Distribution);
+  void ShowAbout(const TSoftDistribution& distribution);
+  void PrepareAbout(const TSoftDistribution& distribution);
 
   QLabel& Image1() { return *m_Image1; }
   QLabel& Label1() { return *m_Label1; }

@@ -54,8 +54,8 @@ void TfrmAccountDlgX::ShowAccountInfo() {
   }
 }
 
-QLineEdit* TfrmAccountDlgX::Edit(const std::string& Name) const {
-  const auto it = m_Edits.find(Name);
+QLineEdit* TfrmAccountDlgX::Edit(const std::string& name) const {
+  const auto it = m_Edits.find(name);
   return it == m_Edits.end() ? nullptr : it->second;
 }
 

@@ -19,7 +19,7 @@ class TfrmAccountDlgX : public TfrmBaseDlgEx {
   // Fills the edits from the customer record.
   void ShowAccountInfo();
   // The read-only edit of a field ("edtBalance", ...); nullptr for none.
-  QLineEdit* Edit(const std::string& Name) const;
+  QLineEdit* Edit(const std::string& name) const;
 
  protected:
   // The figures stay those shown at opening.

@@ -82,9 +82,9 @@ void TfrmAccountRpt::AdvGlowButton4Click() {
   done(QDialog::Accepted);
 }
 
-bool TfrmAccountRpt::ExecuteReportPeriod(TDateTime& Start, TDateTime& End) {
+bool TfrmAccountRpt::ExecuteReportPeriod(TDateTime& start, TDateTime& end) {
   if (RunDialog(*this) != QDialog::Accepted) return false;
-  Start = FromQDate(m_Start->date());
-  End = FromQDate(m_End->date());
+  start = FromQDate(m_Start->date());
+  end = FromQDate(m_End->date());
   return true;
 }

@@ -19,7 +19,7 @@ class TfrmAccountRpt : public TfrmBaseDlgEx {
   // Fills the window: the account, and the server's month so far.
   void PrepareReportPeriod();
   // Runs the window; with OK the two dates (at 00:00) and true.
-  bool ExecuteReportPeriod(TDateTime& Start, TDateTime& End);
+  bool ExecuteReportPeriod(TDateTime& start, TDateTime& end);
   // "提交": closes with OK only when the end is not before the start.
   void AdvGlowButton4Click();
 

@@ -104,12 +104,12 @@ void TfrmBroadcastDlg::LoadLatestMail() {
   ShowMail(m_Index);
 }
 
-void TfrmBroadcastDlg::ShowMail(int Index) {
+void TfrmBroadcastDlg::ShowMail(int index) {
   if (!m_Mails) return;
   std::lock_guard lock(*m_Mails);
   const int count = m_Mails->Count();
-  if (Index >= 0 && Index < count) {
-    const TMailItem& mail = m_Mails->At(Index);
+  if (index >= 0 && index < count) {
+    const TMailItem& mail = m_Mails->At(index);
     m_Edit1->setText(GbkToQString(mail.subject));
     m_Edit2->setText(GbkToQString(mail.mailfrom));
     m_Memo2->setVisible(true);
@@ -118,8 +118,8 @@ void TfrmBroadcastDlg::ShowMail(int Index) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_Memo2->setPlainText(text);
   }
-  m_Button1->setEnabled(Index > 0);
-  m_Button2->setEnabled(Index < count - 1);
+  m_Button1->setEnabled(index > 0);
+  m_Button2->setEnabled(index < count - 1);
 }
 
 void TfrmBroadcastDlg::Button1Click() { ShowMail(--m_Index); }

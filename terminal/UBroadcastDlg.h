@@ -26,14 +26,14 @@ class TfrmBroadcastDlg : public TfrmBaseDlgEx {
   explicit TfrmBroadcastDlg(TAppDM& appDM, QWidget* parent = nullptr);
 
   // The data module's mail list (not owned); the mail is read at each show.
-  void SetMails(TMails* Mails) { m_Mails = Mails; }
+  void SetMails(TMails* mails) { m_Mails = mails; }
   // The newest mail, then the window is shown without waiting.
   void ShowLatestMail();
   // Positions the viewer on the newest mail.
   void LoadLatestMail();
   // Shows the mail at the index (another index leaves the fields) and sets
   // the paging buttons.
-  void ShowMail(int Index);
+  void ShowMail(int index);
   int MailIndex() const { return m_Index; }
 
   void Button1Click();  // "<<": one mail older

@@ -47,9 +47,9 @@ bool TfrmCustFundInOut::OpenPage() {
   return opened;
 }
 
-void TfrmCustFundInOut::ShowFundPage(const std::string& Address) {
-  m_Address = Address;
-  m_AddressLabel->setText(GbkToQString(Address));
+void TfrmCustFundInOut::ShowFundPage(const std::string& address) {
+  m_Address = address;
+  m_AddressLabel->setText(GbkToQString(address));
   OpenPage();
   RunDialog(*this);
 }

@@ -15,7 +15,7 @@ class TfrmCustFundInOut : public TfrmBaseDlgEx {
 
   // Opens the address in the system browser, says how that went, then
   // shows the window modally.
-  void ShowFundPage(const std::string& Address);
+  void ShowFundPage(const std::string& address);
   // Opens the address (again); false when it was refused.
   bool OpenPage();
 

@@ -59,32 +59,32 @@ constexpr const char* kCloseQuestionKey = "ResSigoffSysConfirmMessage";
 constexpr const char* kCloseQuestionDefault = "Are you sure exit the %s ?";
 
 // A page of a tab widget: a plain widget whose one child fills it.
-QWidget* AddPage(QTabWidget& Pages, const char* Name, const char* TextUtf8) {
-  auto* page = new QWidget(&Pages);
-  page->setObjectName(QString::fromLatin1(Name));
+QWidget* AddPage(QTabWidget& pages, const char* name, const char* textUtf8) {
+  auto* page = new QWidget(&pages);
+  page->setObjectName(QString::fromLatin1(name));
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  Pages.addTab(page, QString::fromUtf8(TextUtf8));
+  pages.addTab(page, QString::fromUtf8(textUtf8));
   return page;
 }
 
 // Puts a grid on its page, filling it.
 template <class TGrid>
-TGrid* PlaceGrid(QWidget& Page, const char* Name) {
-  auto* grid = new TGrid(&Page);
-  grid->setObjectName(QString::fromLatin1(Name));
-  Page.layout()->addWidget(grid);
+TGrid* PlaceGrid(QWidget& page, const char* name) {
+  auto* grid = new TGrid(&page);
+  grid->setObjectName(QString::fromLatin1(name));
+  page.layout()->addWidget(grid);
   return grid;
 }
 
-QString ColorName(unsigned Color) { return TColorToQColor(Color).name(); }
+QString ColorName(unsigned color) { return TColorToQColor(color).name(); }
 
 }  // namespace
 
 int ExplorerIdleMs() { return g_IdleMs; }
 
-void SetExplorerIdleMsForTests(int Ms) { g_IdleMs = Ms > 0 ? Ms : kExplorerIdleMs; }
+void SetExplorerIdleMsForTests(int ms) { g_IdleMs = ms > 0 ? ms : kExplorerIdleMs; }
 
 void QuitTerminal() {
   if (g_QuitForTests) {
@@ -95,11 +95,11 @@ void QuitTerminal() {
   QCoreApplication::exit(0);
 }
 
-void SetQuitFunctionForTests(std::function<void()> Quit) { g_QuitForTests = std::move(Quit); }
+void SetQuitFunctionForTests(std::function<void()> quit) { g_QuitForTests = std::move(quit); }
 
 // --- Creation ------------------------------------------------------------------------------
 
-TfrmExplorer::TfrmExplorer(TAppDM& AppDM, QWidget* Parent) : QMainWindow(Parent), m_AppDM(AppDM) {
+TfrmExplorer::TfrmExplorer(TAppDM& appDM, QWidget* parent) : QMainWindow(parent), m_AppDM(appDM) {
   BuildLayout();
   // The commands exist before the translation, so it reaches every caption.
   BuildActions();
@@ -426,54 +426,54 @@ void TfrmExplorer::Timer_IdleTimer() {
 
 // --- Ticks ---------------------------------------------------------------------------------
 
-void TfrmExplorer::ObserverTick(const TTickRecord& Tick) {
-  gridTick->UpdateTick(Tick);
-  if (pgTicks->isTabVisible(pgTicks->indexOf(tbsTickRef))) gridTickRef->UpdateTick(Tick);
-  chartMng->DispatchTick(Tick);
+void TfrmExplorer::ObserverTick(const TTickRecord& tick) {
+  gridTick->UpdateTick(tick);
+  if (pgTicks->isTabVisible(pgTicks->indexOf(tbsTickRef))) gridTickRef->UpdateTick(tick);
+  chartMng->DispatchTick(tick);
   // The account views follow only a tick that revalued an open position.
   if (!m_AppDM.CustBills().TickChanged && !m_AppDM.PendBills().TickChanged) return;
-  gridTrade->BillsTick(Tick);
+  gridTrade->BillsTick(tick);
   gridAccount->RefreshAccountValues();
   UpdateCustInfo();
 }
 
 // --- Selections and dialogs ----------------------------------------------------------------
 
-void TfrmExplorer::SymbolSelected(const std::string& Symbol) { m_SelectedSymbol = Symbol; }
+void TfrmExplorer::SymbolSelected(const std::string& symbol) { m_SelectedSymbol = symbol; }
 
-void TfrmExplorer::BillSelected(const std::string& BillId) { m_SelectedBillId = BillId; }
+void TfrmExplorer::BillSelected(const std::string& billId) { m_SelectedBillId = billId; }
 
-void TfrmExplorer::OpenNewOrder(const std::string& Symbol, TTradeType Side) {
+void TfrmExplorer::OpenNewOrder(const std::string& symbol, TTradeType Side) {
   GuardedCall("TfrmExplorer.OpenNewOrder", [&] {
     std::shared_ptr<TProductItem> product;
-    if (!m_AppDM.Products().FindBySymbol(Symbol, product) || product->State != 1) return;
+    if (!m_AppDM.Products().FindBySymbol(symbol, product) || product->State != 1) return;
     TfrmOrderNewDlg dialog(m_AppDM, this);
-    dialog.ExecuteMarketOrder(Symbol, Side);
+    dialog.ExecuteMarketOrder(symbol, Side);
   });
 }
 
-void TfrmExplorer::CloseBill(const std::string& BillId) {
+void TfrmExplorer::CloseBill(const std::string& billId) {
   GuardedCall("TfrmExplorer.CloseBill", [&] {
     std::shared_ptr<TCustBillItem> bill;
-    if (!m_AppDM.CustBills().FindBill(BillId, bill)) return;
+    if (!m_AppDM.CustBills().FindBill(billId, bill)) return;
     TfrmOrderSellDlg dialog(m_AppDM, this);
-    dialog.ExecuteClose(BillId);
+    dialog.ExecuteClose(billId);
   });
 }
 
-void TfrmExplorer::ModifyBillStopLimit(const std::string& BillId, TTradePendType /*Kind*/) {
+void TfrmExplorer::ModifyBillStopLimit(const std::string& billId, TTradePendType /*Kind*/) {
   GuardedCall("TfrmExplorer.ModifyBillStopLimit", [&] {
     std::shared_ptr<TCustBillItem> bill;
-    if (!m_AppDM.CustBills().FindBill(BillId, bill)) return;
+    if (!m_AppDM.CustBills().FindBill(billId, bill)) return;
     TfrmOrderSellDlg dialog(m_AppDM, this);
-    dialog.ExecuteModify(BillId);
+    dialog.ExecuteModify(billId);
   });
 }
 
-void TfrmExplorer::ViewPendBill(const std::string& BillId) {
+void TfrmExplorer::ViewPendBill(const std::string& billId) {
   GuardedCall("TfrmExplorer.ViewPendBill", [&] {
     TfrmOrderPendDlg dialog(m_AppDM, this);
-    dialog.ExecutePendView(BillId);
+    dialog.ExecutePendView(billId);
   });
 }
 
@@ -504,14 +504,14 @@ void TfrmExplorer::TradingMailsChanged() {
   if (m_AppDM.Mails().Count() >= 1) BroadcastDlg->ShowLatestMail();
 }
 
-void TfrmExplorer::TradingReloginFailed(const std::string& ErrText) {
+void TfrmExplorer::TradingReloginFailed(const std::string& errText) {
   // Shown after the network handler has returned, and only one at a time.
   if (m_ReloginBoxPending) return;
   m_ReloginBoxPending = true;
   QMetaObject::invokeMethod(
       this,
-      [this, ErrText] {
-        ShowInfo(this, ErrText);
+      [this, errText] {
+        ShowInfo(this, errText);
         m_ReloginBoxPending = false;
       },
       Qt::QueuedConnection);
@@ -551,35 +551,35 @@ std::string TfrmExplorer::CloseQuestion() {
 
 // --- Window events -------------------------------------------------------------------------
 
-bool TfrmExplorer::event(QEvent* Event) {
-  if (Event->type() == WM_FORCED_LOGOFF) {
+bool TfrmExplorer::event(QEvent* event) {
+  if (event->type() == WM_FORCED_LOGOFF) {
     // The server ordered the terminal off: no question, no message.
     QuitTerminal();
     return true;
   }
-  return QMainWindow::event(Event);
+  return QMainWindow::event(event);
 }
 
-void TfrmExplorer::showEvent(QShowEvent* Event) {
-  QMainWindow::showEvent(Event);
+void TfrmExplorer::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
   ArrangeToolBars();
   UpdateCustInfo();
 }
 
-void TfrmExplorer::resizeEvent(QResizeEvent* Event) {
-  QMainWindow::resizeEvent(Event);
+void TfrmExplorer::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
   ArrangeToolBars();
 }
 
-void TfrmExplorer::closeEvent(QCloseEvent* Event) {
+void TfrmExplorer::closeEvent(QCloseEvent* event) {
   if (IsShuttingDown()) {
-    Event->accept();
+    event->accept();
     return;
   }
   if (!AskYesNo(this, CloseQuestion())) {
-    Event->ignore();
+    event->ignore();
     return;
   }
-  Event->accept();
+  event->accept();
   QuitTerminal();
 }

@@ -64,7 +64,7 @@ struct TTickRecord;
 inline constexpr int kExplorerIdleMs = 2000;
 // The delay in force (tests shorten it); 0 or below restores the default.
 int ExplorerIdleMs();
-void SetExplorerIdleMsForTests(int Ms);
+void SetExplorerIdleMsForTests(int ms);
 
 // Layout sizes of the window.
 inline constexpr int kExplorerWidth = 1248;
@@ -85,13 +85,13 @@ inline constexpr int kBarStyleGroupIndex = 81;
 // would ask every window whether it may close.
 void QuitTerminal();
 // Tests put a recorder in place of the real ending; empty restores it.
-void SetQuitFunctionForTests(std::function<void()> Quit);
+void SetQuitFunctionForTests(std::function<void()> quit);
 
 class TfrmExplorer : public QMainWindow {
   Q_OBJECT
  public:
   // Builds the window over the logged-in data module (FormCreate).
-  explicit TfrmExplorer(TAppDM& AppDM, QWidget* Parent = nullptr);
+  explicit TfrmExplorer(TAppDM& appDM, QWidget* parent = nullptr);
   // The tick subscription and every change-event connection end first,
   // then the views.
   ~TfrmExplorer() override;
@@ -203,9 +203,9 @@ class TfrmExplorer : public QMainWindow {
   bool Started() const { return m_Started; }
 
   // --- Handlers ------------------------------------------------------------------
-  void ObserverTick(const TTickRecord& Tick);
-  void SymbolSelected(const std::string& Symbol);
-  void BillSelected(const std::string& BillId);
+  void ObserverTick(const TTickRecord& tick);
+  void SymbolSelected(const std::string& symbol);
+  void BillSelected(const std::string& billId);
   void TradingProductsChanged();
   void TradingCustomerChanged();
   void TradingBillsChanged();
@@ -213,20 +213,20 @@ class TfrmExplorer : public QMainWindow {
   void TradingHistorysChanged();
   void TradingMailsChanged();
   // A refused automatic re-login: an information box, queued, one at a time.
-  void TradingReloginFailed(const std::string& ErrText);
+  void TradingReloginFailed(const std::string& errText);
   void Timer_IdleTimer();
 
   // --- Dialog openers ------------------------------------------------------------
   // The new-order dialog for a product whose State is 1; nothing otherwise.
-  void OpenNewOrder(const std::string& Symbol, TTradeType Side);
+  void OpenNewOrder(const std::string& symbol, TTradeType side);
   // The close (stop/limit) dialog for a position that is still open.
-  void CloseBill(const std::string& BillId);
-  void ModifyBillStopLimit(const std::string& BillId, TTradePendType Kind);
+  void CloseBill(const std::string& billId);
+  void ModifyBillStopLimit(const std::string& billId, TTradePendType kind);
   // The pending-order dialog; nothing when the order is gone.
-  void ViewPendBill(const std::string& BillId);
+  void ViewPendBill(const std::string& billId);
   // The symbol's chart (period 30) in the chart manager; nothing for a
   // symbol without product.
-  void ShowSymbolChart(const std::string& Symbol);
+  void ShowSymbolChart(const std::string& symbol);
 
   // --- Action handlers -------------------------------------------------------------
   void actTrade_NewExecute();
@@ -253,10 +253,10 @@ class TfrmExplorer : public QMainWindow {
   void actChart_RemoveExecute();
   void actChart_ZoominExecute();
   void actChart_ZoomoutExecute();
-  void actChart_LineTrendExecute(QAction& Sender);
-  void actChart_StockBarExecute(QAction& Sender);
+  void actChart_LineTrendExecute(QAction& sender);
+  void actChart_StockBarExecute(QAction& sender);
   void actChart_OptionExecute();
-  void actChart_period_M1Execute(QAction& Sender);
+  void actChart_period_M1Execute(QAction& sender);
   // The chart-only layout: hides the quote boards and the account pages
   // (their splitter handles go with them), or shows them again with the
   // sizes they had.
@@ -281,10 +281,10 @@ class TfrmExplorer : public QMainWindow {
   std::string CloseQuestion();
 
  protected:
-  bool event(QEvent* Event) override;
-  void showEvent(QShowEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
-  void closeEvent(QCloseEvent* Event) override;
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildLayout();
@@ -298,11 +298,11 @@ class TfrmExplorer : public QMainWindow {
   void CreateChartManager();
   void ApplyActionStates();
   // Runs a statement's period dialog; true with the period on OK.
-  bool AskReportPeriod(double& Start, double& End);
+  bool AskReportPeriod(double& start, double& end);
   // The pay step's window or page.
-  void RunPayStep(int Action, const std::string& Address);
+  void RunPayStep(int action, const std::string& address);
   // Starts the first program of the list found on PATH.
-  void StartDesktopProgram(const std::vector<std::string>& Names);
+  void StartDesktopProgram(const std::vector<std::string>& names);
   void CreateBoards();
   void CreateAccountViews();
   void ConnectTrading();

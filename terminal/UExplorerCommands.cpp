@@ -331,8 +331,8 @@ void TfrmExplorer::CreateChartManager() {
   chartMng->AddBlankChart();
 }
 
-void TfrmExplorer::ShowSymbolChart(const std::string& Symbol) {
-  const std::shared_ptr<TProductItem> product = m_AppDM.Products().GetBySymbol(Symbol);
+void TfrmExplorer::ShowSymbolChart(const std::string& symbol) {
+  const std::shared_ptr<TProductItem> product = m_AppDM.Products().GetBySymbol(symbol);
   if (!product) return;
   chartMng->OpenChart(product->sName, product->Symbol, kBlankChartPeriod, product->Digit, product->DSymbol);
 }
@@ -420,13 +420,13 @@ void TfrmExplorer::actAccountRefreshExecute() {
   if (!m_AppDM.RefreshAccount(errText)) WriteLogFmt("TfrmExplorer: the account refresh was not sent: %s", errText);
 }
 
-bool TfrmExplorer::AskReportPeriod(double& Start, double& End) {
+bool TfrmExplorer::AskReportPeriod(double& start, double& end) {
   TDateTime firstDay = 0, lastDay = 0;
   {
     TfrmAccountRpt dialog(m_AppDM, this);
     if (!dialog.ExecuteReportPeriod(firstDay, lastDay)) return false;
   }
-  StatementPeriod(firstDay, lastDay, Start, End);
+  StatementPeriod(firstDay, lastDay, start, end);
   return true;
 }
 
@@ -467,31 +467,31 @@ void TfrmExplorer::actChart_ZoomoutExecute() {
   if (TfrmStockChart* chart = chartMng->ActiveChart()) chart->ZoomOut();
 }
 
-void TfrmExplorer::actChart_LineTrendExecute(QAction& Sender) {
-  if (TfrmStockChart* chart = chartMng->ActiveChart()) chart->StartDrawing(ObjectTag(Sender));
+void TfrmExplorer::actChart_LineTrendExecute(QAction& sender) {
+  if (TfrmStockChart* chart = chartMng->ActiveChart()) chart->StartDrawing(ObjectTag(sender));
 }
 
-void TfrmExplorer::actChart_StockBarExecute(QAction& Sender) {
+void TfrmExplorer::actChart_StockBarExecute(QAction& sender) {
   TfrmStockChart* chart = chartMng->ActiveChart();
   if (!chart) {
     if (m_CheckedBarStyle) m_CheckedBarStyle->setChecked(true);
     return;
   }
-  chart->SetKStyle(static_cast<TKStyple>(ObjectTag(Sender)));
-  Sender.setChecked(true);
-  m_CheckedBarStyle = &Sender;
+  chart->SetKStyle(static_cast<TKStyple>(ObjectTag(sender)));
+  sender.setChecked(true);
+  m_CheckedBarStyle = &sender;
 }
 
 void TfrmExplorer::actChart_OptionExecute() { chartMng->ConfigureIndicators(); }
 
-void TfrmExplorer::actChart_period_M1Execute(QAction& Sender) {
+void TfrmExplorer::actChart_period_M1Execute(QAction& sender) {
   if (!chartMng->ActiveChart()) {
     if (m_CheckedPeriod) m_CheckedPeriod->setChecked(true);
     return;
   }
-  chartMng->ChangeActivePeriod(ObjectTag(Sender));
-  Sender.setChecked(true);
-  m_CheckedPeriod = &Sender;
+  chartMng->ChangeActivePeriod(ObjectTag(sender));
+  sender.setChecked(true);
+  m_CheckedPeriod = &sender;
 }
 
 void TfrmExplorer::actChart_QihuanExecute() {
@@ -511,10 +511,10 @@ void TfrmExplorer::actChart_QihuanExecute() {
 
 // --- Menu items ------------------------------------------------------------------------------
 
-void TfrmExplorer::StartDesktopProgram(const std::vector<std::string>& Names) {
-  const std::string path = FindFirstProgram(Names);
+void TfrmExplorer::StartDesktopProgram(const std::vector<std::string>& names) {
+  const std::string path = FindFirstProgram(names);
   if (path.empty()) {
-    WriteLog("TfrmExplorer: none of the programs is installed: " + Names.front());
+    WriteLog("TfrmExplorer: none of the programs is installed: " + names.front());
     return;
   }
   StartProgram(path, {});  // a failed start is logged by the starter
@@ -524,20 +524,20 @@ void TfrmExplorer::N17Click() { StartDesktopProgram(CalculatorPrograms()); }
 
 void TfrmExplorer::N18Click() { StartDesktopProgram(EditorPrograms()); }
 
-void TfrmExplorer::RunPayStep(int Action, const std::string& Address) {
-  switch (static_cast<TPayAction>(Action)) {
+void TfrmExplorer::RunPayStep(int action, const std::string& address) {
+  switch (static_cast<TPayAction>(action)) {
     case TPayAction::None: return;
     case TPayAction::FundWindow: {
       TfrmCustFundInOut dialog(m_AppDM, this);
-      dialog.ShowFundPage(Address);
+      dialog.ShowFundPage(address);
       return;
     }
     case TPayAction::OpenPage:
-      if (!PayAddressAllowed(Address)) {
-        WriteLogFmt("TfrmExplorer: refused to open \"%s\" (only http and https pages are opened)", Address);
+      if (!PayAddressAllowed(address)) {
+        WriteLogFmt("TfrmExplorer: refused to open \"%s\" (only http and https pages are opened)", address);
         return;
       }
-      OpenUrl(Address);
+      OpenUrl(address);
       return;
   }
 }

@@ -48,9 +48,9 @@ TFormNewsDetail::TFormNewsDetail(QWidget* parent)
   layout->addWidget(m_Viewer, 1);
 }
 
-void TFormNewsDetail::ShowItem(const QString& Time, const QString& Title, const QString& Html) {
-  m_Label1->setText(Time + QStringLiteral("  ") + Title);
-  m_Viewer->setHtml(Html);
+void TFormNewsDetail::ShowItem(const QString& time, const QString& title, const QString& html) {
+  m_Label1->setText(time + QStringLiteral("  ") + title);
+  m_Viewer->setHtml(html);
   if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
     move(owner->geometry().center() - rect().center());
   }

@@ -20,7 +20,7 @@ class TFormNewsDetail : public QDialog {
   explicit TFormNewsDetail(QWidget* parent = nullptr);
 
   // Shows the item without waiting: "time  title" above the HTML text.
-  void ShowItem(const QString& Time, const QString& Title, const QString& Html);
+  void ShowItem(const QString& time, const QString& title, const QString& html);
 
   QLabel& Label1() { return *m_Label1; }
   TSafeTextBrowser& Viewer() { return *m_Viewer; }

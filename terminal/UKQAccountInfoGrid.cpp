@@ -23,8 +23,8 @@ TKQAccountInfoGrid::TKQAccountInfoGrid(QWidget* parent) : TKQColGrid("TKQAccount
   SetHeaderFont(header);
 }
 
-void TKQAccountInfoGrid::SetAccount(std::shared_ptr<TCustomerItem> Customer) {
-  m_Customer = std::move(Customer);
+void TKQAccountInfoGrid::SetAccount(std::shared_ptr<TCustomerItem> customer) {
+  m_Customer = std::move(customer);
   ReloadAccount();
 }
 
@@ -57,7 +57,7 @@ void TKQAccountInfoGrid::SetTitles() {
   }
 }
 
-void TKQAccountInfoGrid::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
-  TKQColGrid::CellLook(DataRow, DataCol, Look);
-  if (DataCol == 0) Look.Bold = true;
+void TKQAccountInfoGrid::CellLook(int dataRow, int dataCol, TCellLook& look) const {
+  TKQColGrid::CellLook(dataRow, dataCol, look);
+  if (dataCol == 0) look.Bold = true;
 }

@@ -20,7 +20,7 @@ class TKQAccountInfoGrid : public TKQColGrid {
 
   // Keeps the account record (the data module's; a push refills that same
   // record) and writes every cell.
-  void SetAccount(std::shared_ptr<TCustomerItem> Customer);
+  void SetAccount(std::shared_ptr<TCustomerItem> customer);
   // The header text and, with a record, every row.
   void ReloadAccount();
   // Column 1 of all eight rows.
@@ -30,7 +30,7 @@ class TKQAccountInfoGrid : public TKQColGrid {
   // The labels of rows 1 to 7.
   void SetTitles() override;
   // The label column is bold (as is the header).
-  void CellLook(int DataRow, int DataCol, TCellLook& Look) const override;
+  void CellLook(int dataRow, int dataCol, TCellLook& look) const override;
 
  private:
   std::shared_ptr<TCustomerItem> m_Customer;

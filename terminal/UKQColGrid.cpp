@@ -38,7 +38,7 @@ constexpr double kMinShrunkPointSize = 5.0;
 
 class TKQGridHeader : public QHeaderView {
  public:
-  TKQGridHeader(TKQColGrid& Grid) : QHeaderView(Qt::Horizontal, &Grid), m_Grid(Grid) {
+  TKQGridHeader(TKQColGrid& grid) : QHeaderView(Qt::Horizontal, &grid), m_Grid(grid) {
     setSectionsClickable(false);
     setHighlightSections(false);
   }
@@ -85,7 +85,7 @@ class TKQGridHeader : public QHeaderView {
 // The one delegate of every grid: the grid paints its cells itself.
 class TKQGridDelegate : public QStyledItemDelegate {
  public:
-  TKQGridDelegate(TKQColGrid& Grid) : QStyledItemDelegate(&Grid), m_Grid(Grid) {}
+  TKQGridDelegate(TKQColGrid& grid) : QStyledItemDelegate(&grid), m_Grid(grid) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     m_Grid.PaintCell(*painter, option.rect, index.row(), index.column(), (option.state & QStyle::State_Selected) != 0);
@@ -104,7 +104,7 @@ class TKQGridDelegate : public QStyledItemDelegate {
 // ---------------------------------------------------------------------------
 // Model
 
-TKQGridModel::TKQGridModel(TKQColGrid& Grid) : m_Grid(Grid) {}
+TKQGridModel::TKQGridModel(TKQColGrid& grid) : m_Grid(grid) {}
 
 int TKQGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_Grid.m_DataRowCount; }
 
@@ -146,8 +146,8 @@ Qt::ItemFlags TKQGridModel::flags(const QModelIndex& index) const {
 // ---------------------------------------------------------------------------
 // Grid
 
-TKQColGrid::TKQColGrid(std::string_view Section, QWidget* parent)
-    : QTableView(parent), m_Model(*this), m_Section(Section) {
+TKQColGrid::TKQColGrid(std::string_view section, QWidget* parent)
+    : QTableView(parent), m_Model(*this), m_Section(section) {
   setHorizontalHeader(new TKQGridHeader(*this));
   setItemDelegate(new TKQGridDelegate(*this));
   setModel(&m_Model);
@@ -196,102 +196,102 @@ TKQColGrid::~TKQColGrid() {
 
 // --- rows, columns and cells
 
-void TKQColGrid::ResizeCells(int Rows, int Cols) {
+void TKQColGrid::ResizeCells(int rows, int cols) {
   const int oldCols = DataColCount();
-  if (Cols == oldCols) {
-    m_Cells.resize(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Cols));
+  if (cols == oldCols) {
+    m_Cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
     return;
   }
-  std::vector<TCell> cells(static_cast<std::size_t>(Rows) * static_cast<std::size_t>(Cols));
-  const int keepRows = std::min(Rows, m_DataRowCount), keepCols = std::min(Cols, oldCols);
+  std::vector<TCell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+  const int keepRows = std::min(rows, m_DataRowCount), keepCols = std::min(cols, oldCols);
   for (int r = 0; r < keepRows; ++r) {
     for (int c = 0; c < keepCols; ++c) {
-      cells[static_cast<std::size_t>(r * Cols + c)] = std::move(m_Cells[static_cast<std::size_t>(r * oldCols + c)]);
+      cells[static_cast<std::size_t>(r * cols + c)] = std::move(m_Cells[static_cast<std::size_t>(r * oldCols + c)]);
     }
   }
   m_Cells = std::move(cells);
 }
 
-void TKQColGrid::SetDataRowCount(int Count) {
-  Count = std::max(Count, 0);
-  if (Count == m_DataRowCount) return;
+void TKQColGrid::SetDataRowCount(int count) {
+  count = std::max(count, 0);
+  if (count == m_DataRowCount) return;
   const bool notify = m_RebuildDepth == 0;
-  if (Count > m_DataRowCount) {
-    if (notify) m_Model.beginInsertRows(QModelIndex(), m_DataRowCount, Count - 1);
-    ResizeCells(Count, DataColCount());
-    m_DataRowCount = Count;
+  if (count > m_DataRowCount) {
+    if (notify) m_Model.beginInsertRows(QModelIndex(), m_DataRowCount, count - 1);
+    ResizeCells(count, DataColCount());
+    m_DataRowCount = count;
     if (notify) m_Model.endInsertRows();
   } else {
-    if (notify) m_Model.beginRemoveRows(QModelIndex(), Count, m_DataRowCount - 1);
-    ResizeCells(Count, DataColCount());
-    m_DataRowCount = Count;
+    if (notify) m_Model.beginRemoveRows(QModelIndex(), count, m_DataRowCount - 1);
+    ResizeCells(count, DataColCount());
+    m_DataRowCount = count;
     if (notify) m_Model.endRemoveRows();
   }
 }
 
-void TKQColGrid::SetDataColCount(int Count) {
-  Count = std::max(Count, 0);
-  if (Count == DataColCount() && !m_Columns.empty()) return;
+void TKQColGrid::SetDataColCount(int count) {
+  count = std::max(count, 0);
+  if (count == DataColCount() && !m_Columns.empty()) return;
   if (m_RebuildDepth == 0) m_Model.beginResetModel();
-  ResizeCells(m_DataRowCount, Count);
-  m_Columns.resize(static_cast<std::size_t>(Count));
+  ResizeCells(m_DataRowCount, count);
+  m_Columns.resize(static_cast<std::size_t>(count));
   if (m_RebuildDepth == 0) m_Model.endResetModel();
 }
 
-const TKQColGrid::TCell* TKQColGrid::Cell(int DataCol, int DataRow) const {
-  if (DataRow < 0 || DataRow >= m_DataRowCount || DataCol < 0 || DataCol >= DataColCount()) return nullptr;
-  return &m_Cells[static_cast<std::size_t>(DataRow) * m_Columns.size() + static_cast<std::size_t>(DataCol)];
+const TKQColGrid::TCell* TKQColGrid::Cell(int dataCol, int dataRow) const {
+  if (dataRow < 0 || dataRow >= m_DataRowCount || dataCol < 0 || dataCol >= DataColCount()) return nullptr;
+  return &m_Cells[static_cast<std::size_t>(dataRow) * m_Columns.size() + static_cast<std::size_t>(dataCol)];
 }
 
-TKQColGrid::TCell* TKQColGrid::Cell(int DataCol, int DataRow) {
-  return const_cast<TCell*>(static_cast<const TKQColGrid*>(this)->Cell(DataCol, DataRow));
+TKQColGrid::TCell* TKQColGrid::Cell(int dataCol, int dataRow) {
+  return const_cast<TCell*>(static_cast<const TKQColGrid*>(this)->Cell(dataCol, dataRow));
 }
 
-std::string TKQColGrid::GetDataCell(int DataCol, int DataRow) const {
-  const TCell* c = Cell(DataCol, DataRow);
+std::string TKQColGrid::GetDataCell(int dataCol, int dataRow) const {
+  const TCell* c = Cell(dataCol, dataRow);
   return c ? QStringToGbk(c->Text) : std::string();
 }
 
-QString TKQColGrid::CellText(int DataCol, int DataRow) const {
-  const TCell* c = Cell(DataCol, DataRow);
+QString TKQColGrid::CellText(int dataCol, int dataRow) const {
+  const TCell* c = Cell(dataCol, dataRow);
   return c ? c->Text : QString();
 }
 
-void TKQColGrid::SetDataCell(int DataCol, int DataRow, std::string_view Text) {
-  if (!Cell(DataCol, DataRow)) return;
-  WriteCell(DataCol, DataRow, Text);
-  RepaintCells(DataRow, DataCol, DataRow, DataCol);
+void TKQColGrid::SetDataCell(int dataCol, int dataRow, std::string_view text) {
+  if (!Cell(dataCol, dataRow)) return;
+  WriteCell(dataCol, dataRow, text);
+  RepaintCells(dataRow, dataCol, dataRow, dataCol);
 }
 
-void TKQColGrid::WriteCell(int DataCol, int DataRow, std::string_view Text) {
-  if (TCell* c = Cell(DataCol, DataRow)) c->Text = CellTextFromGbk(Text);
+void TKQColGrid::WriteCell(int dataCol, int dataRow, std::string_view text) {
+  if (TCell* c = Cell(dataCol, dataRow)) c->Text = CellTextFromGbk(text);
 }
 
-void TKQColGrid::WriteCell(int DataCol, int DataRow, const QString& Text) {
-  if (TCell* c = Cell(DataCol, DataRow)) c->Text = Text;
+void TKQColGrid::WriteCell(int dataCol, int dataRow, const QString& text) {
+  if (TCell* c = Cell(dataCol, dataRow)) c->Text = text;
 }
 
-void TKQColGrid::SetCellPicture(int DataCol, int DataRow, const QPixmap& Picture, bool Centred) {
-  TCell* c = Cell(DataCol, DataRow);
+void TKQColGrid::SetCellPicture(int dataCol, int dataRow, const QPixmap& picture, bool centred) {
+  TCell* c = Cell(dataCol, dataRow);
   if (!c) return;
-  c->Picture = Picture;
-  c->PictureCentred = Centred;
-  RepaintCells(DataRow, DataCol, DataRow, DataCol);
+  c->Picture = picture;
+  c->PictureCentred = centred;
+  RepaintCells(dataRow, dataCol, dataRow, dataCol);
 }
 
-QPixmap TKQColGrid::CellPicture(int DataCol, int DataRow) const {
-  const TCell* c = Cell(DataCol, DataRow);
+QPixmap TKQColGrid::CellPicture(int dataCol, int dataRow) const {
+  const TCell* c = Cell(dataCol, dataRow);
   return c ? c->Picture : QPixmap();
 }
 
-void TKQColGrid::RepaintCells(int FirstRow, int FirstCol, int LastRow, int LastCol) {
+void TKQColGrid::RepaintCells(int firstRow, int firstCol, int lastRow, int lastCol) {
   if (m_RebuildDepth > 0) return;
-  FirstRow = std::max(FirstRow, 0);
-  FirstCol = std::max(FirstCol, 0);
-  LastRow = std::min(LastRow, m_DataRowCount - 1);
-  LastCol = std::min(LastCol, DataColCount() - 1);
-  if (FirstRow > LastRow || FirstCol > LastCol) return;
-  emit m_Model.dataChanged(m_Model.index(FirstRow, FirstCol), m_Model.index(LastRow, LastCol));
+  firstRow = std::max(firstRow, 0);
+  firstCol = std::max(firstCol, 0);
+  lastRow = std::min(lastRow, m_DataRowCount - 1);
+  lastCol = std::min(lastCol, DataColCount() - 1);
+  if (firstRow > lastRow || firstCol > lastCol) return;
+  emit m_Model.dataChanged(m_Model.index(firstRow, firstCol), m_Model.index(lastRow, lastCol));
 }
 
 void TKQColGrid::BeginRebuild() {
@@ -307,68 +307,68 @@ void TKQColGrid::ClearRows() { SetDataRowCount(0); }
 
 // --- columns
 
-bool TKQColGrid::IsColumnFlicker(int DataCol) const {
-  return DataCol >= 0 && DataCol < DataColCount() && m_Columns[static_cast<std::size_t>(DataCol)].IsFlicker;
+bool TKQColGrid::IsColumnFlicker(int dataCol) const {
+  return dataCol >= 0 && dataCol < DataColCount() && m_Columns[static_cast<std::size_t>(dataCol)].IsFlicker;
 }
 
-void TKQColGrid::SetColumnFlicker(int DataCol, bool Flicker) {
-  if (DataCol < 0 || DataCol >= DataColCount()) return;
-  m_Columns[static_cast<std::size_t>(DataCol)].IsFlicker = Flicker;
+void TKQColGrid::SetColumnFlicker(int dataCol, bool flicker) {
+  if (dataCol < 0 || dataCol >= DataColCount()) return;
+  m_Columns[static_cast<std::size_t>(dataCol)].IsFlicker = flicker;
   viewport()->update();
 }
 
-void TKQColGrid::SetColumnTitle(int DataCol, std::string_view Text) {
-  if (DataCol < 0 || DataCol >= DataColCount()) return;
-  m_Columns[static_cast<std::size_t>(DataCol)].Header = GbkToQString(Text);
-  emit m_Model.headerDataChanged(Qt::Horizontal, DataCol, DataCol);
+void TKQColGrid::SetColumnTitle(int dataCol, std::string_view text) {
+  if (dataCol < 0 || dataCol >= DataColCount()) return;
+  m_Columns[static_cast<std::size_t>(dataCol)].Header = GbkToQString(text);
+  emit m_Model.headerDataChanged(Qt::Horizontal, dataCol, dataCol);
 }
 
-std::string TKQColGrid::ColumnTitle(int DataCol) const {
-  if (DataCol < 0 || DataCol >= DataColCount()) return {};
-  return QStringToGbk(m_Columns[static_cast<std::size_t>(DataCol)].Header);
+std::string TKQColGrid::ColumnTitle(int dataCol) const {
+  if (dataCol < 0 || dataCol >= DataColCount()) return {};
+  return QStringToGbk(m_Columns[static_cast<std::size_t>(dataCol)].Header);
 }
 
-void TKQColGrid::SetColumnAlignment(int DataCol, Qt::Alignment Align) {
-  if (DataCol < 0 || DataCol >= DataColCount()) return;
-  m_Columns[static_cast<std::size_t>(DataCol)].Align = Align;
+void TKQColGrid::SetColumnAlignment(int dataCol, Qt::Alignment align) {
+  if (dataCol < 0 || dataCol >= DataColCount()) return;
+  m_Columns[static_cast<std::size_t>(dataCol)].Align = align;
   viewport()->update();
 }
 
-Qt::Alignment TKQColGrid::ColumnAlignment(int DataCol) const {
-  if (DataCol < 0 || DataCol >= DataColCount()) return Qt::AlignLeft;
-  return m_Columns[static_cast<std::size_t>(DataCol)].Align;
+Qt::Alignment TKQColGrid::ColumnAlignment(int dataCol) const {
+  if (dataCol < 0 || dataCol >= DataColCount()) return Qt::AlignLeft;
+  return m_Columns[static_cast<std::size_t>(dataCol)].Align;
 }
 
-void TKQColGrid::SetHeaderAlignment(int DataCol, Qt::Alignment Align) {
-  if (DataCol < 0 || DataCol >= DataColCount()) return;
-  m_Columns[static_cast<std::size_t>(DataCol)].HeaderAlign = Align;
+void TKQColGrid::SetHeaderAlignment(int dataCol, Qt::Alignment align) {
+  if (dataCol < 0 || dataCol >= DataColCount()) return;
+  m_Columns[static_cast<std::size_t>(dataCol)].HeaderAlign = align;
   horizontalHeader()->viewport()->update();
 }
 
-void TKQColGrid::SetColumnWidth(int DataCol, int Width, int MaxWidth) {
-  if (DataCol < 0 || DataCol >= DataColCount()) return;
-  m_Columns[static_cast<std::size_t>(DataCol)].MaxWidth = MaxWidth;
-  setColumnWidth(DataCol, Width);
+void TKQColGrid::SetColumnWidth(int dataCol, int width, int maxWidth) {
+  if (dataCol < 0 || dataCol >= DataColCount()) return;
+  m_Columns[static_cast<std::size_t>(dataCol)].MaxWidth = maxWidth;
+  setColumnWidth(dataCol, width);
 }
 
-void TKQColGrid::ColumnResized(int Section, int, int NewSize) {
-  if (Section < 0 || Section >= DataColCount()) return;
-  const int maxWidth = m_Columns[static_cast<std::size_t>(Section)].MaxWidth;
-  if (maxWidth > 0 && NewSize > maxWidth) horizontalHeader()->resizeSection(Section, maxWidth);
+void TKQColGrid::ColumnResized(int section, int, int newSize) {
+  if (section < 0 || section >= DataColCount()) return;
+  const int maxWidth = m_Columns[static_cast<std::size_t>(section)].MaxWidth;
+  if (maxWidth > 0 && newSize > maxWidth) horizontalHeader()->resizeSection(section, maxWidth);
 }
 
-void TKQColGrid::LayoutColumns(std::initializer_list<int> Widths, int LeftColumns, int ExtraWidth) {
-  SetDataColCount(static_cast<int>(Widths.size()));
+void TKQColGrid::LayoutColumns(std::initializer_list<int> widths, int leftColumns, int extraWidth) {
+  SetDataColCount(static_cast<int>(widths.size()));
   int c = 0;
-  for (const int w : Widths) {
-    const Qt::Alignment align = c < LeftColumns ? Qt::AlignLeft : Qt::AlignRight;
+  for (const int w : widths) {
+    const Qt::Alignment align = c < leftColumns ? Qt::AlignLeft : Qt::AlignRight;
     SetColumnAlignment(c, align);
     SetHeaderAlignment(c, align);
     SetColumnWidth(c, w);
     ++c;
   }
   SaveColumnSizes();
-  resize(ColumnWidthSum() + ExtraWidth, height());
+  resize(ColumnWidthSum() + extraWidth, height());
 }
 
 void TKQColGrid::resizeEvent(QResizeEvent* event) {
@@ -415,9 +415,9 @@ int TKQColGrid::ColumnWidthSum() const {
 
 // --- properties
 
-void TKQColGrid::SetFlickerActive(bool Active) {
-  if (m_FlickerActive == Active) return;
-  m_FlickerActive = Active;
+void TKQColGrid::SetFlickerActive(bool active) {
+  if (m_FlickerActive == active) return;
+  m_FlickerActive = active;
   viewport()->update();
 }
 
@@ -432,51 +432,51 @@ void TKQColGrid::UpdateFonts() {
   viewport()->update();
 }
 
-void TKQColGrid::SetFontSize(int Size) {
-  if (Size <= 0) return;
-  m_CellFont.setPointSize(Size);
+void TKQColGrid::SetFontSize(int size) {
+  if (size <= 0) return;
+  m_CellFont.setPointSize(size);
   UpdateFonts();
 }
 
-void TKQColGrid::SetFontStyles(TFontStyles Styles) {
-  m_FontStyles = Styles;
+void TKQColGrid::SetFontStyles(TFontStyles styles) {
+  m_FontStyles = styles;
   UpdateFonts();
 }
 
-void TKQColGrid::SetCellFont(const QString& Family, int PointSize) {
-  m_CellFont.setFamily(Family);
-  if (PointSize > 0) m_CellFont.setPointSize(PointSize);
+void TKQColGrid::SetCellFont(const QString& family, int pointSize) {
+  m_CellFont.setFamily(family);
+  if (pointSize > 0) m_CellFont.setPointSize(pointSize);
   UpdateFonts();
 }
 
-void TKQColGrid::SetHeaderFont(const QFont& Font) {
-  horizontalHeader()->setFont(Font);
+void TKQColGrid::SetHeaderFont(const QFont& font) {
+  horizontalHeader()->setFont(font);
   horizontalHeader()->viewport()->update();
 }
 
-void TKQColGrid::SetShowSelection(bool Show) {
-  m_ShowSelection = Show;
+void TKQColGrid::SetShowSelection(bool show) {
+  m_ShowSelection = show;
   viewport()->update();
 }
 
-void TKQColGrid::SetDefaultRowHeight(int Height) {
-  m_DefaultRowHeight = std::max(Height, 1);
+void TKQColGrid::SetDefaultRowHeight(int height) {
+  m_DefaultRowHeight = std::max(height, 1);
   verticalHeader()->setDefaultSectionSize(m_DefaultRowHeight);
 }
 
-void TKQColGrid::SetFixedRowHeight(int Height) {
-  m_FixedRowHeight = std::max(Height, 1);
+void TKQColGrid::SetFixedRowHeight(int height) {
+  m_FixedRowHeight = std::max(height, 1);
   horizontalHeader()->setFixedHeight(m_FixedRowHeight);
 }
 
 // --- texts
 
-std::string TKQColGrid::GlobalText(std::string_view Key, std::string_view fallback) const {
-  return m_Resources ? m_Resources->GetText("", Key, fallback) : std::string(fallback);
+std::string TKQColGrid::GlobalText(std::string_view key, std::string_view fallback) const {
+  return m_Resources ? m_Resources->GetText("", key, fallback) : std::string(fallback);
 }
 
-std::string TKQColGrid::GridText(std::string_view Key, std::string_view fallback) const {
-  return m_Resources ? m_Resources->GetText(m_Section, Key, fallback) : std::string(fallback);
+std::string TKQColGrid::GridText(std::string_view key, std::string_view fallback) const {
+  return m_Resources ? m_Resources->GetText(m_Section, key, fallback) : std::string(fallback);
 }
 
 void TKQColGrid::SetTitles() {}
@@ -493,15 +493,15 @@ void TKQColGrid::ApplyDefaultTitles() {
 
 int TKQColGrid::RowDirection(int) const { return 0; }
 
-void TKQColGrid::GridDblClickCell(int Row, int Col) {
-  if (Row < FixedRows || Col < FixedCols) return;
-  DataCellDblClick(Row - FixedRows, Col - FixedCols);
+void TKQColGrid::GridDblClickCell(int row, int col) {
+  if (row < FixedRows || col < FixedCols) return;
+  DataCellDblClick(row - FixedRows, col - FixedCols);
 }
 
 void TKQColGrid::DataCellDblClick(int, int) {}
 
-void TKQColGrid::GridRowUpdate(int, int NewRow) {
-  const int dataRow = NewRow - FixedRows;
+void TKQColGrid::GridRowUpdate(int, int newRow) {
+  const int dataRow = newRow - FixedRows;
   if (dataRow >= 0 && dataRow < m_DataRowCount) SelectDataRow(dataRow);
 }
 
@@ -512,10 +512,10 @@ int TKQColGrid::CurrentDataRow() const {
   return i.isValid() ? i.row() : -1;
 }
 
-void TKQColGrid::SetCurrentDataRowQuietly(int DataRow) {
-  if (DataRow < 0 || DataRow >= m_DataRowCount) return;
+void TKQColGrid::SetCurrentDataRowQuietly(int dataRow) {
+  if (dataRow < 0 || dataRow >= m_DataRowCount) return;
   m_QuietRowChange = true;
-  selectionModel()->setCurrentIndex(m_Model.index(DataRow, 0),
+  selectionModel()->setCurrentIndex(m_Model.index(dataRow, 0),
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   m_QuietRowChange = false;
 }
@@ -565,73 +565,73 @@ void TKQColGrid::ApplyTerminalScheme() {
   horizontalHeader()->viewport()->update();
 }
 
-void TKQColGrid::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
-  Look.Background = m_Bands ? BandColor(DataRow) : m_CellColor;
-  Look.Font = m_FontColor;
-  Look.Bold = (m_FontStyles & fsBold) != 0;
+void TKQColGrid::CellLook(int dataRow, int dataCol, TCellLook& look) const {
+  look.Background = m_Bands ? BandColor(dataRow) : m_CellColor;
+  look.Font = m_FontColor;
+  look.Bold = (m_FontStyles & fsBold) != 0;
   if (const auto c = FlickerFontColor(
-          m_FlickerActive, IsColumnFlicker(DataCol), [&] { return RowDirection(DataRow); }, m_FlickerUpColor,
+          m_FlickerActive, IsColumnFlicker(dataCol), [&] { return RowDirection(dataRow); }, m_FlickerUpColor,
           m_FlickerDownColor)) {
-    Look.Font = *c;
+    look.Font = *c;
   }
 }
 
 void TKQColGrid::PaintCellOver(QPainter&, const QRect&, int, int) const {}
 
-void TKQColGrid::PaintCell(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol, bool Selected) const {
-  const TCell* cell = Cell(DataCol, DataRow);
+void TKQColGrid::PaintCell(QPainter& painter, const QRect& rect, int dataRow, int dataCol, bool selected) const {
+  const TCell* cell = Cell(dataCol, dataRow);
   if (!cell) return;
   TCellLook look;
-  CellLook(DataRow, DataCol, look);
-  const bool showSelected = Selected && m_ShowSelection;
+  CellLook(dataRow, dataCol, look);
+  const bool showSelected = selected && m_ShowSelection;
   if (showSelected) {
     look.Background = m_SelectionColor;
     look.Font = m_SelectionTextColor;
   }
-  Painter.fillRect(Rect, TColorToQColor(look.Background));
+  painter.fillRect(rect, TColorToQColor(look.Background));
   // Grid lines: each cell draws its right and bottom edge.
-  Painter.setPen(TColorToQColor(m_GridLineColor));
-  Painter.drawLine(Rect.topRight(), Rect.bottomRight());
-  Painter.drawLine(Rect.bottomLeft(), Rect.bottomRight());
+  painter.setPen(TColorToQColor(m_GridLineColor));
+  painter.drawLine(rect.topRight(), rect.bottomRight());
+  painter.drawLine(rect.bottomLeft(), rect.bottomRight());
 
-  QRect content = Rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
+  QRect content = rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
   if (!cell->Picture.isNull()) {
     const QSize size = cell->Picture.deviceIndependentSize().toSize();
     if (cell->PictureCentred) {
-      const QPoint at(Rect.x() + (Rect.width() - size.width()) / 2, Rect.y() + (Rect.height() - size.height()) / 2);
-      Painter.drawPixmap(at, cell->Picture);
+      const QPoint at(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2);
+      painter.drawPixmap(at, cell->Picture);
     } else {
-      const QPoint at(content.x(), Rect.y() + (Rect.height() - size.height()) / 2);
-      Painter.drawPixmap(at, cell->Picture);
+      const QPoint at(content.x(), rect.y() + (rect.height() - size.height()) / 2);
+      painter.drawPixmap(at, cell->Picture);
       content.setLeft(content.left() + size.width() + kCellMargin);
     }
   }
   if (!cell->Text.isEmpty()) {
     const QFont& font = look.Bold ? m_BoldFont : m_CellFont;
-    Painter.setFont(font);
+    painter.setFont(font);
     // A text wider than its cell is drawn smaller rather than cut: a price
     // must never lose digits.
-    const int textWidth = Painter.fontMetrics().horizontalAdvance(cell->Text);
+    const int textWidth = painter.fontMetrics().horizontalAdvance(cell->Text);
     if (textWidth > content.width() && content.width() > 0) {
       QFont smaller = font;
       smaller.setPointSizeF(std::max(kMinShrunkPointSize, font.pointSizeF() * content.width() / textWidth));
-      Painter.setFont(smaller);
+      painter.setFont(smaller);
     }
-    Painter.setPen(TColorToQColor(look.Font));
-    const Qt::Alignment align = m_Columns[static_cast<std::size_t>(DataCol)].Align | Qt::AlignVCenter;
-    Painter.drawText(content, static_cast<int>(align), cell->Text);
+    painter.setPen(TColorToQColor(look.Font));
+    const Qt::Alignment align = m_Columns[static_cast<std::size_t>(dataCol)].Align | Qt::AlignVCenter;
+    painter.drawText(content, static_cast<int>(align), cell->Text);
   }
-  PaintCellOver(Painter, Rect, DataRow, DataCol);
+  PaintCellOver(painter, rect, dataRow, dataCol);
 
   if (showSelected && m_SelectionFrameWidth > 0) {
     // A frame around the whole selected row: top and bottom on every cell,
     // the sides on the first and the last column.
     const int w = m_SelectionFrameWidth;
     const QColor frame = TColorToQColor(m_SelectionFrameColor);
-    Painter.fillRect(QRect(Rect.left(), Rect.top(), Rect.width(), w), frame);
-    Painter.fillRect(QRect(Rect.left(), Rect.bottom() - w + 1, Rect.width(), w), frame);
-    if (DataCol == 0) Painter.fillRect(QRect(Rect.left(), Rect.top(), w, Rect.height()), frame);
-    if (DataCol == DataColCount() - 1)
-      Painter.fillRect(QRect(Rect.right() - w + 1, Rect.top(), w, Rect.height()), frame);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), w), frame);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - w + 1, rect.width(), w), frame);
+    if (dataCol == 0) painter.fillRect(QRect(rect.left(), rect.top(), w, rect.height()), frame);
+    if (dataCol == DataColCount() - 1)
+      painter.fillRect(QRect(rect.right() - w + 1, rect.top(), w, rect.height()), frame);
   }
 }

@@ -46,7 +46,7 @@ inline constexpr TFontStyles fsStrikeOut = 8;
 class TKQGridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  explicit TKQGridModel(TKQColGrid& Grid);
+  explicit TKQGridModel(TKQColGrid& grid);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -78,64 +78,64 @@ class TKQColGrid : public QTableView {
   static constexpr const char* kDefaultFontName = "Tahoma";
 
   // Section: the grid's name in the language table ("TKQRateGrid", ...).
-  TKQColGrid(std::string_view Section, QWidget* parent = nullptr);
+  TKQColGrid(std::string_view section, QWidget* parent = nullptr);
   ~TKQColGrid() override;
 
   const std::string& Section() const { return m_Section; }
   TKQGridModel& Model() { return m_Model; }
 
   // The language table; without one no text is looked up and nothing added.
-  void SetSYSResources(TSYSResources* Resources) { m_Resources = Resources; }
+  void SetSYSResources(TSYSResources* resources) { m_Resources = resources; }
   TSYSResources* SYSResources() const { return m_Resources; }
 
   // Rows and columns of data. Growing adds empty cells; shrinking drops the
   // cells beyond the new count.
   int DataRowCount() const { return m_DataRowCount; }
-  void SetDataRowCount(int Count);
+  void SetDataRowCount(int count);
   int DataColCount() const { return static_cast<int>(m_Columns.size()); }
-  void SetDataColCount(int Count);
+  void SetDataColCount(int count);
 
   bool FlickerActive() const { return m_FlickerActive; }
-  void SetFlickerActive(bool Active);
+  void SetFlickerActive(bool active);
   TGridColor FlickerUpColor() const { return m_FlickerUpColor; }
-  void SetFlickerUpColor(TGridColor Color) { m_FlickerUpColor = Color; }
+  void SetFlickerUpColor(TGridColor color) { m_FlickerUpColor = color; }
   TGridColor FlickerDownColor() const { return m_FlickerDownColor; }
-  void SetFlickerDownColor(TGridColor Color) { m_FlickerDownColor = Color; }
+  void SetFlickerDownColor(TGridColor color) { m_FlickerDownColor = color; }
   // The cell font of every column: its point size and its styles.
   int FontSize() const { return m_CellFont.pointSize(); }
-  void SetFontSize(int Size);
+  void SetFontSize(int size);
   TFontStyles FontStyles() const { return m_FontStyles; }
-  void SetFontStyles(TFontStyles Styles);
+  void SetFontStyles(TFontStyles styles);
   // The cell font's family and size together (the boards use their own).
-  void SetCellFont(const QString& Family, int PointSize);
+  void SetCellFont(const QString& family, int pointSize);
   const QFont& CellFont() const { return m_CellFont; }
-  void SetHeaderFont(const QFont& Font);
+  void SetHeaderFont(const QFont& font);
 
   // The grid's font colour (of cells not coloured otherwise) and colours.
   TGridColor FontColor() const { return m_FontColor; }
   TGridColor HeaderFontColor() const { return m_HeaderFontColor; }
   bool Bands() const { return m_Bands; }
-  void SetBands(bool Active) { m_Bands = Active; }
+  void SetBands(bool active) { m_Bands = active; }
   bool ShowSelection() const { return m_ShowSelection; }
-  void SetShowSelection(bool Show);
+  void SetShowSelection(bool show);
   TGridColor SelectionColor() const { return m_SelectionColor; }
-  void SetSelectionColor(TGridColor Color) { m_SelectionColor = Color; }
+  void SetSelectionColor(TGridColor color) { m_SelectionColor = color; }
 
   int DefaultRowHeight() const { return m_DefaultRowHeight; }
-  void SetDefaultRowHeight(int Height);
+  void SetDefaultRowHeight(int height);
   int FixedRowHeight() const { return m_FixedRowHeight; }
-  void SetFixedRowHeight(int Height);
+  void SetFixedRowHeight(int height);
 
   // Columns.
-  bool IsColumnFlicker(int DataCol) const;
-  void SetColumnFlicker(int DataCol, bool Flicker);
-  void SetColumnTitle(int DataCol, std::string_view Text);
-  std::string ColumnTitle(int DataCol) const;
-  void SetColumnAlignment(int DataCol, Qt::Alignment Align);
-  Qt::Alignment ColumnAlignment(int DataCol) const;
-  void SetHeaderAlignment(int DataCol, Qt::Alignment Align);
+  bool IsColumnFlicker(int dataCol) const;
+  void SetColumnFlicker(int dataCol, bool flicker);
+  void SetColumnTitle(int dataCol, std::string_view text);
+  std::string ColumnTitle(int dataCol) const;
+  void SetColumnAlignment(int dataCol, Qt::Alignment align);
+  Qt::Alignment ColumnAlignment(int dataCol) const;
+  void SetHeaderAlignment(int dataCol, Qt::Alignment align);
   // Width and, when above 0, the most the user may widen the column to.
-  void SetColumnWidth(int DataCol, int Width, int MaxWidth = 0);
+  void SetColumnWidth(int dataCol, int width, int maxWidth = 0);
   // Records the current column widths as the grid's reference widths.
   void SaveColumnSizes();
   const std::vector<int>& ReferenceWidths() const { return m_ReferenceWidths; }
@@ -144,28 +144,28 @@ class TKQColGrid : public QTableView {
 
   // Cell texts (GBK). Writing a cell repaints it; the empty text of a cell
   // that does not exist is read, and a write to it is ignored.
-  std::string GetDataCell(int DataCol, int DataRow) const;
-  void SetDataCell(int DataCol, int DataRow, std::string_view Text);
-  QString CellText(int DataCol, int DataRow) const;
+  std::string GetDataCell(int dataCol, int dataRow) const;
+  void SetDataCell(int dataCol, int dataRow, std::string_view text);
+  QString CellText(int dataCol, int dataRow) const;
   // A picture in a cell: before the text, or centred alone; a null picture
   // removes it.
-  void SetCellPicture(int DataCol, int DataRow, const QPixmap& Picture, bool Centred);
-  QPixmap CellPicture(int DataCol, int DataRow) const;
+  void SetCellPicture(int dataCol, int dataRow, const QPixmap& picture, bool centred);
+  QPixmap CellPicture(int dataCol, int dataRow) const;
 
   // The language texts: the key in the global section, or in the grid's own
   // section; the default when no table is set (and then nothing is added).
-  std::string GlobalText(std::string_view Key, std::string_view fallback) const;
-  std::string GridText(std::string_view Key, std::string_view fallback) const;
+  std::string GlobalText(std::string_view key, std::string_view fallback) const;
+  std::string GridText(std::string_view key, std::string_view fallback) const;
 
   // A row's direction: -1 falling, 1 rising, 100 not tradable; 0 here.
-  virtual int RowDirection(int DataRow) const;
+  virtual int RowDirection(int dataRow) const;
   // A double-click on grid coordinates; the header row and fixed columns are
   // ignored, any other cell goes to DataCellDblClick.
-  virtual void GridDblClickCell(int Row, int Col);
-  virtual void DataCellDblClick(int DataRow, int DataCol);
+  virtual void GridDblClickCell(int row, int col);
+  virtual void DataCellDblClick(int dataRow, int dataCol);
   // The current row became NewRow (grid coordinates).
-  void GridRowUpdate(int OldRow, int NewRow);
-  virtual void SelectDataRow(int DataRow);
+  void GridRowUpdate(int oldRow, int newRow);
+  virtual void SelectDataRow(int dataRow);
   // No data rows.
   virtual void ClearRows();
   // The terminal's dark look.
@@ -174,15 +174,15 @@ class TKQColGrid : public QTableView {
   virtual void SetTitles();
 
   // The cell colour hook: bands, then the up/down colour of marked columns.
-  virtual void CellLook(int DataRow, int DataCol, TCellLook& Look) const;
+  virtual void CellLook(int dataRow, int dataCol, TCellLook& look) const;
   // Drawing after a cell's text and picture (the board's arrow).
-  virtual void PaintCellOver(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol) const;
+  virtual void PaintCellOver(QPainter& painter, const QRect& rect, int dataRow, int dataCol) const;
   // Paints one cell completely (the grid's one delegate calls this).
-  void PaintCell(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol, bool Selected) const;
+  void PaintCell(QPainter& painter, const QRect& rect, int dataRow, int dataCol, bool selected) const;
 
   // The pop-up menu of the grid (not owned); a right click first makes the
   // row under the mouse the current one.
-  void SetPopupMenu(QMenu* Menu) { m_PopupMenu = Menu; }
+  void SetPopupMenu(QMenu* menu) { m_PopupMenu = menu; }
   QMenu* PopupMenu() const { return m_PopupMenu; }
 
   // The current data row (-1 without one).
@@ -196,36 +196,36 @@ class TKQColGrid : public QTableView {
   // LeftColumns left-aligned, the rest right-aligned, headers alike; records
   // them as the reference widths and makes the grid their sum plus ExtraWidth
   // wide.
-  void LayoutColumns(std::initializer_list<int> Widths, int LeftColumns, int ExtraWidth);
+  void LayoutColumns(std::initializer_list<int> widths, int leftColumns, int extraWidth);
   // Rebuilds every row from a record list under the list's lock: no rows,
   // then one row per record, each written by Fill(row); one model reset.
   template <class List, class Fill>
-  void RebuildRows(List& Records, Fill&& FillRow) {
-    std::lock_guard lock(Records);
+  void RebuildRows(List& records, Fill&& fillRow) {
+    std::lock_guard lock(records);
     BeginRebuild();
     ClearRows();
-    const int count = Records.Count();
+    const int count = records.Count();
     SetDataRowCount(count);
-    for (int i = 0; i < count; ++i) FillRow(i);
+    for (int i = 0; i < count; ++i) fillRow(i);
     EndRebuild();
   }
   // Writes one row by Fill(row) under the list's lock and repaints it.
   template <class List, class Fill>
-  void RefillRow(List& Records, int Row, Fill&& FillRow) {
-    std::lock_guard lock(Records);
-    FillRow(Row);
-    RepaintCells(Row, 0, Row, DataColCount() - 1);
+  void RefillRow(List& records, int row, Fill&& fillRow) {
+    std::lock_guard lock(records);
+    fillRow(row);
+    RepaintCells(row, 0, row, DataColCount() - 1);
   }
   // Rebuilding: between Begin and End the model is reset once and single
   // cell writes repaint nothing.
   void BeginRebuild();
   void EndRebuild();
   // Writes a cell without repainting it; RepaintCells repaints a block.
-  void WriteCell(int DataCol, int DataRow, std::string_view Text);
-  void WriteCell(int DataCol, int DataRow, const QString& Text);
-  void RepaintCells(int FirstRow, int FirstCol, int LastRow, int LastCol);
+  void WriteCell(int dataCol, int dataRow, std::string_view text);
+  void WriteCell(int dataCol, int dataRow, const QString& text);
+  void RepaintCells(int firstRow, int firstCol, int lastRow, int lastCol);
   // Makes a data row current without reporting it.
-  void SetCurrentDataRowQuietly(int DataRow);
+  void SetCurrentDataRowQuietly(int dataRow);
 
   void contextMenuEvent(QContextMenuEvent* event) override;
   // A grid wider than its reference widths shares the room among the
@@ -247,11 +247,11 @@ class TKQColGrid : public QTableView {
     bool IsFlicker = false;
     int MaxWidth = 0;
   };
-  const TCell* Cell(int DataCol, int DataRow) const;
-  TCell* Cell(int DataCol, int DataRow);
-  void ResizeCells(int Rows, int Cols);
+  const TCell* Cell(int dataCol, int dataRow) const;
+  TCell* Cell(int dataCol, int dataRow);
+  void ResizeCells(int rows, int cols);
   void UpdateFonts();
-  void ColumnResized(int Section, int OldSize, int NewSize);
+  void ColumnResized(int section, int oldSize, int newSize);
 
   TKQGridModel m_Model;
   std::string m_Section;

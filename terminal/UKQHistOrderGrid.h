@@ -14,19 +14,19 @@ class TKQHistOrderGrid : public TKQColGrid {
  public:
   explicit TKQHistOrderGrid(QWidget* parent = nullptr);
 
-  void SetProducts(TProducts* Products) { m_Products = Products; }
+  void SetProducts(TProducts* products) { m_Products = products; }
   // Keeps the closed-trade list (not owned) and rebuilds the rows.
-  void SetHistorys(TCustHistorys* Historys);
+  void SetHistorys(TCustHistorys* historys);
   // Rebuilds every row and repaints the grid.
   void ReloadHistory();
   // Writes one row with its picture.
-  void FillHistRow(int Row);
+  void FillHistRow(int row);
 
   void ApplyTerminalScheme() override;
   void SetTitles() override;
 
  private:
-  void FillRowUnlocked(int Row);
+  void FillRowUnlocked(int row);
 
   TProducts* m_Products = nullptr;
   TCustHistorys* m_Historys = nullptr;

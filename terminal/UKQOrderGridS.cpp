@@ -15,8 +15,8 @@ TKQOrderGridS::TKQOrderGridS(QWidget* parent) : TKQColGrid("TKQOrderGridS", pare
   LayoutColumns({80, 60, 40, 50, 55, 55, 55, 55, 50, 50, 55, 55, 130}, 2, 0);
 }
 
-void TKQOrderGridS::SetBills(TCustBills* Bills) {
-  m_Bills = Bills;
+void TKQOrderGridS::SetBills(TCustBills* bills) {
+  m_Bills = bills;
   ReloadBills();
 }
 
@@ -37,12 +37,12 @@ void TKQOrderGridS::ReloadBills() {
   }
 }
 
-void TKQOrderGridS::FillBillRow(int Row) {
-  if (m_Bills) RefillRow(*m_Bills, Row, [this](int row) { FillRowUnlocked(row); });
+void TKQOrderGridS::FillBillRow(int row) {
+  if (m_Bills) RefillRow(*m_Bills, row, [this](int row) { FillRowUnlocked(row); });
 }
 
-void TKQOrderGridS::FillRowUnlocked(int Row) {
-  if (Row < 0 || Row >= DataRowCount() || Row >= m_Bills->Count()) return;
+void TKQOrderGridS::FillRowUnlocked(int row) {
+  if (row < 0 || row >= DataRowCount() || row >= m_Bills->Count()) return;
   if (!m_SideTextsRead) {
     // The side texts are looked up once per run.
     const TTextLookup global = [this](std::string_view k, std::string_view d) { return GlobalText(k, d); };
@@ -50,19 +50,19 @@ void TKQOrderGridS::FillRowUnlocked(int Row) {
     m_BuyText = BuyText(global);
     m_SideTextsRead = true;
   }
-  const TCustBillItem& bill = m_Bills->At(Row);
+  const TCustBillItem& bill = m_Bills->At(row);
   const std::shared_ptr<TProductItem> product = m_Products ? m_Products->GetBySymbol(bill.Symbol) : nullptr;
   const TOrderRowCells cells = BillRowCells(bill, product.get(), m_SellText, m_BuyText);
-  for (int c = 0; c < kOrderGridColumns; ++c) WriteCell(c, Row, cells[static_cast<std::size_t>(c)]);
-  TBillRow& state = m_RowBills[static_cast<std::size_t>(Row)];
+  for (int c = 0; c < kOrderGridColumns; ++c) WriteCell(c, row, cells[static_cast<std::size_t>(c)]);
+  TBillRow& state = m_RowBills[static_cast<std::size_t>(row)];
   state.BillId = bill.BillId;
   state.stype = bill.stype;
   state.MTMpl = product ? bill.MTMpl : 0;
 }
 
-void TKQOrderGridS::BillsTick(const TTickRecord& Tick) {
+void TKQOrderGridS::BillsTick(const TTickRecord& tick) {
   if (!m_Bills) return;
-  const std::string symbol = TickSymbol(Tick);
+  const std::string symbol = TickSymbol(tick);
   std::lock_guard lock(*m_Bills);
   // Only rows the grid has: the list may have changed since the last reload.
   const int rows = std::min(m_Bills->Count(), DataRowCount());
@@ -80,23 +80,23 @@ void TKQOrderGridS::BillsTick(const TTickRecord& Tick) {
   }
 }
 
-void TKQOrderGridS::DataCellDblClick(int DataRow, int DataCol) {
-  if (DataRow < 0 || DataRow >= DataRowCount() || !m_Bills) return;
+void TKQOrderGridS::DataCellDblClick(int dataRow, int dataCol) {
+  if (dataRow < 0 || dataRow >= DataRowCount() || !m_Bills) return;
   {
     std::lock_guard lock(*m_Bills);
-    if (DataRow >= m_Bills->Count()) return;
+    if (dataRow >= m_Bills->Count()) return;
   }
-  const std::string billId = m_RowBills[static_cast<std::size_t>(DataRow)].BillId;
-  if (DataCol == kColStop || DataCol == kColLimit) {
-    if (OnBillStopLimit) OnBillStopLimit(*this, billId, DataCol == kColStop ? tpStop : tpLimit);
+  const std::string billId = m_RowBills[static_cast<std::size_t>(dataRow)].BillId;
+  if (dataCol == kColStop || dataCol == kColLimit) {
+    if (OnBillStopLimit) OnBillStopLimit(*this, billId, dataCol == kColStop ? tpStop : tpLimit);
     return;
   }
   if (OnBillCloseTradeEvent) OnBillCloseTradeEvent(*this, billId);
 }
 
-void TKQOrderGridS::SelectDataRow(int DataRow) {
-  if (DataRow < 0 || DataRow >= static_cast<int>(m_RowBills.size())) return;
-  const TBillRow row = m_RowBills[static_cast<std::size_t>(DataRow)];
+void TKQOrderGridS::SelectDataRow(int dataRow) {
+  if (dataRow < 0 || dataRow >= static_cast<int>(m_RowBills.size())) return;
+  const TBillRow row = m_RowBills[static_cast<std::size_t>(dataRow)];
   if (OnBillSelected) OnBillSelected(*this, row.BillId, row.stype);
 }
 
@@ -107,11 +107,11 @@ void TKQOrderGridS::ApplyTerminalScheme() {
 
 void TKQOrderGridS::SetTitles() { ApplyDefaultTitles(); }
 
-void TKQOrderGridS::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
-  TKQColGrid::CellLook(DataRow, DataCol, Look);
-  if (DataCol != kColProfit || DataRow < 0 || DataRow >= static_cast<int>(m_RowBills.size())) return;
+void TKQOrderGridS::CellLook(int dataRow, int dataCol, TCellLook& look) const {
+  TKQColGrid::CellLook(dataRow, dataCol, look);
+  if (dataCol != kColProfit || dataRow < 0 || dataRow >= static_cast<int>(m_RowBills.size())) return;
   if (const auto c =
-          ProfitFontColor(m_RowBills[static_cast<std::size_t>(DataRow)].MTMpl, FlickerUpColor(), FlickerDownColor())) {
-    Look.Font = *c;
+          ProfitFontColor(m_RowBills[static_cast<std::size_t>(dataRow)].MTMpl, FlickerUpColor(), FlickerDownColor())) {
+    look.Font = *c;
   }
 }

@@ -22,10 +22,10 @@ class TProducts;
 class TKQOrderGridS : public TKQColGrid {
   Q_OBJECT
  public:
-  using TOnBillEvent = std::function<void(TKQColGrid& Sender, const std::string& BillId)>;
-  using TOnBillStopLimit = std::function<void(TKQColGrid& Sender, const std::string& BillId, TTradePendType Atptype)>;
+  using TOnBillEvent = std::function<void(TKQColGrid& sender, const std::string& billId)>;
+  using TOnBillStopLimit = std::function<void(TKQColGrid& sender, const std::string& billId, TTradePendType atptype)>;
   using TOnBillSelectedEvent =
-      std::function<void(TKQColGrid& Sender, const std::string& BillId, const std::string& sType)>;
+      std::function<void(TKQColGrid& sender, const std::string& billId, const std::string& sType)>;
 
   // Columns that change on ticks, and the level columns.
   static constexpr int kColClosePrice = 5;
@@ -37,22 +37,22 @@ class TKQOrderGridS : public TKQColGrid {
   explicit TKQOrderGridS(QWidget* parent = nullptr);
 
   // The product list (not owned).
-  void SetProducts(TProducts* Products) { m_Products = Products; }
+  void SetProducts(TProducts* products) { m_Products = products; }
   // Keeps the open-bill list (not owned) and rebuilds the rows.
-  void SetBills(TCustBills* Bills);
+  void SetBills(TCustBills* bills);
   // Rebuilds every row; then reports the first position as selected.
   void ReloadBills();
   // Writes the 13 cells of one row and repaints it.
-  void FillBillRow(int Row);
+  void FillBillRow(int row);
   // Rewrites current price, margin and profit of the rows of the tick's symbol.
-  void BillsTick(const TTickRecord& Tick);
+  void BillsTick(const TTickRecord& tick);
 
-  void DataCellDblClick(int DataRow, int DataCol) override;
-  void SelectDataRow(int DataRow) override;
+  void DataCellDblClick(int dataRow, int dataCol) override;
+  void SelectDataRow(int dataRow) override;
   void ClearRows() override;
   void ApplyTerminalScheme() override;
   void SetTitles() override;
-  void CellLook(int DataRow, int DataCol, TCellLook& Look) const override;
+  void CellLook(int dataRow, int dataCol, TCellLook& look) const override;
 
   TOnBillEvent OnBillCloseTradeEvent;
   TOnBillStopLimit OnBillStopLimit;
@@ -65,7 +65,7 @@ class TKQOrderGridS : public TKQColGrid {
     std::string stype;
     double MTMpl = 0;
   };
-  void FillRowUnlocked(int Row);
+  void FillRowUnlocked(int row);
 
   TProducts* m_Products = nullptr;
   TCustBills* m_Bills = nullptr;

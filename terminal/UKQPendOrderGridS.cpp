@@ -12,8 +12,8 @@ TKQPendOrderGridS::TKQPendOrderGridS(QWidget* parent) : TKQColGrid("TKQPendOrder
   LayoutColumns({80, 60, 50, 50, 55, 55, 55, 55, 50, 50, 55, 55, 120}, 2, 2);
 }
 
-void TKQPendOrderGridS::SetPendBills(TCustBills* Bills) {
-  m_Bills = Bills;
+void TKQPendOrderGridS::SetPendBills(TCustBills* bills) {
+  m_Bills = bills;
   ReloadPendBills();
 }
 
@@ -30,27 +30,27 @@ void TKQPendOrderGridS::ReloadPendBills() {
   });
 }
 
-void TKQPendOrderGridS::FillPendRow(int Row) {
-  if (m_Bills) RefillRow(*m_Bills, Row, [this](int row) { FillRowUnlocked(row); });
+void TKQPendOrderGridS::FillPendRow(int row) {
+  if (m_Bills) RefillRow(*m_Bills, row, [this](int row) { FillRowUnlocked(row); });
 }
 
-void TKQPendOrderGridS::FillRowUnlocked(int Row) {
-  if (Row < 0 || Row >= DataRowCount() || Row >= m_Bills->Count()) return;
-  const TCustBillItem& bill = m_Bills->At(Row);
+void TKQPendOrderGridS::FillRowUnlocked(int row) {
+  if (row < 0 || row >= DataRowCount() || row >= m_Bills->Count()) return;
+  const TCustBillItem& bill = m_Bills->At(row);
   const std::shared_ptr<TProductItem> product = m_Products ? m_Products->GetBySymbol(bill.Symbol) : nullptr;
   const TTextLookup global = [this](std::string_view k, std::string_view d) { return GlobalText(k, d); };
   const TOrderRowCells cells = PendRowCells(bill, product.get(), global);
-  for (int c = 0; c < kOrderGridColumns; ++c) WriteCell(c, Row, cells[static_cast<std::size_t>(c)]);
-  m_RowBillIds[static_cast<std::size_t>(Row)] = bill.BillId;
+  for (int c = 0; c < kOrderGridColumns; ++c) WriteCell(c, row, cells[static_cast<std::size_t>(c)]);
+  m_RowBillIds[static_cast<std::size_t>(row)] = bill.BillId;
 }
 
-void TKQPendOrderGridS::DataCellDblClick(int DataRow, int) {
-  if (DataRow < 0 || DataRow >= DataRowCount() || !m_Bills) return;
+void TKQPendOrderGridS::DataCellDblClick(int dataRow, int) {
+  if (dataRow < 0 || dataRow >= DataRowCount() || !m_Bills) return;
   {
     std::lock_guard lock(*m_Bills);
-    if (DataRow >= m_Bills->Count()) return;
+    if (dataRow >= m_Bills->Count()) return;
   }
-  const std::string billId = m_RowBillIds[static_cast<std::size_t>(DataRow)];
+  const std::string billId = m_RowBillIds[static_cast<std::size_t>(dataRow)];
   if (OnBillPendViewEvent) OnBillPendViewEvent(*this, billId);
 }
 

@@ -15,19 +15,19 @@ class TProducts;
 class TKQPendOrderGridS : public TKQColGrid {
   Q_OBJECT
  public:
-  using TOnBillEvent = std::function<void(TKQColGrid& Sender, const std::string& BillId)>;
+  using TOnBillEvent = std::function<void(TKQColGrid& sender, const std::string& billId)>;
 
   explicit TKQPendOrderGridS(QWidget* parent = nullptr);
 
-  void SetProducts(TProducts* Products) { m_Products = Products; }
+  void SetProducts(TProducts* products) { m_Products = products; }
   // Keeps the pending-bill list (not owned) and rebuilds the rows.
-  void SetPendBills(TCustBills* Bills);
+  void SetPendBills(TCustBills* bills);
   // Rebuilds every row; no row is reported as selected.
   void ReloadPendBills();
   // Writes one row and repaints it.
-  void FillPendRow(int Row);
+  void FillPendRow(int row);
 
-  void DataCellDblClick(int DataRow, int DataCol) override;
+  void DataCellDblClick(int dataRow, int dataCol) override;
   void ClearRows() override;
   void ApplyTerminalScheme() override;
   void SetTitles() override;
@@ -35,7 +35,7 @@ class TKQPendOrderGridS : public TKQColGrid {
   TOnBillEvent OnBillPendViewEvent;
 
  private:
-  void FillRowUnlocked(int Row);
+  void FillRowUnlocked(int row);
 
   TProducts* m_Products = nullptr;
   TCustBills* m_Bills = nullptr;

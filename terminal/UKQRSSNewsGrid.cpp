@@ -19,9 +19,9 @@ TMarketGetThread::TMarketGetThread(QObject* parent) : QThread(parent) { qRegiste
 
 TMarketGetThread::~TMarketGetThread() { Stop(); }
 
-void TMarketGetThread::SetFeedUrl(const QString& Url) {
+void TMarketGetThread::SetFeedUrl(const QString& url) {
   QMutexLocker lock(&m_Mutex);
-  m_FeedUrl = Url;
+  m_FeedUrl = url;
 }
 
 QString TMarketGetThread::FeedUrl() const {
@@ -131,25 +131,25 @@ TKQRSSNewsGrid::~TKQRSSNewsGrid() {
   delete m_Detail.data();
 }
 
-void TKQRSSNewsGrid::SetFeedUrl(const QString& Url) { m_Thread->SetFeedUrl(Url); }
+void TKQRSSNewsGrid::SetFeedUrl(const QString& url) { m_Thread->SetFeedUrl(url); }
 
-void TKQRSSNewsGrid::StartNews(bool Start) {
-  if (Start && !m_Started) {
+void TKQRSSNewsGrid::StartNews(bool start) {
+  if (start && !m_Started) {
     m_Started = true;
     m_Thread->start();
-  } else if (!Start && m_Started) {
+  } else if (!start && m_Started) {
     m_Thread->Stop();
   }
 }
 
-void TKQRSSNewsGrid::FillFromFeed(const TNewsFeed& Feed) {
+void TKQRSSNewsGrid::FillFromFeed(const TNewsFeed& feed) {
   BeginRebuild();
   ClearRows();
   m_Descriptions.clear();
-  const int count = static_cast<int>(Feed.Items.size());
+  const int count = static_cast<int>(feed.Items.size());
   SetDataRowCount(count);
   for (int i = 0; i < count; ++i) {
-    const TNewsItem& item = Feed.Items[static_cast<std::size_t>(i)];
+    const TNewsItem& item = feed.Items[static_cast<std::size_t>(i)];
     WriteCell(0, i, NewsTimeText(item.PubDate));
     WriteCell(1, i, NewsTitleText(QStringToGbk(item.Title)));
     SetCellPicture(0, i, m_NewsPicture, false);
@@ -159,18 +159,18 @@ void TKQRSSNewsGrid::FillFromFeed(const TNewsFeed& Feed) {
   ApplyTerminalScheme();
 }
 
-void TKQRSSNewsGrid::GridDblClickCell(int Row, int) {
-  const int dataRow = Row - FixedRows;
+void TKQRSSNewsGrid::GridDblClickCell(int row, int) {
+  const int dataRow = row - FixedRows;
   if (dataRow >= 0 && dataRow < DataRowCount()) ShowNewsItem(dataRow);
 }
 
-QString TKQRSSNewsGrid::RowDescription(int DataRow) const {
-  if (DataRow < 0 || DataRow >= static_cast<int>(m_Descriptions.size())) return {};
-  return m_Descriptions[static_cast<std::size_t>(DataRow)];
+QString TKQRSSNewsGrid::RowDescription(int dataRow) const {
+  if (dataRow < 0 || dataRow >= static_cast<int>(m_Descriptions.size())) return {};
+  return m_Descriptions[static_cast<std::size_t>(dataRow)];
 }
 
-void TKQRSSNewsGrid::ShowNewsItem(int DataRow) {
-  if (DataRow < 0 || DataRow >= DataRowCount()) return;
+void TKQRSSNewsGrid::ShowNewsItem(int dataRow) {
+  if (dataRow < 0 || dataRow >= DataRowCount()) return;
   if (!m_Detail) m_Detail = new TFormNewsDetail(this);
-  m_Detail->ShowItem(CellText(0, DataRow), CellText(1, DataRow), RowDescription(DataRow));
+  m_Detail->ShowItem(CellText(0, dataRow), CellText(1, dataRow), RowDescription(dataRow));
 }

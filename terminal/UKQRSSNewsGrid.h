@@ -26,7 +26,7 @@ class TMarketGetThread : public QThread {
   explicit TMarketGetThread(QObject* parent = nullptr);
   ~TMarketGetThread() override;
 
-  void SetFeedUrl(const QString& Url);
+  void SetFeedUrl(const QString& url);
   QString FeedUrl() const;
   // Set before the thread starts (tests shorten them).
   int PassMs = kNewsPassMs;
@@ -37,7 +37,7 @@ class TMarketGetThread : public QThread {
 
  signals:
   // A feed read whole; an empty one when there is no address.
-  void FeedFetched(const TNewsFeed& Feed);
+  void FeedFetched(const TNewsFeed& feed);
 
  protected:
   void run() override;
@@ -60,20 +60,20 @@ class TKQRSSNewsGrid : public TKQColGrid {
   ~TKQRSSNewsGrid() override;
 
   // The address of the feed.
-  void SetFeedUrl(const QString& Url);
+  void SetFeedUrl(const QString& url);
   QString FeedUrl() const { return m_Thread->FeedUrl(); }
   // With true the fetch thread starts (once); with false it stops.
-  void StartNews(bool Start);
+  void StartNews(bool start);
   TMarketGetThread& Thread() { return *m_Thread; }
 
   // Replaces the rows by the feed's items.
-  void FillFromFeed(const TNewsFeed& Feed);
+  void FillFromFeed(const TNewsFeed& feed);
   // A headline's row (the header row opens nothing).
-  void GridDblClickCell(int Row, int Col) override;
+  void GridDblClickCell(int row, int col) override;
   // Opens the news item window on a row's item.
-  void ShowNewsItem(int DataRow);
+  void ShowNewsItem(int dataRow);
   // The description kept with a row.
-  QString RowDescription(int DataRow) const;
+  QString RowDescription(int dataRow) const;
   // The news item window, once made.
   TFormNewsDetail* NewsDetail() const { return m_Detail; }
 

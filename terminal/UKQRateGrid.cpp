@@ -40,12 +40,12 @@ TKQRateGrid::TKQRateGrid(QWidget* parent) : TKQColGrid("TKQRateGrid", parent) {
 
 TKQRateGrid::~TKQRateGrid() { m_FlashTimer.stop(); }
 
-bool TKQRateGrid::HasChart(std::string_view Symbol) {
-  return !GbkSameText(Symbol, "USDCNY") && !GbkSameText(Symbol, "USDX");
+bool TKQRateGrid::HasChart(std::string_view symbol) {
+  return !GbkSameText(symbol, "USDCNY") && !GbkSameText(symbol, "USDX");
 }
 
-void TKQRateGrid::SetProducts(TProducts* Products) {
-  m_Products = Products;
+void TKQRateGrid::SetProducts(TProducts* products) {
+  m_Products = products;
   LoadProducts();
 }
 
@@ -82,20 +82,20 @@ void TKQRateGrid::LoadProducts() {
   }
 }
 
-int TKQRateGrid::FindSymbolRow(std::string_view Symbol) const {
+int TKQRateGrid::FindSymbolRow(std::string_view symbol) const {
   for (std::size_t i = 0; i < m_Rows.size(); ++i) {
-    if (GbkSameText(m_Rows[i].Symbol, Symbol)) return static_cast<int>(i);
+    if (GbkSameText(m_Rows[i].Symbol, symbol)) return static_cast<int>(i);
   }
   return -1;
 }
 
-void TKQRateGrid::UpdateTick(const TTickRecord& Tick) {
-  const double bid = Tick.Bid, ask = Tick.Ask;
+void TKQRateGrid::UpdateTick(const TTickRecord& tick) {
+  const double bid = tick.Bid, ask = tick.Ask;
   if (!std::isfinite(bid) || !std::isfinite(ask)) return;  // a price that is no number is dropped
-  const int r = FindSymbolRow(TickSymbol(Tick));
+  const int r = FindSymbolRow(TickSymbol(tick));
   if (r < 0) return;
   TRowDatas& row = m_Rows[static_cast<std::size_t>(r)];
-  row.Flash.Tick(Tick.Direction);
+  row.Flash.Tick(tick.Direction);
   WriteCell(kColBid, r, FormatPrice(bid, row.Digits));
   WriteCell(kColAsk, r, FormatPrice(ask, row.Digits, true));
   RepaintCells(r, kColArrow, r, kColAsk);
@@ -117,29 +117,29 @@ void TKQRateGrid::FlashTimer() {
   if (first >= 0) RepaintCells(first, kColBid, last, kColAsk);
 }
 
-int TKQRateGrid::RowDirection(int DataRow) const {
-  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return 0;
-  const TRowDatas& row = m_Rows[static_cast<std::size_t>(DataRow)];
+int TKQRateGrid::RowDirection(int dataRow) const {
+  if (dataRow < 0 || dataRow >= static_cast<int>(m_Rows.size())) return 0;
+  const TRowDatas& row = m_Rows[static_cast<std::size_t>(dataRow)];
   return row.Tradable == 1 ? row.Flash.Direction : kRowNotTradable;
 }
 
-void TKQRateGrid::DataCellDblClick(int DataRow, int DataCol) {
-  if (DataRow < 0 || DataRow >= DataRowCount() || DataRow >= static_cast<int>(m_Rows.size())) return;
+void TKQRateGrid::DataCellDblClick(int dataRow, int dataCol) {
+  if (dataRow < 0 || dataRow >= DataRowCount() || dataRow >= static_cast<int>(m_Rows.size())) return;
   // Copies: a handler may reload the board.
-  const std::string symbol = m_Rows[static_cast<std::size_t>(DataRow)].Symbol;
-  const std::uint8_t tradable = m_Rows[static_cast<std::size_t>(DataRow)].Tradable;
-  if (DataCol == kColChart && OnSymbolNewChart) {
+  const std::string symbol = m_Rows[static_cast<std::size_t>(dataRow)].Symbol;
+  const std::uint8_t tradable = m_Rows[static_cast<std::size_t>(dataRow)].Tradable;
+  if (dataCol == kColChart && OnSymbolNewChart) {
     if (HasChart(symbol)) OnSymbolNewChart(*this, symbol);
     return;
   }
   if (tradable == 0 || !OnSymbolTrade) return;
-  const TTradeType side = DataCol == kColBid ? ttSell : DataCol == kColAsk ? ttBuy : ttAll;
+  const TTradeType side = dataCol == kColBid ? ttSell : dataCol == kColAsk ? ttBuy : ttAll;
   OnSymbolTrade(*this, symbol, side);
 }
 
-void TKQRateGrid::SelectDataRow(int DataRow) {
-  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
-  m_SelectedSymbol = m_Rows[static_cast<std::size_t>(DataRow)].Symbol;
+void TKQRateGrid::SelectDataRow(int dataRow) {
+  if (dataRow < 0 || dataRow >= static_cast<int>(m_Rows.size())) return;
+  m_SelectedSymbol = m_Rows[static_cast<std::size_t>(dataRow)].Symbol;
   if (OnSymbolSelected) OnSymbolSelected(*this, m_SelectedSymbol);
 }
 
@@ -162,24 +162,24 @@ void TKQRateGrid::SetTitles() {
   for (int c = 0; c < DataColCount(); ++c) SetHeaderAlignment(c, Qt::AlignHCenter);
 }
 
-void TKQRateGrid::CellLook(int DataRow, int DataCol, TCellLook& Look) const {
-  TKQColGrid::CellLook(DataRow, DataCol, Look);
-  if (DataCol == kColName) Look.Font = m_NameColor;
-  if (DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
-  const TRowDatas& row = m_Rows[static_cast<std::size_t>(DataRow)];
-  if (DataCol == kColBid || DataCol == kColAsk) {
-    Look.Font = row.Flash.PriceColor(FlickerUpColor(), FlickerDownColor(), FontColor());
+void TKQRateGrid::CellLook(int dataRow, int dataCol, TCellLook& look) const {
+  TKQColGrid::CellLook(dataRow, dataCol, look);
+  if (dataCol == kColName) look.Font = m_NameColor;
+  if (dataRow < 0 || dataRow >= static_cast<int>(m_Rows.size())) return;
+  const TRowDatas& row = m_Rows[static_cast<std::size_t>(dataRow)];
+  if (dataCol == kColBid || dataCol == kColAsk) {
+    look.Font = row.Flash.PriceColor(FlickerUpColor(), FlickerDownColor(), FontColor());
   } else if (BoardRowGreyed(m_Group, row.Tradable)) {
-    Look.Font = clInactiveCaption;
+    look.Font = clInactiveCaption;
   }
 }
 
-void TKQRateGrid::PaintCellOver(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol) const {
-  if (DataCol != kColArrow || DataRow < 0 || DataRow >= static_cast<int>(m_Rows.size())) return;
-  const bool up = m_Rows[static_cast<std::size_t>(DataRow)].Flash.ArrowUp();
+void TKQRateGrid::PaintCellOver(QPainter& painter, const QRect& rect, int dataRow, int dataCol) const {
+  if (dataCol != kColArrow || dataRow < 0 || dataRow >= static_cast<int>(m_Rows.size())) return;
+  const bool up = m_Rows[static_cast<std::size_t>(dataRow)].Flash.ArrowUp();
   const QColor color = TColorToQColor(up ? FlickerUpColor() : FlickerDownColor());
-  const int left = Rect.x() + (Rect.width() - kArrowSize) / 2;
-  const int top = Rect.y() + (Rect.height() - kArrowSize) / 2;
+  const int left = rect.x() + (rect.width() - kArrowSize) / 2;
+  const int top = rect.y() + (rect.height() - kArrowSize) / 2;
   QPolygon triangle;
   if (up) {
     triangle << QPoint(left + kArrowSize / 2, top) << QPoint(left + kArrowSize, top + kArrowSize)
@@ -187,10 +187,10 @@ void TKQRateGrid::PaintCellOver(QPainter& Painter, const QRect& Rect, int DataRo
   } else {
     triangle << QPoint(left, top) << QPoint(left + kArrowSize, top) << QPoint(left + kArrowSize / 2, top + kArrowSize);
   }
-  Painter.save();
-  Painter.setRenderHint(QPainter::Antialiasing, true);
-  Painter.setPen(color);
-  Painter.setBrush(color);
-  Painter.drawPolygon(triangle);
-  Painter.restore();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(color);
+  painter.setBrush(color);
+  painter.drawPolygon(triangle);
+  painter.restore();
 }

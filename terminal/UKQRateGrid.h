@@ -28,8 +28,8 @@ class TProducts;
 class TKQRateGrid : public TKQColGrid {
   Q_OBJECT
  public:
-  using TOnSymbolTradeEvent = std::function<void(TKQRateGrid& Sender, const std::string& Symbol, TTradeType)>;
-  using TOnSymbolEvent = std::function<void(TKQRateGrid& Sender, const std::string& Symbol)>;
+  using TOnSymbolTradeEvent = std::function<void(TKQRateGrid& sender, const std::string& symbol, TTradeType)>;
+  using TOnSymbolEvent = std::function<void(TKQRateGrid& sender, const std::string& symbol)>;
 
   // Columns.
   static constexpr int kColArrow = 0;
@@ -61,17 +61,17 @@ class TKQRateGrid : public TKQColGrid {
   ~TKQRateGrid() override;
 
   int Group() const { return m_Group; }
-  void SetGroup(int Group) { m_Group = Group; }
+  void SetGroup(int group) { m_Group = group; }
 
   // Keeps the product list (not owned) and loads the rows.
-  void SetProducts(TProducts* Products);
+  void SetProducts(TProducts* products);
   // Rebuilds the rows from the product list: every product of the group in
   // list order; then flashing is on, the timer runs and row 0 is selected.
   void LoadProducts();
   // Writes a tick into its row: direction, flash, bid and ask.
-  void UpdateTick(const TTickRecord& Tick);
+  void UpdateTick(const TTickRecord& tick);
   // The first row of the symbol (letter case ignored), -1 when none.
-  int FindSymbolRow(std::string_view Symbol) const;
+  int FindSymbolRow(std::string_view symbol) const;
   // One pass of the flash timer.
   void FlashTimer();
   QTimer& FlashTimerObject() { return m_FlashTimer; }
@@ -79,17 +79,17 @@ class TKQRateGrid : public TKQColGrid {
   const std::vector<TRowDatas>& Rows() const { return m_Rows; }
   const std::string& SelectedSymbol() const { return m_SelectedSymbol; }
 
-  int RowDirection(int DataRow) const override;
-  void DataCellDblClick(int DataRow, int DataCol) override;
-  void SelectDataRow(int DataRow) override;
+  int RowDirection(int dataRow) const override;
+  void DataCellDblClick(int dataRow, int dataCol) override;
+  void SelectDataRow(int dataRow) override;
   void ClearRows() override;
   void ApplyTerminalScheme() override;
   void SetTitles() override;
-  void CellLook(int DataRow, int DataCol, TCellLook& Look) const override;
-  void PaintCellOver(QPainter& Painter, const QRect& Rect, int DataRow, int DataCol) const override;
+  void CellLook(int dataRow, int dataCol, TCellLook& look) const override;
+  void PaintCellOver(QPainter& painter, const QRect& rect, int dataRow, int dataCol) const override;
 
   // Whether a symbol has a chart: every one but the reference indices.
-  static bool HasChart(std::string_view Symbol);
+  static bool HasChart(std::string_view symbol);
 
   TOnSymbolTradeEvent OnSymbolTrade;
   TOnSymbolEvent OnSymbolSelected;

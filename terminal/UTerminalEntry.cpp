@@ -20,21 +20,21 @@
 
 namespace {
 
-void LogApplicationError(const char* What) { WriteLogFmt("Application Error: %s", std::string(What ? What : "")); }
+void LogApplicationError(const char* what) { WriteLogFmt("Application Error: %s", std::string(what ? what : "")); }
 
 // The login window, freed when it returns (also by an exception).
-bool RunLoginWindow(TAppDM& AppDM) {
-  const auto login = std::make_unique<TfrmLoginX>(AppDM);
+bool RunLoginWindow(TAppDM& appDM) {
+  const auto login = std::make_unique<TfrmLoginX>(appDM);
   return login->ExecuteLogin();
 }
 
 }  // namespace
 
-TTerminalApplication::TTerminalApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TTerminalApplication::TTerminalApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool TTerminalApplication::notify(QObject* Receiver, QEvent* Event) {
+bool TTerminalApplication::notify(QObject* receiver, QEvent* event) {
   try {
-    return QApplication::notify(Receiver, Event);
+    return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
     LogApplicationError(e.what());
   } catch (...) {
@@ -43,20 +43,20 @@ bool TTerminalApplication::notify(QObject* Receiver, QEvent* Event) {
   return false;
 }
 
-void PrepareTerminalApplication(QApplication& App, bool DebugMode) {
+void PrepareTerminalApplication(QApplication& app, bool debugMode) {
   // The only way out is the quit function (Yes to the close question, or a
   // forced log-off); a hidden last window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallDesktopServices();
   InstallReportPreview();
-  ApplyTerminalLook(App);
+  ApplyTerminalLook(app);
   const std::string icon = JoinPath({GetAppDir(), kIconFile});
   if (FileExists(icon)) QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kTerminalTitle));
-  SetDebugMode(DebugMode);
+  SetDebugMode(debugMode);
 }
 
-int RunTerminalSession(const TTerminalHooks& Hooks) {
+int RunTerminalSession(const TTerminalHooks& hooks) {
   std::unique_ptr<TAppDM> appDM;
   try {
     appDM = std::make_unique<TAppDM>();
@@ -69,12 +69,12 @@ int RunTerminalSession(const TTerminalHooks& Hooks) {
   std::unique_ptr<TfrmExplorer> window;
   bool failed = false;
   try {
-    const bool loggedIn = Hooks.Login ? Hooks.Login(*appDM) : RunLoginWindow(*appDM);
+    const bool loggedIn = hooks.Login ? hooks.Login(*appDM) : RunLoginWindow(*appDM);
     if (loggedIn && !IsShuttingDown()) {
       window = std::make_unique<TfrmExplorer>(*appDM);
       SetMainWindowTarget(window.get());
       window->showMaximized();
-      if (Hooks.MainWindowShown) Hooks.MainWindowShown(*window);
+      if (hooks.MainWindowShown) hooks.MainWindowShown(*window);
     }
   } catch (const std::exception& e) {
     LogApplicationError(e.what());
@@ -82,7 +82,7 @@ int RunTerminalSession(const TTerminalHooks& Hooks) {
   }
 
   int result = failed ? 1 : 0;
-  if (window && !failed) result = Hooks.Loop ? Hooks.Loop() : QApplication::exec();
+  if (window && !failed) result = hooks.Loop ? hooks.Loop() : QApplication::exec();
 
   SetShuttingDown(true);
   SetMainWindowTarget(nullptr);

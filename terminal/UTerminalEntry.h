@@ -23,14 +23,14 @@ inline constexpr const char* kTerminalTitle = "Dexaro";
 // written to the debug log as "Application Error: %s" and the program goes on.
 class TTerminalApplication : public QApplication {
  public:
-  TTerminalApplication(int& Argc, char** Argv);
-  bool notify(QObject* Receiver, QEvent* Event) override;
+  TTerminalApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // Installs the desktop services and the report preview, applies the look
 // (style, palette, fonts, our icon), loads "zqv.ico" of the program folder as
 // the icon when it is there, sets the title and records debug mode.
-void PrepareTerminalApplication(QApplication& App, bool DebugMode);
+void PrepareTerminalApplication(QApplication& app, bool debugMode);
 
 // The steps a test or the picture maker replaces.
 struct TTerminalHooks {
@@ -49,4 +49,4 @@ struct TTerminalHooks {
 // a main window. Afterwards every wait is told that the program is ending,
 // and the window and the data module are destroyed, in that order. The
 // result is the loop's code (0 when there was no loop).
-int RunTerminalSession(const TTerminalHooks& Hooks = {});
+int RunTerminalSession(const TTerminalHooks& hooks = {});

@@ -40,14 +40,14 @@ TSoftDistribution Distribution() {
 }
 
 // "CntConfig.ini" with other endpoints, and the debug configuration.
-void WriteClientConfig(const std::string& FileName, bool DebugConfiguration) {
+void WriteClientConfig(const std::string& fileName, bool debugConfiguration) {
   TSimEndpoints ep;
   ep.Host = "10.2.2.2";
   ep.TradePort = 8001;
   ep.TickPort = 8002;
   ep.DataPort = 8009;
   std::string err;
-  ASSERT_TRUE(WriteClientConfigFile(FileName, ep, DebugConfiguration, &err)) << err;
+  ASSERT_TRUE(WriteClientConfigFile(fileName, ep, debugConfiguration, &err)) << err;
 }
 
 class AppDMCreate : public AppDMFolder {};
@@ -199,21 +199,21 @@ class ReplaceUpdater : public AppDMFolder {
     ::umask(m_OldMask);
     AppDMFolder::TearDown();
   }
-  static unsigned Mode(const std::string& Path) {
+  static unsigned Mode(const std::string& path) {
     struct stat st{};
-    EXPECT_EQ(::stat(Path.c_str(), &st), 0);
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
-  pid_t Start(const std::string& Exe) {
+  pid_t Start(const std::string& exe) {
     pid_t pid = 0;
     char seconds[] = "30";
-    char* argv[] = {const_cast<char*>(Exe.c_str()), seconds, nullptr};
-    EXPECT_EQ(::posix_spawn(&pid, Exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    char* argv[] = {const_cast<char*>(exe.c_str()), seconds, nullptr};
+    EXPECT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
     m_Started.push_back(pid);
     // Until the child runs the copied program.
     for (int i = 0; i < 500; ++i) {
       std::error_code ec;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == Exe) break;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == exe) break;
       ::usleep(10000);
     }
     return pid;

@@ -35,47 +35,47 @@ namespace tradingtest {
 using ::FromHex;
 
 // The records back to back, as a message body carries them.
-inline void AppendRecord(std::string& Body, const TPersistent& Record) {
+inline void AppendRecord(std::string& body, const TPersistent& record) {
   std::vector<char> buffer(64 * 1024);
   int64_t written = 0;
-  EXPECT_TRUE(ThreadWriteSerializer().SaveObjectToBuffer(&Record, buffer.data(), static_cast<int64_t>(buffer.size()),
+  EXPECT_TRUE(ThreadWriteSerializer().SaveObjectToBuffer(&record, buffer.data(), static_cast<int64_t>(buffer.size()),
                                                          written));
-  Body.append(buffer.data(), static_cast<std::size_t>(written));
+  body.append(buffer.data(), static_cast<std::size_t>(written));
 }
 
 template <class... Records>
-std::string Body(const Records&... Rs) {
+std::string Body(const Records&... rs) {
   std::string body;
-  (AppendRecord(body, Rs), ...);
+  (AppendRecord(body, rs), ...);
   return body;
 }
 
 // A body whose last record is cut short.
-inline std::string Damaged(std::string Body) {
-  Body.resize(Body.size() - 3);
-  return Body;
+inline std::string Damaged(std::string body) {
+  body.resize(body.size() - 3);
+  return body;
 }
 
-inline TProductItem Product(const std::string& Symbol, double dUnit = 0.0001, int Pips = 3) {
+inline TProductItem Product(const std::string& symbol, double dUnit = 0.0001, int pips = 3) {
   TProductItem p;
-  p.Symbol = Symbol;
-  p.DSymbol = Symbol + "_H";
+  p.Symbol = symbol;
+  p.DSymbol = symbol + "_H";
   p.dUnit = dUnit;
-  p.Pips = Pips;
+  p.Pips = pips;
   p.Digit = 4;
   p.itype = 1;
-  p.sName = Symbol;
+  p.sName = symbol;
   return p;
 }
 
-inline TCustBillItem Bill(const std::string& BillId, const std::string& Symbol, int State, int Amount = 100000,
+inline TCustBillItem Bill(const std::string& billId, const std::string& symbol, int state, int amount = 100000,
                           int itype = 1) {
   TCustBillItem b;
-  b.BillId = BillId;
-  b.Symbol = Symbol;
-  b.State = State;
-  b.Amount = Amount;
-  b.Qty = Amount / 100000;
+  b.BillId = billId;
+  b.Symbol = symbol;
+  b.State = state;
+  b.Amount = amount;
+  b.Qty = amount / 100000;
   b.itype = itype;
   b.OpenPrice = 1.2;
   b.dUnit = 0.0001;
@@ -83,35 +83,35 @@ inline TCustBillItem Bill(const std::string& BillId, const std::string& Symbol, 
   return b;
 }
 
-inline TCustHistoryItem History(const std::string& OpenId, const std::string& CloseId) {
+inline TCustHistoryItem History(const std::string& openId, const std::string& closeId) {
   TCustHistoryItem h;
-  h.OPENBILLID = OpenId;
-  h.CLOSEBILLID = CloseId;
+  h.OPENBILLID = openId;
+  h.CLOSEBILLID = closeId;
   h.SYMBOL = "EURUSD";
   h.Netpl = 12.5;
   return h;
 }
 
-inline TSYSParamItem Param(const std::string& Id, const std::string& Value) {
+inline TSYSParamItem Param(const std::string& id, const std::string& value) {
   TSYSParamItem p;
-  p.ParamId = Id;
-  p.ParamValue = Value;
+  p.ParamId = id;
+  p.ParamValue = value;
   p.State = 1;
   return p;
 }
 
-inline TCompParamItem CompParam(const std::string& CompId, const std::string& Symbol, int CanTrade) {
+inline TCompParamItem CompParam(const std::string& compId, const std::string& symbol, int canTrade) {
   TCompParamItem c;
-  c.CompId = CompId;
-  c.Symbol = Symbol;
-  c.CanTrade = CanTrade;
+  c.CompId = compId;
+  c.Symbol = symbol;
+  c.CanTrade = canTrade;
   return c;
 }
 
-inline TMailItem Mail(const std::string& Subject) {
+inline TMailItem Mail(const std::string& subject) {
   TMailItem m;
-  m.subject = Subject;
-  m.content = "text of " + Subject;
+  m.subject = subject;
+  m.content = "text of " + subject;
   return m;
 }
 
@@ -120,9 +120,9 @@ using ::TReplyProbe;
 // Counts the events a window posts to itself.
 class TEventProbe : public QObject {
  public:
-  bool event(QEvent* Event) override {
-    if (Event->type() == WM_FORCED_LOGOFF) ++Logoffs;
-    return QObject::event(Event);
+  bool event(QEvent* event) override {
+    if (event->type() == WM_FORCED_LOGOFF) ++Logoffs;
+    return QObject::event(event);
   }
   int Logoffs = 0;
 };
@@ -162,8 +162,8 @@ struct TModel {
   }
 
   // Pushes a body as the server would (tag 0) or as a late reply.
-  void Push(std::int16_t Id, const std::string& Body, bool Late = false) {
-    T.HandleServerMessage(&T.Connection(), Id, Body.data(), static_cast<int>(Body.size()), Late);
+  void Push(std::int16_t id, const std::string& body, bool late = false) {
+    T.HandleServerMessage(&T.Connection(), id, body.data(), static_cast<int>(body.size()), late);
   }
 
   std::shared_ptr<TCustomerItem> Customer = std::make_shared<TCustomerItem>();

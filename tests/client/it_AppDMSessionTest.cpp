@@ -35,23 +35,23 @@ struct Progress {
   bool SenderOk = true;
 
   TAppDM::TLoadStartEvent Start() {
-    return [this](TAppDM* S, int Max) { Note(S, "start " + std::to_string(Max)); };
+    return [this](TAppDM* s, int max) { Note(s, "start " + std::to_string(max)); };
   }
   TAppDM::TLoadStepEvent Step() {
-    return [this](TAppDM* S, int N) { Note(S, "step " + std::to_string(N)); };
+    return [this](TAppDM* s, int n) { Note(s, "step " + std::to_string(n)); };
   }
   TAppDM::TLoadDoneEvent Done() {
-    return [this](TAppDM* S) { Note(S, "done"); };
+    return [this](TAppDM* s) { Note(s, "done"); };
   }
   // Follows the data module's signals, with Window as context.
-  void Follow(TAppDM& dm, QObject* Window) {
-    QObject::connect(&dm, &TAppDM::OnStart, Window, Start());
-    QObject::connect(&dm, &TAppDM::OnStep, Window, Step());
-    QObject::connect(&dm, &TAppDM::OnDone, Window, Done());
+  void Follow(TAppDM& dm, QObject* window) {
+    QObject::connect(&dm, &TAppDM::OnStart, window, Start());
+    QObject::connect(&dm, &TAppDM::OnStep, window, Step());
+    QObject::connect(&dm, &TAppDM::OnDone, window, Done());
   }
-  void Note(TAppDM* S, std::string E) {
-    SenderOk = SenderOk && S == Sender;
-    Events.push_back(std::move(E));
+  void Note(TAppDM* s, std::string e) {
+    SenderOk = SenderOk && s == Sender;
+    Events.push_back(std::move(e));
   }
 };
 

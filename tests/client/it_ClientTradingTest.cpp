@@ -21,21 +21,21 @@ using namespace tradingtest;
 namespace {
 
 // What the server does with one request; runs on the server's thread.
-using Action = std::function<void(SimServer& S, int Conn, const SimTradeMessage& M)>;
+using Action = std::function<void(SimServer& s, int conn, const SimTradeMessage& m)>;
 
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Answers with the request's tag.
-Action Reply(std::int16_t Id, const std::string& Body = {}, int DelayMs = 0) {
+Action Reply(std::int16_t Id, const std::string& Body = {}, int delayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage& m) {
-    s.Send(conn, SimTradePayload(m.Tag, Id, Bytes(Body)), {DelayMs});
+    s.Send(conn, SimTradePayload(m.Tag, Id, Bytes(Body)), {delayMs});
   };
 }
 
 // A push (tag 0).
-Action Push(std::int16_t Id, const std::string& Body = {}, int DelayMs = 0) {
+Action Push(std::int16_t Id, const std::string& Body = {}, int delayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage&) {
-    s.Send(conn, SimTradePayload(0, Id, Bytes(Body)), {DelayMs});
+    s.Send(conn, SimTradePayload(0, Id, Bytes(Body)), {delayMs});
   };
 }
 
@@ -55,22 +55,22 @@ std::string Code(std::int32_t c) {
   return b;
 }
 
-std::string Result(const std::string& BillId, double Price, std::int16_t Status, std::uint16_t Error) {
+std::string Result(const std::string& billId, double price, std::int16_t status, std::uint16_t error) {
   TTradeResult r;
-  SetTradeResultBillId(r, BillId);
-  r.Price = Price;
-  r.Status = Status;
-  r.ErrorCode = Error;
+  SetTradeResultBillId(r, billId);
+  r.Price = price;
+  r.Status = status;
+  r.ErrorCode = error;
   const auto b = TradeResultBytes(r);
   return std::string(b.data(), b.size());
 }
 
 template <class Record>
-Record Parse(const QByteArray& Body) {
+Record Parse(const QByteArray& body) {
   Record r;
   int64_t consumed = 0;
-  EXPECT_TRUE(r.ReadObjectFromBuf(Body.constData(), Body.size(), consumed));
-  EXPECT_EQ(consumed, Body.size());
+  EXPECT_TRUE(r.ReadObjectFromBuf(body.constData(), body.size(), consumed));
+  EXPECT_EQ(consumed, body.size());
   return r;
 }
 
@@ -102,24 +102,24 @@ class ClientTrading : public SimTest {
     SetMainWindowTarget(nullptr);
   }
 
-  void On(std::int16_t Id, Action A) {
+  void On(std::int16_t id, Action a) {
     const std::lock_guard<std::mutex> guard(m_Lock);
-    m_Script[Id] = std::move(A);
+    m_Script[id] = std::move(a);
   }
 
   // The requests of one id the server received, in order.
-  std::vector<SimTradeMessage> Requests(std::int16_t Id) {
+  std::vector<SimTradeMessage> Requests(std::int16_t id) {
     std::vector<SimTradeMessage> out;
     for (const SimFrame& f : m_Sim.Received())
-      if (auto m = SimParseTrade(f.Payload); m && m->MsgId == Id) out.push_back(*m);
+      if (auto m = SimParseTrade(f.Payload); m && m->MsgId == id) out.push_back(*m);
     return out;
   }
 
   // Logs the model's customer in with the hash of Password.
-  void LogIn(const std::string& Password = "secret") {
+  void LogIn(const std::string& password = "secret") {
     On(306, Reply(103));
     m_M.Customer->CustId = "8001";
-    m_M.Customer->password = PasswordHash(Password);
+    m_M.Customer->password = PasswordHash(password);
     m_M.Customer->itype = 1;
     int code = 0;
     std::string err;

@@ -60,13 +60,13 @@ class Connection : public SimTest {
 
   // Points a connection through a SOCKS4 "proxy" that never answers (the
   // simulator): the TCP connect succeeds but the connection never comes up.
-  void PointAtSilentProxy(TIPClientBase& c, int ConnectTimeoutMs) {
+  void PointAtSilentProxy(TIPClientBase& c, int connectTimeoutMs) {
     c.RemoteHost = "127.0.0.1";
     c.RemotePort = 1;
     c.Proxy.Type = fwSOCKS4;
     c.Proxy.Host = "127.0.0.1";
     c.Proxy.Port = m_Sim.Port();
-    c.ConnectTimeoutMs = ConnectTimeoutMs;
+    c.ConnectTimeoutMs = connectTimeoutMs;
   }
 };
 

@@ -22,15 +22,15 @@ const std::string kD = "127.0.0.5";
 class Login : public AppDMSim {
  protected:
   // Logs in with the demo account of the type; false with the text.
-  bool LogIn(TAppDM& Dm, int AccountType, int& Line, int& Group, std::string& Err,
-             const char* Password = nullptr) {
-    const bool live = AccountType == kAccountLive;
+  bool LogIn(TAppDM& dm, int accountType, int& line, int& group, std::string& err,
+             const char* password = nullptr) {
+    const bool live = accountType == kAccountLive;
     const char* id = live ? kSimLiveCustId : kSimPracticeCustId;
-    if (!Password) Password = live ? kSimLivePassword : kSimPracticePassword;
-    return Dm.Login(id, Password, AccountType, Line, Group, Err);
+    if (!password) password = live ? kSimLivePassword : kSimPracticePassword;
+    return dm.Login(id, password, accountType, line, group, err);
   }
   // The text the terminal shows for a code of a refused login.
-  static std::string Text(TAppDM& Dm, int Code) { return Dm.ClientTrading().ErrorText(Code, LoginFailedText()); }
+  static std::string Text(TAppDM& dm, int code) { return dm.ClientTrading().ErrorText(code, LoginFailedText()); }
 };
 
 TEST_F(Login, ChooseLineTakesTheFasterHostAndProbesOnlyWhenTheHostsDiffer) {

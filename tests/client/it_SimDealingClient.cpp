@@ -56,10 +56,10 @@ class DealingClient : public ::testing::Test {
   }
   void TearDown() override { SetMainWindowTarget(nullptr); }
 
-  bool Login(const char* Id = kSimPracticeCustId, const char* Password = kSimPracticePassword, int Type = 0) {
-    m_Customer.CustId = Id;
-    m_Customer.password = PasswordHash(Password);
-    m_Customer.itype = Type;
+  bool Login(const char* id = kSimPracticeCustId, const char* password = kSimPracticePassword, int type = 0) {
+    m_Customer.CustId = id;
+    m_Customer.password = PasswordHash(password);
+    m_Customer.itype = type;
     int code = 0;
     std::string err;
     return m_C.CustomerLogin(m_Customer, code, err);
@@ -82,21 +82,21 @@ class DealingClient : public ::testing::Test {
   }
 
   // The order the new-order dialog builds for whole lots.
-  TCustBillItem Order(const char* Symbol, int itype, int Lots, const char* stype = "MO", double Entry = 0) {
+  TCustBillItem Order(const char* symbol, int itype, int lots, const char* stype = "MO", double entry = 0) {
     std::shared_ptr<TProductItem> p;
-    EXPECT_TRUE(m_Products.FindBySymbol(Symbol, p));
+    EXPECT_TRUE(m_Products.FindBySymbol(symbol, p));
     TCustBillItem b;
     b.CustId = m_Customer.CustId;
-    b.Symbol = Symbol;
+    b.Symbol = symbol;
     b.itype = itype;
     b.stype = stype;
     b.dUnit = p ? p->dUnit : 0;
     b.UnitSize = p ? p->DAmount : 0;
-    b.Qty = Lots;
-    b.Amount = Lots * b.UnitSize;
+    b.Qty = lots;
+    b.Amount = lots * b.UnitSize;
     b.Leverage = m_Customer.Leverage;
-    b.OpenPrice = Entry;
-    b.State = Entry == 0 ? 1 : 2;
+    b.OpenPrice = entry;
+    b.State = entry == 0 ? 1 : 2;
     return b;
   }
 
@@ -374,13 +374,13 @@ TEST_F(DealingClient, LateRepliesNeverAnswerALaterRequest) {
 
   // Each late reply is followed by a barrier delayed as long, so it has
   // arrived when the barrier returns.
-  auto lateThenBarrier = [&](std::int16_t Id, std::optional<std::int16_t> ReplyId, const std::function<bool()>& Request) {
+  auto lateThenBarrier = [&](std::int16_t id, std::optional<std::int16_t> replyId, const std::function<bool()>& request) {
     SimFault late;
     late.DelayMs = kLateMs;
-    late.MsgId = ReplyId;
-    m_Dealer.ScriptReply(Id, late);
+    late.MsgId = replyId;
+    m_Dealer.ScriptReply(id, late);
     m_C.RequestTimeout = kShortTimeoutMs;
-    EXPECT_FALSE(Request());
+    EXPECT_FALSE(request());
     m_C.RequestTimeout = kTestPatienceMs;
     SimFault barrier;
     barrier.DelayMs = kLateMs;

@@ -21,39 +21,39 @@ class Book : public ::testing::Test {
  protected:
   // An order of whole lots as the order dialog sends it for an account with
   // a lot factor of 1 (UnitSize = the product's DAmount).
-  TCustBillItem Order(const std::string& Symbol, int itype, int Lots, const char* stype = "MO") {
+  TCustBillItem Order(const std::string& symbol, int itype, int lots, const char* stype = "MO") {
     TCustBillItem b;
     b.CustId = kPractice;
-    b.Symbol = Symbol;
+    b.Symbol = symbol;
     b.itype = itype;
     b.stype = stype;
-    const SimProduct* p = m_Market.FindProduct(Symbol);
+    const SimProduct* p = m_Market.FindProduct(symbol);
     b.UnitSize = p ? p->DAmount : 100000;
-    b.Qty = Lots;
-    b.Amount = Lots * b.UnitSize;
+    b.Qty = lots;
+    b.Amount = lots * b.UnitSize;
     return b;
   }
 
   // The closing order the close dialog sends for Lots of a position.
-  TCustBillItem CloseOf(const TCustBillItem& Pos, int Lots) {
-    TCustBillItem c = Pos;
+  TCustBillItem CloseOf(const TCustBillItem& pos, int lots) {
+    TCustBillItem c = pos;
     c.BillId.clear();
     c.stype = "CT";
-    c.itype = Pos.itype == 1 ? 0 : 1;
-    c.Qty = Lots;
-    c.Amount = Lots * Pos.UnitSize;
-    c.RefBillId = Pos.BillId;
+    c.itype = pos.itype == 1 ? 0 : 1;
+    c.Qty = lots;
+    c.Amount = lots * pos.UnitSize;
+    c.RefBillId = pos.BillId;
     return c;
   }
 
-  std::vector<SimChanges> Move(const char* Symbol, double Bid) {
-    EXPECT_TRUE(m_Market.SetQuote(Symbol, Bid));
+  std::vector<SimChanges> Move(const char* symbol, double bid) {
+    EXPECT_TRUE(m_Market.SetQuote(symbol, bid));
     return m_B.OnQuotes(m_Market.Quotes());
   }
 
   SimAccount& Acc() { return *m_B.Find(kPractice); }
 
-  static int Code(const SimChanges& Ch) { return Ch.Results.size() == 1 ? Ch.Results[0].ErrorCode : -1; }
+  static int Code(const SimChanges& ch) { return ch.Results.size() == 1 ? ch.Results[0].ErrorCode : -1; }
 
   SimMarket m_Market;
   SimBook m_B{m_Market};
@@ -422,11 +422,11 @@ TEST_F(Book, StatementsCoverTheirPeriod) {
 }
 
 TEST_F(Book, LoginPasswordAndRegistration) {
-  auto login = [&](const std::string& Id, const std::string& Hash, int Type) {
+  auto login = [&](const std::string& id, const std::string& hash, int type) {
     TCustomerItem c;
-    c.CustId = Id;
-    c.password = Hash;
-    c.itype = Type;
+    c.CustId = id;
+    c.password = hash;
+    c.itype = type;
     return m_B.CheckLogin(c);
   };
   const std::string practiceHash = PasswordHash(kSimPracticePassword);

@@ -21,11 +21,11 @@ namespace {
 
 // Waits on the calling thread (the market steps on its own) until Cond holds.
 template <typename F>
-bool WaitOn(F Cond, int Ms = 10000) {
+bool WaitOn(F cond, int ms = 10000) {
   QElapsedTimer t;
   t.start();
-  while (!Cond()) {
-    if (t.elapsed() > Ms) return false;
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
     QThread::msleep(2);
   }
   return true;

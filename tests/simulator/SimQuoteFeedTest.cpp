@@ -37,15 +37,15 @@ TEST(SimQuoteFeed, TicksAreTheFortyFiveBytesOfTheProtocol) {
 // A plain socket on the quote port that collects restored payloads.
 class FeedClient {
  public:
-  explicit FeedClient(quint16 Port) { Socket.connectToHost(QStringLiteral("127.0.0.1"), Port); }
+  explicit FeedClient(quint16 port) { Socket.connectToHost(QStringLiteral("127.0.0.1"), port); }
   bool Connected() { return Socket.waitForConnected(5000); }
   // The next payload, or nothing within Ms.
-  std::optional<QByteArray> Next(int Ms = 5000) {
+  std::optional<QByteArray> Next(int ms = 5000) {
     QElapsedTimer t;
     t.start();
     QByteArray wire;
     while (!Split.Next(wire)) {
-      const int left = Ms - static_cast<int>(t.elapsed());
+      const int left = ms - static_cast<int>(t.elapsed());
       if (left <= 0 || !Socket.waitForReadyRead(left)) return std::nullopt;
       Split.Feed(Socket.readAll());
     }

@@ -43,39 +43,39 @@ constexpr int kQuietMs = 300;
 // terminal's connection classes.
 class RawDealer {
  public:
-  explicit RawDealer(quint16 Port) {
-    m_Sock.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), Port);
+  explicit RawDealer(quint16 port) {
+    m_Sock.connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
     m_Connected = m_Sock.waitForConnected(kPatienceMs);
   }
   bool Connected() const { return m_Connected; }
 
-  void Send(std::uint32_t Tag, std::int16_t Id, const QByteArray& Body) {
-    const auto frame = SimEncodeFrame(SimTradePayload(Tag, Id, Body), true);
+  void Send(std::uint32_t tag, std::int16_t id, const QByteArray& body) {
+    const auto frame = SimEncodeFrame(SimTradePayload(tag, id, body), true);
     ASSERT_TRUE(frame);
     m_Sock.write(*frame);
     m_Sock.waitForBytesWritten(kPatienceMs);
   }
 
   // Sends with a fresh tag; the frame that carries it back (others are held).
-  std::optional<SimTradeMessage> Call(std::int16_t Id, const QByteArray& Body = {}, int Ms = kPatienceMs) {
+  std::optional<SimTradeMessage> Call(std::int16_t id, const QByteArray& body = {}, int ms = kPatienceMs) {
     const std::uint32_t tag = m_NextTag++;
-    Send(tag, Id, Body);
-    return Until([tag](const SimTradeMessage& m) { return m.Tag == tag; }, Ms);
+    Send(tag, id, body);
+    return Until([tag](const SimTradeMessage& m) { return m.Tag == tag; }, ms);
   }
 
   // The next push (tag 0) of that id, held or arriving.
-  std::optional<SimTradeMessage> Push(std::int16_t Id, int Ms = kPatienceMs) {
-    return Until([Id](const SimTradeMessage& m) { return m.Tag == 0 && m.MsgId == Id; }, Ms);
+  std::optional<SimTradeMessage> Push(std::int16_t id, int ms = kPatienceMs) {
+    return Until([id](const SimTradeMessage& m) { return m.Tag == 0 && m.MsgId == id; }, ms);
   }
 
   // The next frame, held or arriving, whatever it is.
-  std::optional<SimTradeMessage> Any(int Ms = kPatienceMs) {
-    return Until([](const SimTradeMessage&) { return true; }, Ms);
+  std::optional<SimTradeMessage> Any(int ms = kPatienceMs) {
+    return Until([](const SimTradeMessage&) { return true; }, ms);
   }
 
-  std::optional<SimTradeMessage> Until(const std::function<bool(const SimTradeMessage&)>& Pred, int Ms) {
+  std::optional<SimTradeMessage> Until(const std::function<bool(const SimTradeMessage&)>& pred, int ms) {
     for (auto it = m_Held.begin(); it != m_Held.end(); ++it)
-      if (Pred(*it)) {
+      if (pred(*it)) {
         SimTradeMessage m = *it;
         m_Held.erase(it);
         return m;
@@ -89,10 +89,10 @@ class RawDealer {
         if (!payload) continue;
         auto m = SimParseTrade(*payload);
         if (!m) continue;
-        if (Pred(*m)) return m;
+        if (pred(*m)) return m;
         m_Held.push_back(*m);
       }
-      const qint64 left = Ms - t.elapsed();
+      const qint64 left = ms - t.elapsed();
       if (left <= 0) return std::nullopt;
       if (m_Sock.bytesAvailable() == 0 && !m_Sock.waitForReadyRead(static_cast<int>(left)) &&
           m_Sock.state() != QAbstractSocket::ConnectedState)
@@ -101,11 +101,11 @@ class RawDealer {
     }
   }
 
-  bool Login(const std::string& Id, const std::string& Password, int Type = 0) {
+  bool Login(const std::string& id, const std::string& password, int type = 0) {
     TCustomerItem c;
-    c.CustId = Id;
-    c.password = PasswordHash(Password);
-    c.itype = Type;
+    c.CustId = id;
+    c.password = PasswordHash(password);
+    c.itype = type;
     const auto r = Call(kSimMsgLogin, SimRecordBody(c));
     return r && r->MsgId == kSimMsgLoggedIn;
   }
@@ -126,35 +126,35 @@ class RawDealer {
 };
 
 template <class List>
-bool ReadKQ(const QByteArray& Body, List& L) {
-  return L.ReadFromBuf(Body.constData(), Body.size(), true);
+bool ReadKQ(const QByteArray& body, List& l) {
+  return l.ReadFromBuf(body.constData(), body.size(), true);
 }
 template <class List>
-bool ReadEx(const QByteArray& Body, List& L) {
-  return L.ReadFromBuf(Body.constData(), Body.size(), true, false);
+bool ReadEx(const QByteArray& body, List& l) {
+  return l.ReadFromBuf(body.constData(), body.size(), true, false);
 }
 
-TCustBillItem MarketOrder(const char* Symbol, int itype, int Lots, int DAmount = 100000) {
+TCustBillItem MarketOrder(const char* symbol, int itype, int lots, int dAmount = 100000) {
   TCustBillItem b;
   b.CustId = kSimPracticeCustId;
-  b.Symbol = Symbol;
+  b.Symbol = symbol;
   b.itype = itype;
   b.stype = "MO";
-  b.UnitSize = DAmount;
-  b.Qty = Lots;
-  b.Amount = Lots * DAmount;
+  b.UnitSize = dAmount;
+  b.Qty = lots;
+  b.Amount = lots * dAmount;
   b.State = 1;
   return b;
 }
 
-TCustBillItem CloseOf(const TCustBillItem& Pos) {
-  TCustBillItem c = Pos;
+TCustBillItem CloseOf(const TCustBillItem& pos) {
+  TCustBillItem c = pos;
   c.BillId.clear();
   c.stype = "CT";
-  c.itype = Pos.itype == 1 ? 0 : 1;
+  c.itype = pos.itype == 1 ? 0 : 1;
   c.CloseAmount = 0;
   c.CloseQty = 0;
-  c.RefBillId = Pos.BillId;
+  c.RefBillId = pos.BillId;
   return c;
 }
 
@@ -166,10 +166,10 @@ class Dealing : public ::testing::Test {
     ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));  // ask 1.0852
   }
 
-  std::unique_ptr<RawDealer> Connect(bool Login = true) {
+  std::unique_ptr<RawDealer> Connect(bool login = true) {
     auto d = std::make_unique<RawDealer>(m_Server.Port());
     EXPECT_TRUE(d->Connected());
-    if (Login) {
+    if (login) {
       EXPECT_TRUE(d->Login(kSimPracticeCustId, kSimPracticePassword));
     }
     return d;

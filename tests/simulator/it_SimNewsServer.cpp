@@ -11,11 +11,11 @@
 namespace {
 
 // One request, the whole answer.
-QByteArray Get(quint16 Port, const QByteArray& Request) {
+QByteArray Get(quint16 port, const QByteArray& request) {
   QTcpSocket socket;
-  socket.connectToHost(QStringLiteral("127.0.0.1"), Port);
+  socket.connectToHost(QStringLiteral("127.0.0.1"), port);
   if (!WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; })) return {};
-  socket.write(Request);
+  socket.write(request);
   QByteArray answer;
   WaitFor([&] {
     answer += socket.readAll();

@@ -32,29 +32,29 @@ inline constexpr int kSimQuoteEndpoint = 1;
 inline constexpr int kSimHistoryEndpoint = 2;
 
 struct SimHost {
-  SimHost(SimMarket& Market)
-      : Dealing(Server, Market, kSimDealingEndpoint),
-        Feed(Server, Market, kSimQuoteEndpoint),
-        Centre(Server, Market, kSimHistoryEndpoint, HistoryOptions()) {
-    Server.SetHandler([this](SimServer&, const SimFrame& F) {
-      if (F.Endpoint == kSimHistoryEndpoint) Centre.HandleFrame(F);
-      else if (F.Endpoint == kSimDealingEndpoint) Dealing.HandleFrame(F);
+  SimHost(SimMarket& market)
+      : Dealing(Server, market, kSimDealingEndpoint),
+        Feed(Server, market, kSimQuoteEndpoint),
+        Centre(Server, market, kSimHistoryEndpoint, HistoryOptions()) {
+    Server.SetHandler([this](SimServer&, const SimFrame& f) {
+      if (f.Endpoint == kSimHistoryEndpoint) Centre.HandleFrame(f);
+      else if (f.Endpoint == kSimDealingEndpoint) Dealing.HandleFrame(f);
     });
-    Server.SetConnectionHandler([this](SimServer&, int Conn, int Endpoint, bool Up) {
-      if (Endpoint == kSimDealingEndpoint) Dealing.HandleConnection(Conn, Up);
-      else if (Endpoint == kSimQuoteEndpoint) Feed.HandleConnection(Conn, Up);
+    Server.SetConnectionHandler([this](SimServer&, int conn, int endpoint, bool up) {
+      if (endpoint == kSimDealingEndpoint) Dealing.HandleConnection(conn, up);
+      else if (endpoint == kSimQuoteEndpoint) Feed.HandleConnection(conn, up);
     });
   }
   // The server's thread must be gone before the handlers' objects go.
   ~SimHost() { Server.Stop(); }
 
   // Frames of a message id received on the dealing port.
-  int Count(std::int16_t MsgId) const {
+  int Count(std::int16_t msgId) const {
     int n = 0;
     for (const SimFrame& f : Server.Received()) {
       if (f.Endpoint != 0) continue;
       const auto m = SimParseTrade(f.Payload);
-      if (m && m->MsgId == MsgId) ++n;
+      if (m && m->MsgId == msgId) ++n;
     }
     return n;
   }
@@ -62,16 +62,16 @@ struct SimHost {
   int Logins() const { return Count(kSimMsgLogin); }
 
   // Every probe answered this much later, or every login refused with Code.
-  void DelayProbes(int Ms) {
+  void DelayProbes(int ms) {
     SimFault f;
     f.Times = 0;
-    f.DelayMs = Ms;
+    f.DelayMs = ms;
     Dealing.ScriptReply(kSimMsgProbe, f);
   }
-  void RefuseLogins(int Code) {
+  void RefuseLogins(int code) {
     SimFault f;
     f.Times = 0;
-    f.ErrorCode = Code;
+    f.ErrorCode = code;
     Dealing.ScriptReply(kSimMsgLogin, f);
   }
 
@@ -91,13 +91,13 @@ struct SimHost {
 class SimHosts {
  public:
   // Starts a host on each address, all on the same three ports.
-  bool Start(const std::vector<std::string>& Addresses) {
+  bool Start(const std::vector<std::string>& addresses) {
     // The ports come from the first host; another program may hold one of
     // them on a further address, then all start again on new ports.
     for (int attempt = 0; attempt < 5; ++attempt) {
       Hosts.clear();
       bool ok = true;
-      for (const std::string& a : Addresses) {
+      for (const std::string& a : addresses) {
         auto h = std::make_unique<SimHost>(Market);
         const QString addr = QString::fromStdString(a);
         if (!h->Server.Start({SimEndpoint{addr, TradePort, true}, SimEndpoint{addr, TickPort, true},
@@ -118,12 +118,12 @@ class SimHosts {
     return false;
   }
 
-  SimHost& operator[](const std::string& Address) { return *Hosts.at(Address); }
+  SimHost& operator[](const std::string& address) { return *Hosts.at(address); }
 
   // A distribution record whose groups (main and backup host each) use the
   // hosts' ports; groups not given stay empty. The chart-history hosts of
   // the two lines are group 1's main and backup hosts' tick centres.
-  TSoftDistribution Distribution(const std::vector<std::pair<std::string, std::string>>& Groups) const {
+  TSoftDistribution Distribution(const std::vector<std::pair<std::string, std::string>>& groups) const {
     TSoftDistribution d;
     d.SoftName = "Dexaro";
     std::string* mains[] = {&d.TradeHost, &d.TradeHost2, &d.TradeHost3, &d.TradeHost4, &d.TradeHost5};
@@ -132,16 +132,16 @@ class SimHosts {
                             &d.TradeHostName5};
     std::int32_t* trade[] = {&d.TradePort, &d.TradePort2, &d.TradePort3, &d.TradePort4, &d.TradePort5};
     std::int32_t* tick[] = {&d.TickPort, &d.TickPort2, &d.TickPort3, &d.TickPort4, &d.TickPort5};
-    for (std::size_t g = 0; g < Groups.size() && g < 5; ++g) {
-      *mains[g] = Groups[g].first;
-      *backups[g] = Groups[g].second;
-      if (!Groups[g].first.empty()) *names[g] = "Group " + std::to_string(g + 1);
+    for (std::size_t g = 0; g < groups.size() && g < 5; ++g) {
+      *mains[g] = groups[g].first;
+      *backups[g] = groups[g].second;
+      if (!groups[g].first.empty()) *names[g] = "Group " + std::to_string(g + 1);
       *trade[g] = TradePort;
       *tick[g] = TickPort;
     }
-    if (!Groups.empty()) {
-      d.DataHost = Groups[0].first;
-      d.DataHost2 = Groups[0].second;
+    if (!groups.empty()) {
+      d.DataHost = groups[0].first;
+      d.DataHost2 = groups[0].second;
     }
     d.DataPort = HistoryPort;
     return d;
@@ -149,9 +149,9 @@ class SimHosts {
 
   // The endpoints "CntConfig.ini" names in debug mode (WriteClientConfigFile):
   // one host's dealing, quote and tick-centre servers.
-  TSimEndpoints Endpoints(const std::string& Address) const {
+  TSimEndpoints Endpoints(const std::string& address) const {
     TSimEndpoints ep;
-    ep.Host = Address;
+    ep.Host = address;
     ep.TradePort = TradePort;
     ep.TickPort = TickPort;
     ep.DataPort = HistoryPort;
@@ -173,7 +173,7 @@ class AppDMSim : public AppDMFolder {
     m_Hosts.Hosts.clear();
     AppDMFolder::TearDown();
   }
-  void StartHosts(const std::vector<std::string>& Addresses) { ASSERT_TRUE(m_Hosts.Start(Addresses)); }
+  void StartHosts(const std::vector<std::string>& addresses) { ASSERT_TRUE(m_Hosts.Start(addresses)); }
 
   SimHosts m_Hosts;
 };

@@ -32,12 +32,12 @@ class AppDMFolder : public ::testing::Test {
   }
 
   std::string Path() const { return m_Dir.path().toStdString(); }
-  std::string File(const std::string& Name) const { return Path() + "/" + Name; }
+  std::string File(const std::string& name) const { return Path() + "/" + name; }
 
   // Writes "Distribution.dst" without title pictures.
-  void WriteDistribution(const TSoftDistribution& Rec) {
+  void WriteDistribution(const TSoftDistribution& rec) {
     std::string err;
-    ASSERT_TRUE(WriteDistributionFile(File(kDistributionFile), Rec, {}, {}, &err)) << err;
+    ASSERT_TRUE(WriteDistributionFile(File(kDistributionFile), rec, {}, {}, &err)) << err;
   }
 
   QTemporaryDir m_Dir;

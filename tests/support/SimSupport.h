@@ -16,21 +16,21 @@
 // Long enough never to matter unless something is broken.
 inline constexpr int kTestPatienceMs = 10000;
 
-inline bool WaitFor(const std::function<bool()>& Cond, int Ms = kTestPatienceMs) {
-  return WaitUntil(Cond, Ms) == TWaitResult::Done;
+inline bool WaitFor(const std::function<bool()>& cond, int ms = kTestPatienceMs) {
+  return WaitUntil(cond, ms) == TWaitResult::Done;
 }
 
 // Runs the event loop for a while (to see that something does NOT happen).
-inline void Pump(int Ms) {
-  (void)WaitUntil([] { return false; }, Ms);
+inline void Pump(int ms) {
+  (void)WaitUntil([] { return false; }, ms);
 }
 
 // The debug log's content from a byte offset on.
-inline std::string LogSince(qint64 Offset) {
+inline std::string LogSince(qint64 offset) {
   QFile f(QString::fromStdString(GetLogFileName()));
   if (!f.open(QIODevice::ReadOnly)) return {};
-  if (Offset > f.size()) Offset = 0;
-  f.seek(Offset);
+  if (offset > f.size()) offset = 0;
+  f.seek(offset);
   return f.readAll().toStdString();
 }
 
@@ -42,13 +42,13 @@ inline qint64 LogSize() {
 // The simulator with one endpoint (compressed unless told otherwise).
 class SimTest : public ::testing::Test {
  protected:
-  void StartSim(bool Compress = true) { ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, Compress}})); }
+  void StartSim(bool compress = true) { ASSERT_TRUE(m_Sim.Start({SimEndpoint{"127.0.0.1", 0, compress}})); }
 
   template <typename Client>
-  void Point(Client& C, bool Compress = true) {
-    C.RemoteHost = "127.0.0.1";
-    C.RemotePort = m_Sim.Port();
-    C.Compress = Compress;
+  void Point(Client& c, bool compress = true) {
+    c.RemoteHost = "127.0.0.1";
+    c.RemotePort = m_Sim.Port();
+    c.Compress = compress;
   }
 
   // The connection the simulator accepted last.

@@ -36,17 +36,17 @@ class GridsSimTest : public TLoggedInFixture {
   }
 
   // A window observer registered after the data module's four.
-  void Observe(TTickUpdateObserver::TTickEvent OnTick) {
+  void Observe(TTickUpdateObserver::TTickEvent onTick) {
     m_Observer = std::make_unique<TTickUpdateObserver>();
-    m_Observer->OnTick = std::move(OnTick);
+    m_Observer->OnTick = std::move(onTick);
     DM().TickContainer().AddObserver(m_Observer.get());
   }
 
   // Steps the market until Cond holds.
-  bool StepUntil(const std::function<bool()>& Cond) {
+  bool StepUntil(const std::function<bool()>& cond) {
     for (int i = 0; i < 40; ++i) {
       m_Hosts.Market.Step();
-      if (WaitFor(Cond, 250)) return true;
+      if (WaitFor(cond, 250)) return true;
     }
     return false;
   }
