@@ -662,10 +662,10 @@ void TGP::RaiseShowKLine() {
 }
 
 void TGP::DrawBoard(int cw) {
-  const int W = width();
+  const int w = width();
   const int h = height();
   const int bw = m_BoradWidth;
-  m_BoardRect = BoxRect(W - bw, 0, W, h);
+  m_BoardRect = BoxRect(w - bw, 0, w, h);
   m_BoardPainted = true;
   TChartCanvas& cv = m_BoardImage;
   cv.SetSize(bw, h);
@@ -684,7 +684,7 @@ void TGP::DrawBoard(int cw) {
   cv.TextOut((bw - cv.TextWidth(m_StkName)) / 2, 6, m_StkName);
   int y = cv.TextHeight("88") + 12;
   cv.Font.Size = m_BoardFont.Size;
-  const int w = cv.TextHeight("88") + 2;
+  const int rowH = cv.TextHeight("88") + 2;
   auto doubleLine = [&](int row) {
     cv.Pen = TCanvasPen{m_LineColor, 1, TPenStyle::Solid};
     for (int r : {row, row + 2}) {
@@ -700,7 +700,7 @@ void TGP::DrawBoard(int cw) {
   auto priceBox = [&](const std::string& label, double price) {
     cv.Font.Color = kBoardLabel;
     cv.TextOut(1, y + 1, label);
-    const int l = cv.TextWidth(label) + 3, t = y - 2, r = bw - 3, b = y + w + 2;
+    const int l = cv.TextWidth(label) + 3, t = y - 2, r = bw - 3, b = y + rowH + 2;
     cv.Pen = TCanvasPen{kBoxPen, 1, TPenStyle::Solid};
     cv.Brush = TCanvasBrush{kBoardGrey, TBrushStyle::Solid};
     cv.RoundRect(l, t, r, b, 5, 5);
@@ -712,8 +712,8 @@ void TGP::DrawBoard(int cw) {
     const std::string text = SafeFormat(m_FormatStr, {price});
     cv.Font.Color = priceColor;
     cv.TextOut(l + 2 + (r - l - 4 - cv.TextWidth(text)) / 2, t + 2, text);
-    y += w + 10;
-    return BoxRect(cw + l, t, W, b);
+    y += rowH + 10;
+    return BoxRect(cw + l, t, w, b);
   };
   m_SellBox = priceBox("卖出:"_gbk, tick.Bid);
   m_BuyBox = priceBox("买入:"_gbk, tick.Ask);
@@ -724,12 +724,12 @@ void TGP::DrawBoard(int cw) {
     if (!value.empty()) cv.TextOut(cv.TextWidth(label) + 5, y + 1, value);
   };
   line("最高:"_gbk, SafeFormat(m_FormatStr, {tick.High}));
-  y += w + 10;
+  y += rowH + 10;
   line("最低:"_gbk, SafeFormat(m_FormatStr, {tick.Low}));
-  y += w + 10;
+  y += rowH + 10;
   const TBarDateTime t = DecodeBarTime(tick.Time);
   line("时间:"_gbk, SafeFormat("%.2d:%.2d:%.2d", {t.Hour, t.Minute, t.Second}));
-  y += w + 10;
+  y += rowH + 10;
   doubleLine(y);
   y += 4;
 
@@ -745,11 +745,11 @@ void TGP::DrawBoard(int cw) {
          {std::pair{"开盘:"_gbk, "open"}, std::pair{"最高:"_gbk, "high"}, std::pair{"最低:"_gbk, "low"},
           std::pair{"收盘:"_gbk, "close"}}) {
       line(label, price(name));
-      y += w + 4;
+      y += rowH + 4;
     }
     const Tbian* date = e.GetSeries("date");
     line("日期:"_gbk, date ? SafeFormat("%08d", {SaturateToInt32(std::trunc(date->At(i)))}) : std::string());
-    y += w + 4;
+    y += rowH + 4;
     const Tbian* time = e.GetSeries("time");
     std::string timeText;
     if (time) {
@@ -757,14 +757,14 @@ void TGP::DrawBoard(int cw) {
       timeText = SafeFormat("%.02d:%.02d:00", {hhnn / 100, hhnn % 100});
     }
     line("时间:"_gbk, timeText);
-    y += w + 4;
+    y += rowH + 4;
     y += 2;
     doubleLine(y);
   }
   cv.Pen = TCanvasPen{m_LineColor, 1, TPenStyle::Solid};
   cv.MoveTo(0, 0);
   cv.LineTo(0, h);
-  m_Offscreen.StretchDraw(cw, 0, W, h, cv.Image());
+  m_Offscreen.StretchDraw(cw, 0, w, h, cv.Image());
 }
 
 void TGP::DrawPreview() {

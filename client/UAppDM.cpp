@@ -396,7 +396,7 @@ bool TAppDM::SearchLine(bool live, int& line, std::string& errText) {
   return false;
 }
 
-bool TAppDM::Login(const std::string& custId, const std::string& password, int accountType, int& line, int& Group,
+bool TAppDM::Login(const std::string& custId, const std::string& password, int accountType, int& line, int& group,
                    std::string& errText) {
   auto alive = m_Alive;
   m_Customer->CustId = custId;
@@ -410,7 +410,7 @@ bool TAppDM::Login(const std::string& custId, const std::string& password, int a
     if (m_Trading->CustomerLogin(*m_Customer, code, errText)) {
       if (!*alive) return false;
       line = kLineAuto;
-      Group = 1;
+      group = 1;
       return true;
     }
     return false;
@@ -424,15 +424,15 @@ bool TAppDM::Login(const std::string& custId, const std::string& password, int a
 
   // A live account's chosen group first.
   int tried = 0;
-  if (live && GroupUsable(Group)) {
-    const int chosen = Group;
+  if (live && GroupUsable(group)) {
+    const int chosen = group;
     int tryLine = line;
     const bool reachable = PickLineOnGroup(chosen, tryLine);
     if (!*alive) return false;
     if (reachable) {
       if (AttemptGroup(chosen, tryLine, code)) {
         line = tryLine;
-        Group = chosen;
+        group = chosen;
         return true;
       }
       if (!*alive) return false;
@@ -451,7 +451,7 @@ bool TAppDM::Login(const std::string& custId, const std::string& password, int a
   const auto attempt = [&](int g) {
     if (!AttemptGroup(g, tryLine, code)) return false;
     line = tryLine;
-    Group = g;
+    group = g;
     return true;
   };
   if (!live || Trim(m_Distribution->TradeHost2).empty()) {

@@ -61,13 +61,13 @@ bool BodyOk(const char* body, int length) { return length >= 0 && (length == 0 |
 // and a record a window still holds from the old content stays valid on its
 // own.
 template <class List>
-void MoveContent(List& live, List& temp, bool Replace) {
+void MoveContent(List& live, List& temp, bool replace) {
   std::vector<std::decay_t<decltype(temp.Items(0))>> items;
   items.reserve(static_cast<std::size_t>(temp.Count()));
   for (int i = 0; i < temp.Count(); ++i) items.push_back(temp.Items(i));
   temp.Clear();
   UpdateUnlocked(live, [&] {
-    if (Replace) live.Clear();
+    if (replace) live.Clear();
     for (const auto& item : items) live.InsertItem(item);
   });
 }
@@ -603,34 +603,34 @@ void TClientTrading::Notify(void (TClientTrading::*event)(TClientTrading*), cons
   GuardedCall(name, [&] { (this->*event)(this); });
 }
 
-void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t MsgId, const char* Body, int length,
+void TClientTrading::HandleServerMessage(TIPClientTrading*, std::int16_t msgId, const char* body, int length,
                                          bool lateReply) {
-  if (!BodyOk(Body, length)) return;
+  if (!BodyOk(body, length)) return;
   // A late company reply may be the root company's, a late history reply a
   // range the trader asked for: applied like pushes they would overwrite the
   // own company or the whole trade history.
-  if (lateReply && (MsgId == kMsgGetCompany || MsgId == kMsgQueryHistory)) {
-    WriteLogFmt("TClientTrading.HandleServerMessage: late reply %d dropped", static_cast<int>(MsgId));
+  if (lateReply && (msgId == kMsgGetCompany || msgId == kMsgQueryHistory)) {
+    WriteLogFmt("TClientTrading.HandleServerMessage: late reply %d dropped", static_cast<int>(msgId));
     return;
   }
   GuardedCall("TClientTrading.HandleServerMessage", [&] {
-    switch (MsgId) {
+    switch (msgId) {
       case kMsgForcedLogoff: ForceLogoff(); break;
-      case kMsgGetCustomer: ApplyCustomer(Body, length); break;
-      case kMsgGetCompany: ApplyCompany(Body, length); break;
-      case kMsgGetProducts: ApplyProducts(Body, length); break;
-      case kMsgGetSysParams: ApplySysParams(Body, length); break;
-      case kMsgBillsDelta: ApplyBills(Body, length, false); break;
-      case kMsgBillsFull: ApplyBills(Body, length, true); break;
-      case kMsgPendBillsDelta: ApplyPendBills(Body, length, false); break;
-      case kMsgPendBillsFull: ApplyPendBills(Body, length, true); break;
-      case kMsgHistoryAppend: ApplyHistory(Body, length, false); break;
-      case kMsgQueryHistory: ApplyHistory(Body, length, true); break;
+      case kMsgGetCustomer: ApplyCustomer(body, length); break;
+      case kMsgGetCompany: ApplyCompany(body, length); break;
+      case kMsgGetProducts: ApplyProducts(body, length); break;
+      case kMsgGetSysParams: ApplySysParams(body, length); break;
+      case kMsgBillsDelta: ApplyBills(body, length, false); break;
+      case kMsgBillsFull: ApplyBills(body, length, true); break;
+      case kMsgPendBillsDelta: ApplyPendBills(body, length, false); break;
+      case kMsgPendBillsFull: ApplyPendBills(body, length, true); break;
+      case kMsgHistoryAppend: ApplyHistory(body, length, false); break;
+      case kMsgQueryHistory: ApplyHistory(body, length, true); break;
       case kMsgTradeResultOpen:
       case kMsgTradeResultOpenFollowUp:
       case kMsgTradeResultClose:
-      case kMsgTradeResultCloseFollowUp: DeliverTradeResult(Body, length); break;
-      case kMsgMails: ApplyMails(Body, length); break;
+      case kMsgTradeResultCloseFollowUp: DeliverTradeResult(body, length); break;
+      case kMsgMails: ApplyMails(body, length); break;
       default: break;
     }
   });

@@ -79,11 +79,11 @@ TPictureRead ReadPicture(QFile& file, const std::string& className, const char* 
 
 std::string TSoftDistribution::DistributionFileName() { return JoinPath({GetAppDir(), kDistributionFile}); }
 
-bool TSoftDistribution::LoadDistributionFile(const std::string& fileName, std::string& ErrText) {
+bool TSoftDistribution::LoadDistributionFile(const std::string& fileName, std::string& errText) {
   const auto fail = [&](const std::string& reason) {
     const std::string text = SafeFormat("Distribution file \"%s\": %s", {Utf8ToGbk(fileName), reason});
     WriteLog("TSoftDistribution.LoadDistributionFile: " + text);
-    ErrText = text;
+    errText = text;
     return false;
   };
 

@@ -542,13 +542,13 @@ void SimDealing::PushSysParams() {
   });
 }
 
-void SimDealing::PushMail(std::string_view custId, std::string_view Subject, std::string_view Content) {
+void SimDealing::PushMail(std::string_view custId, std::string_view subject, std::string_view content) {
   m_Impl->WithOutbox([&](Impl::Outbox& box) {
     const std::vector<std::string> ids =
         custId.empty() ? m_Impl->book.AccountIds() : std::vector<std::string>{std::string(custId)};
     for (const std::string& id : ids) {
       if (!m_Impl->book.Find(id)) continue;
-      m_Impl->DeliverMail(box, id, m_Impl->book.MakeMail(id, Subject, Content));
+      m_Impl->DeliverMail(box, id, m_Impl->book.MakeMail(id, subject, content));
     }
   });
 }
@@ -557,8 +557,8 @@ void SimDealing::ForceLogoff(std::string_view custId) {
   m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, custId, kSimMsgForcedLogoff, {}); });
 }
 
-void SimDealing::PushRaw(std::string_view custId, std::int16_t MsgId, const QByteArray& Body) {
-  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, custId, MsgId, Body); });
+void SimDealing::PushRaw(std::string_view custId, std::int16_t msgId, const QByteArray& body) {
+  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, custId, msgId, body); });
 }
 
 void SimDealing::SetCompParam(std::string_view symbol, bool canTrade) {
@@ -581,19 +581,19 @@ void SimDealing::SetRegistrationOpen(bool on) {
   m_Impl->book.SetRegistrationOpen(on);
 }
 
-void SimDealing::Deposit(std::string_view CustId, double amount) {
+void SimDealing::Deposit(std::string_view custId, double amount) {
   m_Impl->WithOutbox([&](Impl::Outbox& box) {
-    const SimChanges ch = m_Impl->book.Deposit(CustId, amount, amount > 0 ? "入金"_gbk : "出金"_gbk);
+    const SimChanges ch = m_Impl->book.Deposit(custId, amount, amount > 0 ? "入金"_gbk : "出金"_gbk);
     m_Impl->Apply(box, nullptr, 0, ch);
   });
 }
 
-void SimDealing::SetAccountRights(std::string_view custId, int CanTrade, int CanFund) {
+void SimDealing::SetAccountRights(std::string_view custId, int canTrade, int canFund) {
   m_Impl->WithOutbox([&](Impl::Outbox& box) {
     SimAccount* a = m_Impl->book.Find(custId);
     if (!a) return;
-    a->Customer.bCanTrade = CanTrade;
-    a->Customer.bCanFund = CanFund;
+    a->Customer.bCanTrade = canTrade;
+    a->Customer.bCanFund = canFund;
     m_Impl->PushTo(box, custId, kSimMsgCustomer, m_Impl->CustomerBody(custId));
   });
 }

@@ -332,10 +332,10 @@ void SimProxy::RequireLogin(const QString& user, const QString& password) {
   m_Shared->Password = password;
 }
 
-bool SimProxy::Start(const QString& Host, quint16 Port) {
+bool SimProxy::Start(const QString& host, quint16 port) {
   Stop();
   m_Core = new SimProxyCore(m_Shared);
-  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim-proxy"), [&] { return m_Core->Listen(Host, Port); });
+  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim-proxy"), [&] { return m_Core->Listen(host, port); });
   if (!ok) Stop();
   return ok;
 }

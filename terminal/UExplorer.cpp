@@ -443,12 +443,12 @@ void TfrmExplorer::SymbolSelected(const std::string& symbol) { m_SelectedSymbol 
 
 void TfrmExplorer::BillSelected(const std::string& billId) { m_SelectedBillId = billId; }
 
-void TfrmExplorer::OpenNewOrder(const std::string& symbol, TTradeType Side) {
+void TfrmExplorer::OpenNewOrder(const std::string& symbol, TTradeType side) {
   GuardedCall("TfrmExplorer.OpenNewOrder", [&] {
     std::shared_ptr<TProductItem> product;
     if (!m_AppDM.Products().FindBySymbol(symbol, product) || product->State != 1) return;
     TfrmOrderNewDlg dialog(m_AppDM, this);
-    dialog.ExecuteMarketOrder(symbol, Side);
+    dialog.ExecuteMarketOrder(symbol, side);
   });
 }
 

@@ -26,23 +26,23 @@ using Action = std::function<void(SimServer& s, int conn, const SimTradeMessage&
 QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Answers with the request's tag.
-Action Reply(std::int16_t Id, const std::string& Body = {}, int delayMs = 0) {
+Action Reply(std::int16_t id, const std::string& body = {}, int delayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage& m) {
-    s.Send(conn, SimTradePayload(m.Tag, Id, Bytes(Body)), {delayMs});
+    s.Send(conn, SimTradePayload(m.Tag, id, Bytes(body)), {delayMs});
   };
 }
 
 // A push (tag 0).
-Action Push(std::int16_t Id, const std::string& Body = {}, int delayMs = 0) {
+Action Push(std::int16_t id, const std::string& body = {}, int delayMs = 0) {
   return [=](SimServer& s, int conn, const SimTradeMessage&) {
-    s.Send(conn, SimTradePayload(0, Id, Bytes(Body)), {delayMs});
+    s.Send(conn, SimTradePayload(0, id, Bytes(body)), {delayMs});
   };
 }
 
-Action Both(const Action& A, const Action& B) {
+Action Both(const Action& a, const Action& b) {
   return [=](SimServer& s, int conn, const SimTradeMessage& m) {
-    A(s, conn, m);
-    B(s, conn, m);
+    a(s, conn, m);
+    b(s, conn, m);
   };
 }
 
