@@ -132,10 +132,8 @@ bool IsSameBarOf(TChartPeriod period, std::int64_t dayOffsetSeconds, TBarTime ba
     return dayB == dayT && hourB * 60 / period == hourT * 60 / period;
   }
   switch (period) {
-    case kPeriodD1:
-      return b <= t && t < (dayB + 1) * kBarSecondsPerDay + dayOffsetSeconds;
-    case kPeriodW1:
-      return WeekIndex(barTime) == WeekIndex(tickTime);
+    case kPeriodD1: return b <= t && t < (dayB + 1) * kBarSecondsPerDay + dayOffsetSeconds;
+    case kPeriodW1: return WeekIndex(barTime) == WeekIndex(tickTime);
     case kPeriodMN: {
       if (dayB == dayT) return true;
       const TBarDateTime pb = DecodeBarTime(barTime);
@@ -170,8 +168,7 @@ TBarTime BarStartTimeOf(TChartPeriod period, TBarTime time) {
       TBarTime start = 0;
       return EncodeBarTime(p, start) ? start : ClampBarTime(midnight);
     }
-    default:
-      return time;
+    default: return time;
   }
 }
 
@@ -182,10 +179,8 @@ TChartDataContainer::TChartDataContainer(QObject* owner)
     : QObject(owner), m_Connection(std::make_unique<TIPClientBase>()), m_Alive(std::make_shared<bool>(true)) {
   m_Connection->Compress = true;
   m_Connection->AutoReconnect = true;
-  m_Connection->OnRecvData = [this](TIPClientBase* sender, const std::string& fromHost, int fromPort,
-                                    const char* data, int length) {
-    HistoryReceived(sender, fromHost, fromPort, data, length);
-  };
+  m_Connection->OnRecvData = [this](TIPClientBase* sender, const std::string& fromHost, int fromPort, const char* data,
+                                    int length) { HistoryReceived(sender, fromHost, fromPort, data, length); };
   m_Connection->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { OnConnected(); };
 }
 

@@ -596,8 +596,7 @@ std::unique_ptr<TReportDocument> TAppDM::PrepareReport(bool account, double star
   src.CustBills = m_CustBills.get();
   src.PendBills = m_PendBills.get();
   src.Alive = alive;
-  TReportData data =
-      account ? BuildAccountStatementData(src, start, end) : BuildActivityStatementData(src, start, end);
+  TReportData data = account ? BuildAccountStatementData(src, start, end) : BuildActivityStatementData(src, start, end);
   if (!*alive) return nullptr;
   const TReportLayout layout =
       account ? StatementLayout(ReportTemplatePath(kReportCustSingle), BuiltinAccountStatementLayout())

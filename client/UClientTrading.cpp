@@ -170,9 +170,7 @@ TClientTrading::TClientTrading(QObject* owner)
   m_Client->AutoReconnect = true;
   m_Client->RequestTimeout = RequestTimeout;
   m_Client->OnRecvMessage = [this](TIPClientTrading* sender, std::uint32_t tag, std::int16_t msgId, const char* body,
-                                  int length) {
-    HandleServerMessage(sender, msgId, body, length, tag != 0);
-  };
+                                   int length) { HandleServerMessage(sender, msgId, body, length, tag != 0); };
   m_Client->OnClientConnected = [this](TIPClientBase*, const std::string&, int) { ClientConnected(); };
   // A dropped connection changes nothing here: the keep-alive reconnects it
   // and the re-login follows the new connect.
@@ -401,8 +399,7 @@ bool TClientTrading::GetCompany(const std::string& compId, TCompanyItem& target,
 bool TClientTrading::GetProducts(TProducts& target, std::string& errText) {
   TReply reply;
   if (!RequestAnswered(kMsgGetProducts, {}, reply, errText)) return false;
-  if (reply.Id != kMsgGetProducts ||
-      !ApplyProductsTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
+  if (reply.Id != kMsgGetProducts || !ApplyProductsTo(target, reply.Body.data(), static_cast<int>(reply.Body.size()))) {
     errText = CodeText(kErrUnknownReply);
     return false;
   }

@@ -148,7 +148,9 @@ constexpr char kSocks4Granted = 90;
 }  // namespace
 
 TIPClientBase::TIPClientBase(QObject* owner)
-    : QObject(owner), m_Socket(new QTcpSocket(this)), m_KeepAlive(new QTimer(this)),
+    : QObject(owner),
+      m_Socket(new QTcpSocket(this)),
+      m_KeepAlive(new QTimer(this)),
       m_Alive(std::make_shared<bool>(true)) {
   m_KeepAlive->setSingleShot(true);
   connect(m_KeepAlive, &QTimer::timeout, this, [this] { DoKeepAlive(); });
@@ -404,8 +406,8 @@ void TIPClientBase::DeliverFrame(std::string_view wire) {
       // A frame too short to hold a compressed payload (an empty frame or a
       // peer's keep-alive) is dropped silently; anything longer is logged.
       if (wire.size() >= 4)
-        WriteLogFmt("TIPClientBase: frame of %d bytes from %s:%d dropped: %s",
-                    static_cast<std::uint64_t>(wire.size()), m_CurHost, m_CurPort, e.what());
+        WriteLogFmt("TIPClientBase: frame of %d bytes from %s:%d dropped: %s", static_cast<std::uint64_t>(wire.size()),
+                    m_CurHost, m_CurPort, e.what());
       return;
     }
   } else {

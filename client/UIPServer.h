@@ -190,8 +190,8 @@ class TIPClientBase : public QObject {
 class TIPClientX : public TIPClientBase {
   Q_OBJECT
  public:
-  using TRecvDataXEvent = std::function<void(TIPClientX* sender, const std::string& host, int port,
-                                             std::uint16_t msgId, const char* body, int bodyLength)>;
+  using TRecvDataXEvent = std::function<void(TIPClientX* sender, const std::string& host, int port, std::uint16_t msgId,
+                                             const char* body, int bodyLength)>;
 
   explicit TIPClientX(QObject* owner = nullptr) : TIPClientBase(owner) {}
 

@@ -69,8 +69,8 @@ class TIPClientTrading : public TIPClientBase {
   // the reply with the same tag, at most RequestTimeout. ReplyBody points at
   // the reply's body inside the slot's buffer: read it at once, it stays valid
   // only until the slot serves its next request.
-  bool SendAndWait(std::int16_t msgId, const char* body, int length, std::int16_t& replyId,
-                   const char*& replyBody, int& replyLength);
+  bool SendAndWait(std::int16_t msgId, const char* body, int length, std::int16_t& replyId, const char*& replyBody,
+                   int& replyLength);
   // The same, with the reply body copied out.
   bool SendAndWait(std::int16_t msgId, std::string_view body, std::int16_t& replyId, std::string& replyBody);
 

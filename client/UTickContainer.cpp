@@ -84,8 +84,7 @@ void TSymbolTicks::UpdateFromTick(const TTickRecord& tick, bool& matched, bool& 
   UpdateFromTick(tick, TickSymbol(tick), matched, unchanged);
 }
 
-void TSymbolTicks::UpdateFromTick(const TTickRecord& tick, std::string_view tickSym, bool& matched,
-                                  bool& unchanged) {
+void TSymbolTicks::UpdateFromTick(const TTickRecord& tick, std::string_view tickSym, bool& matched, bool& unchanged) {
   matched = false;
   unchanged = true;
   if (!GbkSameText(tickSym, Symbol)) return;
@@ -131,7 +130,7 @@ TTickContainer::TTickContainer()
   m_Connection->RetryUntilConnected = true;
   m_Connection->KeepAliveIntervalMs = kTickRetryIntervalMs;
   m_Connection->OnRecvDataX = [this](TIPClientX* sender, const std::string& remoteHost, int remotePort,
-                                    std::uint16_t msgId, const char* body, int bodyLength) {
+                                     std::uint16_t msgId, const char* body, int bodyLength) {
     OnIPClientRecvDataX(sender, remoteHost, remotePort, msgId, body, bodyLength);
   };
 }
@@ -164,8 +163,8 @@ void TTickContainer::SetTickActive(bool active) {
   }
 }
 
-std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view symbol, std::string_view dSymbol,
-                                                        double dUnit, int32_t pips) {
+std::shared_ptr<TSymbolTicks> TTickContainer::AddSymbol(std::string_view symbol, std::string_view dSymbol, double dUnit,
+                                                        int32_t pips) {
   std::lock_guard lock(*this);
   std::shared_ptr<TSymbolTicks> item;
   if (FindSymbol(symbol, item)) return item;

@@ -159,8 +159,8 @@ class TTickContainer : public TCollectionExT<TSymbolTicks> {
   int ObserverCount() const;
 
   // The quote frames of the connection.
-  void OnIPClientRecvDataX(TIPClientX* sender, const std::string& host, int port, std::uint16_t msgId,
-                           const char* body, int bodyLength);
+  void OnIPClientRecvDataX(TIPClientX* sender, const std::string& host, int port, std::uint16_t msgId, const char* body,
+                           int bodyLength);
 
   // The quote connection, owned by the store (tests shorten its intervals).
   TIPClientX& Connection() { return *m_Connection; }

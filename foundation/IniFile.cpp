@@ -195,8 +195,8 @@ std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
     const std::size_t end = SectionEnd(h);
     for (std::size_t i = h + 1; i < end; ++i) {
       if (!m_Lines[i].isKey) continue;
-      const bool seen = std::any_of(keys.begin(), keys.end(),
-                                    [&](const std::string& k) { return GbkSameText(k, m_Lines[i].key); });
+      const bool seen =
+          std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return GbkSameText(k, m_Lines[i].key); });
       if (!seen) keys.push_back(m_Lines[i].key);
     }
   }

@@ -194,7 +194,8 @@ void MemTable::SortOn(std::string_view fieldName, bool descending) {
     if (const auto* t = std::get_if<bool>(&a)) return !*t && std::get<bool>(b);
     return false;
   };
-  if (descending) std::stable_sort(m_Rows.begin(), m_Rows.end(), [&](const TRow& x, const TRow& y) { return less(y, x); });
+  if (descending)
+    std::stable_sort(m_Rows.begin(), m_Rows.end(), [&](const TRow& x, const TRow& y) { return less(y, x); });
   else std::stable_sort(m_Rows.begin(), m_Rows.end(), less);
   First();
 }

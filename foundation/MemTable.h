@@ -154,10 +154,10 @@ class MemTable : public IDataSet {
   std::vector<TRow> m_Rows;
   bool m_Active = false;
   TDataSetState m_State = TDataSetState::Inactive;
-  int m_Current = -1;      // row of the current record in browse and edit state
+  int m_Current = -1;  // row of the current record in browse and edit state
   bool m_Eof = true;
   bool m_Bof = true;
-  TRow m_Buffer;           // the record being edited or inserted
+  TRow m_Buffer;  // the record being edited or inserted
 };
 
 // Writes obj's published properties into the dataset's current record: false

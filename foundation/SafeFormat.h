@@ -30,11 +30,11 @@ class TFormatArg {
   enum class Kind : std::uint8_t { Signed, Unsigned, Float, Text };
 
   template <typename T>
-    requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>)
-  TFormatArg(T v) : m_Kind(Kind::Signed), m_I(static_cast<std::int64_t>(v)) {}
+  requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, char>) TFormatArg(T v)
+      : m_Kind(Kind::Signed), m_I(static_cast<std::int64_t>(v)) {}
   template <typename T>
-    requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-  TFormatArg(T v) : m_Kind(Kind::Unsigned), m_U(static_cast<std::uint64_t>(v)) {}
+  requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool>) TFormatArg(T v)
+      : m_Kind(Kind::Unsigned), m_U(static_cast<std::uint64_t>(v)) {}
   TFormatArg(bool v) : m_Kind(Kind::Signed), m_I(v ? 1 : 0) {}
   TFormatArg(char c) : m_Kind(Kind::Text), m_S(1, c) {}
   TFormatArg(float v) : m_Kind(Kind::Float), m_D(v) {}

@@ -161,8 +161,7 @@ void TCustBills::Revalue(TCustBillItem& bill, const TProductItem& product) {
     bill.pips = 0;
     if (!bill.m_ZeroUnitLogged) {
       bill.m_ZeroUnitLogged = true;
-      WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", bill.BillId,
-                  bill.Symbol);
+      WriteLogFmt("TCustBills.RecalcBill  BillId:%s  Symbol:%s  dUnit is 0, pips set to 0", bill.BillId, bill.Symbol);
     }
   }
   bill.MTMpl = open * product.Rate * d;
@@ -202,16 +201,36 @@ void TCustBills::DoTick(const TTickRecord& tick, bool& changed) {
 
 void TCustBills::DefineReportFields(MemTable& table) {
   using F = TFieldType;
-  DefineFields(table, {{"FId", F::Integer},        {"BillId", F::String, 20},    {"CustId", F::String, 20},
-                       {"Symbol", F::String, 20},  {"itype", F::Integer},        {"stype", F::String, 4},
-                       {"Qty", F::Integer},        {"CloseQty", F::Integer},     {"dUnit", F::Float},
-                       {"UnitSize", F::Integer},   {"Amount", F::Integer},       {"CloseAmount", F::Integer},
-                       {"OpenPrice", F::Float},    {"Stop", F::Float},           {"ClosePrice", F::Float},
-                       {"pips", F::Integer},       {"Comm", F::Float},           {"Prms", F::Float},
-                       {"MTMpl", F::Float},        {"Leverage", F::Integer},     {"usedMrg", F::Float},
-                       {"Price", F::Float},        {"dtOpen", F::DateTime},      {"StopMPips", F::Integer},
-                       {"AlertAlias", F::String, 50}, {"AlertEmail", F::String, 100}, {"ReOpenDt", F::DateTime},
-                       {"validDt", F::DateTime},   {"RefBillId", F::String, 20}, {"State", F::Integer},
+  DefineFields(table, {{"FId", F::Integer},
+                       {"BillId", F::String, 20},
+                       {"CustId", F::String, 20},
+                       {"Symbol", F::String, 20},
+                       {"itype", F::Integer},
+                       {"stype", F::String, 4},
+                       {"Qty", F::Integer},
+                       {"CloseQty", F::Integer},
+                       {"dUnit", F::Float},
+                       {"UnitSize", F::Integer},
+                       {"Amount", F::Integer},
+                       {"CloseAmount", F::Integer},
+                       {"OpenPrice", F::Float},
+                       {"Stop", F::Float},
+                       {"ClosePrice", F::Float},
+                       {"pips", F::Integer},
+                       {"Comm", F::Float},
+                       {"Prms", F::Float},
+                       {"MTMpl", F::Float},
+                       {"Leverage", F::Integer},
+                       {"usedMrg", F::Float},
+                       {"Price", F::Float},
+                       {"dtOpen", F::DateTime},
+                       {"StopMPips", F::Integer},
+                       {"AlertAlias", F::String, 50},
+                       {"AlertEmail", F::String, 100},
+                       {"ReOpenDt", F::DateTime},
+                       {"validDt", F::DateTime},
+                       {"RefBillId", F::String, 20},
+                       {"State", F::Integer},
                        {"TradeNum", F::Float}});
 }
 

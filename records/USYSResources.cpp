@@ -139,8 +139,7 @@ int TSYSResources::IndexOfText(std::string_view classId, std::string_view resID)
   return -1;
 }
 
-std::string TSYSResources::GetText(std::string_view classId, std::string_view resID,
-                                   std::string_view fallback) {
+std::string TSYSResources::GetText(std::string_view classId, std::string_view resID, std::string_view fallback) {
   std::lock_guard<TCollectionEx> guard(*this);
   const int i = IndexOfText(classId, resID);
   if (i >= 0) return At(i).Resource;
@@ -152,8 +151,7 @@ std::string TSYSResources::GetCodeText(std::string_view classId, int32_t code, s
   return GetText(classId, std::to_string(code), fallback);
 }
 
-void TSYSResources::SetText(std::string_view classId, std::string_view resID, bool replace,
-                            std::string_view text) {
+void TSYSResources::SetText(std::string_view classId, std::string_view resID, bool replace, std::string_view text) {
   std::lock_guard<TCollectionEx> guard(*this);
   const int i = IndexOfText(classId, resID);
   if (i >= 0) {
@@ -170,8 +168,8 @@ void TSYSResources::SetCodeText(std::string_view classId, int32_t code, bool rep
   SetText(classId, std::to_string(code), replace, text);
 }
 
-std::string TSYSResources::FormatText(std::string_view classId, std::string_view resID,
-                                      std::string_view fallback, std::initializer_list<TFormatArg> args) {
+std::string TSYSResources::FormatText(std::string_view classId, std::string_view resID, std::string_view fallback,
+                                      std::initializer_list<TFormatArg> args) {
   return SafeFormat(GetText(classId, resID, fallback), args);
 }
 

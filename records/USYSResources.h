@@ -84,8 +84,7 @@ class TSYSResources : public TCollectionExT<TResItem> {
   // component is not translated: no name, an empty caption or a menu
   // separator "-" (never added to the table), or an empty text in the table.
   // The caller skips components with Tag 99 and controls bound to an action.
-  std::string TranslateComponentCaption(std::string_view section, std::string_view name,
-                                        std::string_view caption);
+  std::string TranslateComponentCaption(std::string_view section, std::string_view name, std::string_view caption);
 
   // The index of the first record of the pair, -1 when none.
   int IndexOfText(std::string_view classId, std::string_view resID) const;

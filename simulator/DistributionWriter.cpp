@@ -99,8 +99,8 @@ bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, 
   return true;
 }
 
-bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec,
-                           const QByteArray& softTitle, const QByteArray& compTitle, std::string* errText) {
+bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec, const QByteArray& softTitle,
+                           const QByteArray& compTitle, std::string* errText) {
   TSerializerObj serializer;
   try {
     serializer.WriteObject(&rec);
@@ -147,14 +147,11 @@ bool WriteSimulatorDistribution(const std::string& dir, const TSimEndpoints& ep,
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!DirectoryExists(dir))
-    return Fail(errText, SafeFormat("folder \"%s\" cannot be created", {Utf8ToGbk(dir)}));
+  if (!DirectoryExists(dir)) return Fail(errText, SafeFormat("folder \"%s\" cannot be created", {Utf8ToGbk(dir)}));
   const std::filesystem::path outDir(dir);
   const QByteArray softTitle = TitlePicture(480, 96, qRgb(0x10, 0x2A, 0x55), qRgb(0x2F, 0x7F, 0xC8), "JPEG");
   const QByteArray compTitle = TitlePicture(240, 64, qRgb(0x3A, 0x3A, 0x3A), qRgb(0xC8, 0x8A, 0x2F), "BMP");
-  if (softTitle.isEmpty() || compTitle.isEmpty())
-    return Fail(errText, "the title pictures cannot be encoded");
-  if (!WriteDistributionFile((outDir / kDistributionFile).string(), rec, softTitle, compTitle, errText))
-    return false;
+  if (softTitle.isEmpty() || compTitle.isEmpty()) return Fail(errText, "the title pictures cannot be encoded");
+  if (!WriteDistributionFile((outDir / kDistributionFile).string(), rec, softTitle, compTitle, errText)) return false;
   return WriteClientConfigFile((outDir / kClientConfigFile).string(), ep, false, errText);
 }

@@ -28,15 +28,13 @@ struct TSimEndpoints {
 // Fills rec with company settings whose five server groups (main and backup
 // lines) and tick-centre point at the server. False with a reason (GBK) when
 // a port is out of range or the quote and history ports are the same.
-bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep,
-                               std::string* errText = nullptr);
+bool FillSimulatorDistribution(TSoftDistribution& rec, const TSimEndpoints& ep, std::string* errText = nullptr);
 
 // Writes rec and the two pictures' encoded bytes (in the formats named by
 // rec's ImgSoftTitleClassName and ImgCompTitleClassName; empty for none) to
 // FileName, replacing it through a temporary file.
-bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec,
-                           const QByteArray& softTitle, const QByteArray& compTitle,
-                           std::string* errText = nullptr);
+bool WriteDistributionFile(const std::string& fileName, const TSoftDistribution& rec, const QByteArray& softTitle,
+                           const QByteArray& compTitle, std::string* errText = nullptr);
 
 // Writes "CntConfig.ini" (or updates the file, keeping what else it holds):
 // [SvrConfig] with the server's endpoints, [Client] Debug and, when a news
@@ -47,5 +45,4 @@ bool WriteClientConfigFile(const std::string& fileName, const TSimEndpoints& ep,
 // The files of a debug run in Dir: "Distribution.dst" (with two generated
 // title pictures) and "CntConfig.ini" (debug configuration off). Creates Dir
 // when it is missing. False with a reason (GBK) on any failure.
-bool WriteSimulatorDistribution(const std::string& dir, const TSimEndpoints& ep,
-                                std::string* errText = nullptr);
+bool WriteSimulatorDistribution(const std::string& dir, const TSimEndpoints& ep, std::string* errText = nullptr);

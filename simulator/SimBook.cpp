@@ -347,8 +347,9 @@ int SimBook::Register(const TCustomerItem& request, TCustomerItem& created) {
     const std::string& Text;
     std::size_t Max;
   };
-  const Limit limits[] = {{name, 40},           {request.Area, 40},   {request.IDCard, 36}, {request.Email, 80},
-                          {request.Address, 200}, {request.Tel, 40},  {request.Mobile, 40}};
+  const Limit limits[] = {{name, 40},          {request.Area, 40},     {request.IDCard, 36},
+                          {request.Email, 80}, {request.Address, 200}, {request.Tel, 40},
+                          {request.Mobile, 40}};
   for (const Limit& l : limits)
     if (l.Text.size() > l.Max) return kSimErrRegisterUnknown;
   if (m_Accounts.size() >= static_cast<std::size_t>(kSimMaxAccounts)) return kSimErrRegisterUnknown;
@@ -494,7 +495,8 @@ SimChanges SimBook::NewOrder(std::string_view custId, const TCustBillItem& order
   if (!product || !product->Tradable || !CompanyAllows(order.Symbol)) return Refusal(custId, kSimErrBadProduct);
   if (order.itype != 0 && order.itype != 1) return Refusal(custId, kSimErrTradeType);
   const bool market = GbkSameText(order.stype, "MO");
-  if (!market && !GbkSameText(order.stype, "ES") && !GbkSameText(order.stype, "EL")) return Refusal(custId, kSimErrTradeType);
+  if (!market && !GbkSameText(order.stype, "ES") && !GbkSameText(order.stype, "EL"))
+    return Refusal(custId, kSimErrTradeType);
   if (order.Qty <= 0 || order.UnitSize <= 0 || order.Amount <= 0 ||
       static_cast<std::int64_t>(order.Qty) * order.UnitSize != order.Amount)
     return Refusal(custId, kSimErrBadQuantity);
@@ -809,8 +811,8 @@ bool SimBook::FillPending(SimAccount& account, std::size_t index, SimChanges& ch
     gone.State = kSimBillCancelled;
     gone.OpenPrice = requested;
     changes.PendDelta.push_back(gone);
-    const TMailItem mail = MakeMail(account.Customer.CustId, "挂单已取消"_gbk,
-                                    "挂单 "_gbk + b.BillId + " 触发时保证金不足，已取消。"_gbk);
+    const TMailItem mail =
+        MakeMail(account.Customer.CustId, "挂单已取消"_gbk, "挂单 "_gbk + b.BillId + " 触发时保证金不足，已取消。"_gbk);
     changes.Mails.push_back(mail);
     return true;
   }
@@ -918,7 +920,8 @@ std::vector<TCustHistoryItem> SimBook::QueryHistory(std::string_view custId, con
   SimAccount* a = Find(custId);
   if (!a) return out;
   for (const TCustHistoryItem& h : a->History)
-    if (InPeriod(h.CLOSEDT, query.dtStart, query.dtEnd) && (query.Symbol.empty() || GbkSameText(h.SYMBOL, query.Symbol)))
+    if (InPeriod(h.CLOSEDT, query.dtStart, query.dtEnd) &&
+        (query.Symbol.empty() || GbkSameText(h.SYMBOL, query.Symbol)))
       out.push_back(h);
   return out;
 }

@@ -225,7 +225,7 @@ class SimBook {
   Clock m_Clock;
   std::vector<TCompanyItem> m_Companies;
   std::vector<TSYSParamItem> m_Params;
-  std::map<std::string, bool> m_CompOverrides;  // upper-cased symbol -> CanTrade
+  std::map<std::string, bool> m_CompOverrides;   // upper-cased symbol -> CanTrade
   std::map<std::string, SimAccount> m_Accounts;  // upper-cased id
   bool m_Halted = false;
   bool m_RegistrationOpen = true;

@@ -83,7 +83,8 @@ bool SimReadRecord(const QByteArray& body, TPersistent& record) {
 }
 
 struct SimDealing::Impl {
-  Impl(SimServer& server, SimMarket& market, int endpoint) : server(server), market(market), endpoint(endpoint), book(market) {}
+  Impl(SimServer& server, SimMarket& market, int endpoint)
+      : server(server), market(market), endpoint(endpoint), book(market) {}
 
   // One frame to send.
   struct Out {
@@ -242,8 +243,9 @@ struct SimDealing::Impl {
     }
     const auto s = sessions.find(r.Conn);
     if (s == sessions.end()) {
-      Refuse(box, r, r.Id == kSimMsgChangePassword ? kSimErrPasswordChange
-                                                   : (IsTrade(r.Id) ? kSimErrBadAccount : kSimErrRefused));
+      Refuse(
+          box, r,
+          r.Id == kSimMsgChangePassword ? kSimErrPasswordChange : (IsTrade(r.Id) ? kSimErrBadAccount : kSimErrRefused));
       return;
     }
     const std::string cust = s->second.CustId;
@@ -267,8 +269,7 @@ struct SimDealing::Impl {
       case kSimMsgCompany: {
         std::string id;
         const SimAccount* a = book.Find(cust);
-        if (!ReadIdText(r.Body, id) || !a ||
-            !(GbkSameText(id, kSimRootCompId) || GbkSameText(id, a->Customer.CompId)))
+        if (!ReadIdText(r.Body, id) || !a || !(GbkSameText(id, kSimRootCompId) || GbkSameText(id, a->Customer.CompId)))
           return ErrorReply(box, r, kSimErrRefused);
         const TCompanyItem* c = book.Company(id);
         if (!c) return ErrorReply(box, r, kSimErrRefused);
@@ -288,7 +289,8 @@ struct SimDealing::Impl {
         TCustBillItem bill;
         if (!SimReadRecord(r.Body, bill)) return Refuse(box, r, kSimErrBadOrder);
         const SimChanges ch = r.Id == kSimMsgModify ? book.Modify(cust, bill) : book.CancelPending(cust, bill);
-        Reply(box, r, kSimMsgDone, SimEncodeTradeResult(ch.Results.empty() ? Refused(kSimErrBadOrder) : ch.Results.front()));
+        Reply(box, r, kSimMsgDone,
+              SimEncodeTradeResult(ch.Results.empty() ? Refused(kSimErrBadOrder) : ch.Results.front()));
         Apply(box, nullptr, 0, ch);
         break;
       }
@@ -312,8 +314,9 @@ struct SimDealing::Impl {
         TCustFund_Query q;
         if (!SimReadRecord(r.Body, q) || !(q.CustId.empty() || GbkSameText(q.CustId, cust)))
           return ErrorReply(box, r, kSimErrRefused);
-        Reply(box, r, r.Id, r.Id == kSimMsgFunds ? SimListBody(book.QueryFunds(cust, q))
-                                                : SimListBody(book.QueryFundSummary(cust, q)));
+        Reply(
+            box, r, r.Id,
+            r.Id == kSimMsgFunds ? SimListBody(book.QueryFunds(cust, q)) : SimListBody(book.QueryFundSummary(cust, q)));
         break;
       }
       case kSimMsgQueryBills:
@@ -321,8 +324,8 @@ struct SimDealing::Impl {
         TCustBill_Query q;
         if (!SimReadRecord(r.Body, q) || !(q.CustId.empty() || GbkSameText(q.CustId, cust)))
           return ErrorReply(box, r, kSimErrRefused);
-        Reply(box, r, r.Id, r.Id == kSimMsgHistory ? SimListBody(book.QueryHistory(cust, q))
-                                                  : SimListBody(book.QueryBills(cust, q)));
+        Reply(box, r, r.Id,
+              r.Id == kSimMsgHistory ? SimListBody(book.QueryHistory(cust, q)) : SimListBody(book.QueryBills(cust, q)));
         break;
       }
       case kSimMsgClientReady: {
@@ -446,8 +449,8 @@ SimDealing::SimDealing(SimServer& server, SimMarket& market, int endpoint)
     : m_Impl(std::make_shared<Impl>(server, market, endpoint)), m_Server(server) {
   // A welcome mail waits for each demo account's first ready notice.
   for (const char* id : {kSimPracticeCustId, kSimLiveCustId})
-    m_Impl->book.QueueMail(id, m_Impl->book.MakeMail(id, "欢迎使用 Dexaro"_gbk,
-                                                   "这是模拟交易服务器。行情与成交均为模拟数据。"_gbk));
+    m_Impl->book.QueueMail(
+        id, m_Impl->book.MakeMail(id, "欢迎使用 Dexaro"_gbk, "这是模拟交易服务器。行情与成交均为模拟数据。"_gbk));
   std::weak_ptr<Impl> weak = m_Impl;
   m_Impl->subscription = market.Subscribe([weak](const std::vector<SimQuote>& quotes) {
     if (auto impl = weak.lock()) impl->Quotes(quotes);
@@ -495,7 +498,8 @@ void SimDealing::ClearScript() {
 }
 
 void SimDealing::PushCustomer(std::string_view custId) {
-  m_Impl->WithOutbox([&](Impl::Outbox& box) { m_Impl->PushTo(box, custId, kSimMsgCustomer, m_Impl->CustomerBody(custId)); });
+  m_Impl->WithOutbox(
+      [&](Impl::Outbox& box) { m_Impl->PushTo(box, custId, kSimMsgCustomer, m_Impl->CustomerBody(custId)); });
 }
 
 void SimDealing::PushCompany(std::string_view custId) {

@@ -162,8 +162,8 @@ class SimDealing {
   // --- Pushes on demand (to every connection logged in as the account) ---------
 
   void PushCustomer(std::string_view custId);
-  void PushCompany(std::string_view custId);  // the own company (2001)
-  void PushBills(std::string_view custId);    // the open positions (6030)
+  void PushCompany(std::string_view custId);    // the own company (2001)
+  void PushBills(std::string_view custId);      // the open positions (6030)
   void PushPendBills(std::string_view custId);  // the pending orders (6031)
   void PushHistory(std::string_view custId);    // every closed trade (6022)
   void PushProducts();                          // to every logged-in connection (2012)

@@ -211,8 +211,7 @@ std::vector<SimQuote> SimMarket::Notify(std::vector<SimQuote> quotes) {
     {
       // A subscriber that an earlier one removed is not called any more.
       std::lock_guard lock(m_SubMu);
-      if (std::none_of(m_Subs.begin(), m_Subs.end(), [id = id](const auto& s) { return s.first == id; }))
-        continue;
+      if (std::none_of(m_Subs.begin(), m_Subs.end(), [id = id](const auto& s) { return s.first == id; })) continue;
     }
     try {
       fn(quotes);

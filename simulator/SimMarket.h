@@ -81,8 +81,7 @@ class SimMarket {
   // (XAUUSD), an index (US30) and the reference symbols USDX and USDCNY.
   static std::vector<SimProduct> DefaultProducts();
 
-  explicit SimMarket(std::vector<SimProduct> products = DefaultProducts(),
-                     std::uint64_t seed = kSimMarketDefaultSeed);
+  explicit SimMarket(std::vector<SimProduct> products = DefaultProducts(), std::uint64_t seed = kSimMarketDefaultSeed);
   ~SimMarket();
   SimMarket(const SimMarket&) = delete;
   SimMarket& operator=(const SimMarket&) = delete;

@@ -335,7 +335,8 @@ void SimProxy::RequireLogin(const QString& user, const QString& password) {
 bool SimProxy::Start(const QString& host, quint16 port) {
   Stop();
   m_Core = new SimProxyCore(m_Shared);
-  const bool ok = m_Thread.Start(m_Core, QStringLiteral("dexaro-sim-proxy"), [&] { return m_Core->Listen(host, port); });
+  const bool ok =
+      m_Thread.Start(m_Core, QStringLiteral("dexaro-sim-proxy"), [&] { return m_Core->Listen(host, port); });
   if (!ok) Stop();
   return ok;
 }

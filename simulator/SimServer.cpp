@@ -126,9 +126,8 @@ class SimServerCore : public QObject {
 
   void Enqueue(int id, std::vector<Chunk> chunks, int delayMs) {
     if (delayMs > 0) {
-      QTimer::singleShot(delayMs, this, [this, id, chunks = std::move(chunks)]() mutable {
-        Enqueue(id, std::move(chunks), 0);
-      });
+      QTimer::singleShot(delayMs, this,
+                         [this, id, chunks = std::move(chunks)]() mutable { Enqueue(id, std::move(chunks), 0); });
       return;
     }
     Conn* c = Find(id);
@@ -355,14 +354,14 @@ void SimServer::SendRaw(int connection, const QByteArray& bytes, SimSendOptions 
 
 void SimServer::SendCoalesced(int connection, const std::vector<QByteArray>& payloads, int delayMs) {
   m_Thread.Post([c = m_Core, connection, payloads, delayMs] {
-        // Frames are encoded as the endpoint asks and written together.
-        QByteArray all;
-        for (const QByteArray& p : payloads) {
-          const auto frame = c->EncodeFor(connection, p);
-          if (frame) all.append(*frame);
-        }
-        if (!all.isEmpty()) c->Write(connection, all, SimSendOptions{delayMs, SimWriteMode::Whole});
-      });
+    // Frames are encoded as the endpoint asks and written together.
+    QByteArray all;
+    for (const QByteArray& p : payloads) {
+      const auto frame = c->EncodeFor(connection, p);
+      if (frame) all.append(*frame);
+    }
+    if (!all.isEmpty()) c->Write(connection, all, SimSendOptions{delayMs, SimWriteMode::Whole});
+  });
 }
 
 void SimServer::Push(int endpoint, const QByteArray& payload) {

@@ -376,7 +376,8 @@ QByteArray SimTickCentre::Reply(const QByteArray& request, const SimHistoryScrip
     const SimHistoryBar base = real ? bars.front() : SimHistoryBar{static_cast<std::uint32_t>(UnixNow()), 1, 1, 1, 1, 0};
     std::vector<SimHistoryBar> mixed;
     for (int i = 0; i < s.ZeroPriceBars; ++i) {
-      SimHistoryBar z = real ? bars[static_cast<std::size_t>(i) * real / static_cast<std::size_t>(s.ZeroPriceBars)] : base;
+      SimHistoryBar z =
+          real ? bars[static_cast<std::size_t>(i) * real / static_cast<std::size_t>(s.ZeroPriceBars)] : base;
       z.Time += 1;
       double* fields[] = {&z.Open, &z.Low, &z.High, &z.Close};
       *fields[i % 4] = 0;

@@ -57,8 +57,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 
 void TfrmAbout::PrepareAbout(const TSoftDistribution& distribution) {
   setWindowTitle(QGuiApplication::applicationDisplayName());
-  m_Image1->setPixmap(distribution.ImgCompTitle.isNull() ? QPixmap()
-                                                        : QPixmap::fromImage(distribution.ImgCompTitle));
+  m_Image1->setPixmap(distribution.ImgCompTitle.isNull() ? QPixmap() : QPixmap::fromImage(distribution.ImgCompTitle));
   m_Label1->setText(GbkToQString(distribution.SoftName));
   m_Label3->setText(GbkToQString(distribution.CompShortName));
   m_Label4->setText(QString::fromStdString(AboutVersionText(GetAppFileName())));

@@ -130,7 +130,7 @@ bool TFtpClient::Perform(const char* what, std::string_view remoteName) {
   if (rc == CURLE_OK) return true;
   m_LinkFailed = IsLinkFailure(rc);
   m_LastError = std::string(what) + " " + std::string(remoteName) + ": " +
-               (m_ErrorBuffer[0] ? m_ErrorBuffer : curl_easy_strerror(rc));
+                (m_ErrorBuffer[0] ? m_ErrorBuffer : curl_easy_strerror(rc));
   return false;
 }
 

@@ -116,8 +116,7 @@ void TfrmUpdateClient::FormCreate() {
     return;
   }
 
-  if (!m_Distribution->ImgSoftTitle.isNull())
-    m_Image1->setPixmap(QPixmap::fromImage(m_Distribution->ImgSoftTitle));
+  if (!m_Distribution->ImgSoftTitle.isNull()) m_Image1->setPixmap(QPixmap::fromImage(m_Distribution->ImgSoftTitle));
   const QString title = GbkToQString(m_Distribution->SoftName);
   QGuiApplication::setApplicationDisplayName(title);
   setWindowTitle(title);
@@ -278,8 +277,7 @@ void TfrmUpdateClient::StartTerminal() {
 }
 
 void TfrmUpdateClient::EndApplication() {
-  if (m_Options.EndApplication)
-    m_Options.EndApplication();
+  if (m_Options.EndApplication) m_Options.EndApplication();
   else
     QCoreApplication::quit();
 }

@@ -25,7 +25,7 @@ int TFunclist::IndexOf(std::string_view name) const {
 const std::string& TFunclist::NameAt(int index) const {
   static const std::string none;
   return index >= 0 && static_cast<std::size_t>(index) < m_Names.size() ? m_Names[static_cast<std::size_t>(index)]
-                                                                         : none;
+                                                                        : none;
 }
 
 FormulaHandler TFunclist::LookupFunction(std::string_view name) const {

@@ -34,7 +34,7 @@ class Tbian {
   // bar 0 or past the stored values is never read.
   double At(std::int64_t index) const {
     return index >= 0 && static_cast<std::uint64_t>(index) < m_Values.size() ? m_Values[static_cast<std::size_t>(index)]
-                                                                           : 0.0;
+                                                                             : 0.0;
   }
   // Count limited to the capacity (Count is a public field).
   int Length() const { return Count < 0 ? 0 : (Count > kSeriesCapacity ? kSeriesCapacity : Count); }

@@ -84,7 +84,9 @@ class ChartData : public ::testing::Test {
                      });
   }
 
-  void Ask(TChartPeriod period, const char* symbol = "EURUSD") { m_C.SetHistoryRequest(HistoryRequestFor(symbol, period)); }
+  void Ask(TChartPeriod period, const char* symbol = "EURUSD") {
+    m_C.SetHistoryRequest(HistoryRequestFor(symbol, period));
+  }
 
   void Reply(const std::string& echo, const std::vector<Bar>& bars, const std::string& tail = {}) {
     std::string data = echo;

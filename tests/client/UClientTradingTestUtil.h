@@ -38,8 +38,8 @@ using ::FromHex;
 inline void AppendRecord(std::string& body, const TPersistent& record) {
   std::vector<char> buffer(64 * 1024);
   int64_t written = 0;
-  EXPECT_TRUE(ThreadWriteSerializer().SaveObjectToBuffer(&record, buffer.data(), static_cast<int64_t>(buffer.size()),
-                                                         written));
+  EXPECT_TRUE(
+      ThreadWriteSerializer().SaveObjectToBuffer(&record, buffer.data(), static_cast<int64_t>(buffer.size()), written));
   body.append(buffer.data(), static_cast<std::size_t>(written));
 }
 

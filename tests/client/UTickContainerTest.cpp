@@ -95,7 +95,7 @@ class TickStoreTest : public ::testing::Test {
 
   void Receive(const std::vector<uint8_t>& body, uint16_t msgId = kTickMsgId) {
     m_Store.OnIPClientRecvDataX(&m_Store.Connection(), "127.0.0.1", 1, msgId,
-                              reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
+                                reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()));
   }
 
   std::vector<TTickRecord> Kept(const std::string& symbol) {

@@ -111,8 +111,8 @@ TEST_F(Connection, RestoresHandWrittenCompressedBytesAndDropsBrokenFrames) {
   // "hello" as a compressed payload: raw length 5, then a zlib stream.
   const QByteArray hello = FromHex<QByteArray>("05000000789ccb48cdc9c90700062c0215");
   m_Sim.SendRaw(conn, FromHex<QByteArray>("64000000789ccb48cdc9c90700062c0215") + "SendOK");  // declares 100 bytes
-  m_Sim.SendRaw(conn, "SendOK");                                                // empty frame
-  m_Sim.SendRaw(conn, FromHex<QByteArray>("05000000000102030405060708") + "SendOK");            // not a zlib stream
+  m_Sim.SendRaw(conn, "SendOK");                                                              // empty frame
+  m_Sim.SendRaw(conn, FromHex<QByteArray>("05000000000102030405060708") + "SendOK");          // not a zlib stream
   m_Sim.SendRaw(conn, hello + "SendOK");
   ASSERT_TRUE(WaitFor([&] { return !ev.Frames.empty(); }));
   Pump(30);
@@ -164,9 +164,9 @@ TEST_F(Connection, QuoteFramesSplitTheFiveByteHead) {
     if (raise) throw std::runtime_error("boom");
   };
   const int conn = Connect(c, ev);
-  m_Sim.Send(conn, FromHex<QByteArray>("91010000"));                                  // 4 bytes: nothing
-  m_Sim.Send(conn, FromHex<QByteArray>("9101000000"));                                // 5 bytes: empty body
-  m_Sim.Send(conn, FromHex<QByteArray>("ffff414243") + QByteArray(45, '\x07'));       // id 65535, head bytes ignored
+  m_Sim.Send(conn, FromHex<QByteArray>("91010000"));                             // 4 bytes: nothing
+  m_Sim.Send(conn, FromHex<QByteArray>("9101000000"));                           // 5 bytes: empty body
+  m_Sim.Send(conn, FromHex<QByteArray>("ffff414243") + QByteArray(45, '\x07'));  // id 65535, head bytes ignored
   ASSERT_TRUE(WaitFor([&] { return quotes.size() == 2; }));
   Pump(30);
   ASSERT_EQ(quotes.size(), 2u);

@@ -22,8 +22,7 @@ const std::string kD = "127.0.0.5";
 class Login : public AppDMSim {
  protected:
   // Logs in with the demo account of the type; false with the text.
-  bool LogIn(TAppDM& dm, int accountType, int& line, int& group, std::string& err,
-             const char* password = nullptr) {
+  bool LogIn(TAppDM& dm, int accountType, int& line, int& group, std::string& err, const char* password = nullptr) {
     const bool live = accountType == kAccountLive;
     const char* id = live ? kSimLiveCustId : kSimPracticeCustId;
     if (!password) password = live ? kSimLivePassword : kSimPracticePassword;

@@ -180,15 +180,18 @@ TEST_F(DealingClient, ASessionLoadsTradesAndFollowsThePushes) {
   // The market moves: the limit order fills; the buy is closed at the bid.
   ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0900));
   ASSERT_TRUE(WaitFor([&] { return m_Pend.Count() == 0 && m_Bills.Count() == 2; }));
-  ASSERT_TRUE(m_C.CloseOrder([&] {
-    TCustBillItem close;
-    close.Assign(m_Bills.At(0));
-    close.BillId.clear();
-    close.stype = "CT";
-    close.itype = 0;
-    close.RefBillId = "DX10000001";
-    return close;
-  }(), err)) << err;
+  ASSERT_TRUE(m_C.CloseOrder(
+      [&] {
+        TCustBillItem close;
+        close.Assign(m_Bills.At(0));
+        close.BillId.clear();
+        close.stype = "CT";
+        close.itype = 0;
+        close.RefBillId = "DX10000001";
+        return close;
+      }(),
+      err))
+      << err;
   ASSERT_TRUE(WaitFor([&] { return dialog.Results.size() == 3 && m_Bills.Count() == 1 && m_Historys.Count() == 1; }));
   EXPECT_EQ(dialog.Results[2].Price, 1.0900);
   EXPECT_EQ(m_Historys.At(0).OPENBILLID, "DX10000001");
@@ -323,7 +326,7 @@ TEST_F(DealingClient, DamagedPushesChangeNothing) {
   damaged.TruncateBy = 3;
   m_Dealer.ScriptPush(kSimMsgCustomer, damaged);
   m_Dealer.ScriptPush(kSimMsgBillsFull, damaged);
-  m_Dealer.Deposit(m_Customer.CustId, 500);  // its 301 is damaged
+  m_Dealer.Deposit(m_Customer.CustId, 500);                               // its 301 is damaged
   ASSERT_TRUE(m_C.RequestAccountRefresh(m_Customer.CustId, err)) << err;  // fresh 301 (intact) and 6030 (damaged)
   Barrier();
   EXPECT_EQ(m_BillsEvents, 0);
@@ -374,7 +377,8 @@ TEST_F(DealingClient, LateRepliesNeverAnswerALaterRequest) {
 
   // Each late reply is followed by a barrier delayed as long, so it has
   // arrived when the barrier returns.
-  auto lateThenBarrier = [&](std::int16_t id, std::optional<std::int16_t> replyId, const std::function<bool()>& request) {
+  auto lateThenBarrier = [&](std::int16_t id, std::optional<std::int16_t> replyId,
+                             const std::function<bool()>& request) {
     SimFault late;
     late.DelayMs = kLateMs;
     late.MsgId = replyId;

@@ -53,9 +53,8 @@ class TickFeedTest : public ::testing::Test {
   // The simulator's quote port on Port (0: any), streaming Market.
   void StartFeed(quint16 port = 0) {
     m_Feed = std::make_unique<SimQuoteFeed>(m_Sim, m_Market, 0);
-    m_Sim.SetConnectionHandler([this](SimServer&, int connection, int, bool connected) {
-      m_Feed->HandleConnection(connection, connected);
-    });
+    m_Sim.SetConnectionHandler(
+        [this](SimServer&, int connection, int, bool connected) { m_Feed->HandleConnection(connection, connected); });
     ASSERT_TRUE(m_Sim.Start({SimEndpoint{QStringLiteral("127.0.0.1"), port, true}}));
   }
 

@@ -126,7 +126,7 @@ TEST_F(Book, MarketOrdersFillAtTheQuoteAndCloseWithProfitInTheAccountCurrency) {
 TEST_F(Book, AccountFiguresFollowTheQuotes) {
   ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0850));
   ASSERT_EQ(Code(m_B.NewOrder(kPractice, Order("EURUSD", 0, 2))), 0);  // sell 2 lots at 1.0850
-  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0830));                     // closes at the ask 1.0832
+  ASSERT_TRUE(m_Market.SetQuote("EURUSD", 1.0830));                    // closes at the ask 1.0832
   const TCustomerItem c = m_B.Customer(kPractice);
   EXPECT_NEAR(c.MTMpl, 360.00, 0.005);  // 0.0018 x 200000
   EXPECT_NEAR(c.Equity, kSimPracticeStartBalance + 360.00, 0.005);

@@ -21,8 +21,8 @@ class TFtpTestServer {
   // extraArgs: fault options of the script ("--no-size", "--cut", "a:10"...).
   explicit TFtpTestServer(const QString& root, const QStringList& extraArgs = {}) {
     m_LogPath = m_LogDir.filePath("commands.log");
-    QStringList args{QStringLiteral(DEXARO_SOURCE_DIR "/tests/updater/ftp_server.py"), "--root", root,
-                     "--log", m_LogPath};
+    QStringList args{QStringLiteral(DEXARO_SOURCE_DIR "/tests/updater/ftp_server.py"), "--root", root, "--log",
+                     m_LogPath};
     args += extraArgs;
     m_Proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_Proc.start("/usr/bin/python3", args);

@@ -127,11 +127,10 @@ TEST_F(UpdateRunIt, BringsChangedFilesUpToDateAndStartsTheTerminal) {
   PutFile(m_Prog, "same.dat", "unchanged");
   std::filesystem::permissions(m_Prog + "/same.dat", std::filesystem::perms(0600));
   const std::string upper = UpperHex(Md5Hex("unchanged"));  // an up-to-date file's digest in upper case
-  PutFile(
-      m_Srv, "client.lst",
-      ListBytes({Item("pkg", "", "zqvpro", Md5Hex(terminal)), Item("", "", "same.dat", upper),
-                 Item("pkg\\data", "data\\sub", gbkName, Md5Hex("gbk bytes")),
-                 Item("pkg/", "tools", "helper", Md5Hex(helper)), Item("", "", "top.dat", Md5Hex("top"))}));
+  PutFile(m_Srv, "client.lst",
+          ListBytes({Item("pkg", "", "zqvpro", Md5Hex(terminal)), Item("", "", "same.dat", upper),
+                     Item("pkg\\data", "data\\sub", gbkName, Md5Hex("gbk bytes")),
+                     Item("pkg/", "tools", "helper", Md5Hex(helper)), Item("", "", "top.dat", Md5Hex("top"))}));
   StartServer();
   Run();
 
@@ -179,10 +178,8 @@ TEST_F(UpdateRunIt, NoListOrNoLogInChangesNothingAndStillStartsTheTerminal) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     if (k.removeList) std::filesystem::rename(m_Srv + "/client.lst", m_Srv + "/client.lst.away");
-    if (k.settings)
-      PutFile(m_Prog, "zqvtum.ini", k.settings);
-    else
-      std::filesystem::remove(m_Prog + "/zqvtum.ini");
+    if (k.settings) PutFile(m_Prog, "zqvtum.ini", k.settings);
+    else std::filesystem::remove(m_Prog + "/zqvtum.ini");
     StartServer(k.faults);
     if (k.closedPort) PointAt(ClosedPort());
     const TSnapshot before = Snapshot(m_Prog);
@@ -266,7 +263,7 @@ TEST_F(UpdateRunIt, SkippedItemsLetTheNextOnesRun) {
           ListBytes({Item("files", "", "missing.dat", Md5Hex("x")),            // not on the server
                      Item("", "..", "escape.dat", Md5Hex("escape")),           // leaves the folder
                      Item("", "sub\\..\\..", "escape.dat", Md5Hex("escape")),  // leaves the folder
-                     Item("", "C:\\tmp", "escape.dat", Md5Hex("escape")),     // a drive
+                     Item("", "C:\\tmp", "escape.dat", Md5Hex("escape")),      // a drive
                      Item("", "", "..", Md5Hex("escape")),                     // no file name
                      Item("files", "", "empty.dat", Md5Hex("")),               // SIZE 0
                      Item("files", "", "c.dat", Md5Hex(kNewC))}));
