@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstdlib>
@@ -114,7 +115,12 @@ class RandomSession : public TLoggedInFixture {
   void PokeWidget(QWidget& parent) {
     switch (Pick(4)) {
       case 0: {
-        const auto buttons = Live<QAbstractButton>(parent);
+        auto buttons = Live<QAbstractButton>(parent);
+        // The exit command ends the session; the run wants to go on.
+        std::erase_if(buttons, [](QAbstractButton* b) {
+          auto* tool = qobject_cast<QToolButton*>(b);
+          return tool && tool->defaultAction() && tool->defaultAction()->objectName() == QStringLiteral("actSysExit");
+        });
         if (!buttons.empty())
           QTest::mouseClick(buttons[static_cast<std::size_t>(Pick(static_cast<int>(buttons.size())))], Qt::LeftButton);
         break;
@@ -330,11 +336,15 @@ class RandomSession : public TLoggedInFixture {
         break;
       }
       case 7: {
-        QTabWidget* tabs = Chance(50) ? m_Window->pgTicks : m_Window->pgCustInfo;
+        const std::vector<QTabWidget*> all = {m_Window->pgTicks, m_Window->pgCustInfo, m_Window->chartMng};
+        QTabWidget* tabs = all[static_cast<std::size_t>(Pick(static_cast<int>(all.size())))];
         if (tabs && tabs->count() > 0) tabs->setCurrentIndex(Pick(tabs->count()));
         break;
       }
-      case 8: ServerEvent(); break;
+      case 8:
+        if (Chance(50)) ServerEvent();
+        else PokeWidget(*m_Window);  // tool buttons, chart tabs' close buttons, ...
+        break;
       default: (void)Quote("EURUSD", 1.08 + Pick(100) / 10000.0); break;
     }
     Pump(Pick(30));
