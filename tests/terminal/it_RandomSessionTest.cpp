@@ -4,25 +4,30 @@
 // lists, editors) while the server moves prices, places and closes orders,
 // halts products and changes the account's rights underneath. Nothing is
 // asserted about the results: the run passes when nothing crashes, the
-// sanitizers stay quiet and the window still answers at the end. The seed is
-// fixed (DEXARO_RANDOM_SEED and DEXARO_RANDOM_STEPS change it and the length).
+// sanitizers stay quiet and the window still answers at the end. A second
+// random trader works the login window the same way against two server
+// groups that drop and refuse lines. The seed is fixed (DEXARO_RANDOM_SEED and
+// DEXARO_RANDOM_STEPS change it and the length).
 #include "LoggedInFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <random>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "DialogRunner.h"
+#include "SimAccounts.h"
 #include "UReportViewer.h"
 #include "chart/UKQChartXMng.h"
 #include "chart/UStockChart.h"
@@ -46,6 +52,8 @@
 #include "terminal/UFormNewsDetail.h"
 #include "terminal/UKQRSSNewsGrid.h"
 #include "terminal/UKQRateGrid.h"
+#include "terminal/UTerminalLook.h"
+#include "terminal/UloginX.h"
 
 namespace {
 
@@ -65,36 +73,23 @@ class TDroppedReports : public IReportViewer {
   int Shown = 0;
 };
 
-class RandomSession : public TLoggedInFixture {
- protected:
-  TLoggedInOptions Options() const override {
-    TLoggedInOptions options;
-    options.StartQuotes = false;  // the window's start-up timer does it
-    return options;
-  }
+// The random hand both traders share: picks, texts, touches of widgets and
+// the driver of modal windows.
+class TRandomHand {
+ public:
+  // What the server does meanwhile, called now and then inside dialogs.
+  std::function<void()> ServerEvent;
+  int Dialogs = 0;
+  std::set<std::string> DialogNames;
 
-  void SetUp() override {
-    TLoggedInFixture::SetUp();
-    if (HasFatalFailure()) return;
-    m_Random.seed(static_cast<unsigned>(EnvInt("DEXARO_RANDOM_SEED", static_cast<int>(kDefaultSeed))));
-    SetExplorerIdleMsForTests(100);
-    SetQuitFunctionForTests([this] { ++m_Quits; });
-    m_Reports = std::make_shared<TDroppedReports>();
-    SetReportViewer(m_Reports);
-    SetDialogDriverForTests([this](QDialog& dialog) { return PokeDialog(dialog); });
-  }
-
-  void TearDown() override {
-    m_Window.reset();
-    SetDialogDriverForTests({});
-    SetReportViewer(nullptr);
-    SetQuitFunctionForTests({});
-    SetExplorerIdleMsForTests(0);
-    TLoggedInFixture::TearDown();
-  }
-
+  void Seed(unsigned seed) { m_Random.seed(seed); }
   int Pick(int count) { return count <= 0 ? 0 : std::uniform_int_distribution<int>(0, count - 1)(m_Random); }
   bool Chance(int percent) { return Pick(100) < percent; }
+  // One element of a list that is not empty.
+  template <typename T>
+  const T& OneOf(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(Pick(static_cast<int>(items.size())))];
+  }
 
   // Enabled, visible widgets of one kind inside a parent.
   template <typename T>
@@ -108,7 +103,7 @@ class RandomSession : public TLoggedInFixture {
   std::string RandomText() {
     static const std::vector<std::string> texts = {
         "", "0", "1", "-1", "0.5", "1.0851", "99999999", "1e308", "abc", " ", "1,5", "0.00001", "12345678901234567890"};
-    return texts[static_cast<std::size_t>(Pick(static_cast<int>(texts.size())))];
+    return OneOf(texts);
   }
 
   // One random touch of a widget inside the window or dialog.
@@ -121,14 +116,13 @@ class RandomSession : public TLoggedInFixture {
           auto* tool = qobject_cast<QToolButton*>(b);
           return tool && tool->defaultAction() && tool->defaultAction()->objectName() == QStringLiteral("actSysExit");
         });
-        if (!buttons.empty())
-          QTest::mouseClick(buttons[static_cast<std::size_t>(Pick(static_cast<int>(buttons.size())))], Qt::LeftButton);
+        if (!buttons.empty()) QTest::mouseClick(OneOf(buttons), Qt::LeftButton);
         break;
       }
       case 1: {
         const auto combos = Live<QComboBox>(parent);
         if (combos.empty()) break;
-        QComboBox* c = combos[static_cast<std::size_t>(Pick(static_cast<int>(combos.size())))];
+        QComboBox* c = OneOf(combos);
         if (c->count() > 0) c->setCurrentIndex(Pick(c->count()));
         if (c->isEditable() && Chance(30)) c->setEditText(QString::fromStdString(RandomText()));
         break;
@@ -136,7 +130,7 @@ class RandomSession : public TLoggedInFixture {
       case 2: {
         const auto edits = Live<QLineEdit>(parent);
         if (edits.empty()) break;
-        QLineEdit* e = edits[static_cast<std::size_t>(Pick(static_cast<int>(edits.size())))];
+        QLineEdit* e = OneOf(edits);
         if (e->isReadOnly()) break;
         e->selectAll();
         QTest::keyClicks(e, QString::fromStdString(RandomText()));
@@ -146,7 +140,7 @@ class RandomSession : public TLoggedInFixture {
       default: {
         const auto spins = Live<QAbstractSpinBox>(parent);
         if (spins.empty()) break;
-        QAbstractSpinBox* s = spins[static_cast<std::size_t>(Pick(static_cast<int>(spins.size())))];
+        QAbstractSpinBox* s = OneOf(spins);
         s->stepBy(Pick(21) - 10);
         break;
       }
@@ -156,15 +150,15 @@ class RandomSession : public TLoggedInFixture {
   // The driver of every modal window: shown, poked a few times while the
   // server may change what it shows, then closed unless it closed itself.
   int PokeDialog(QDialog& dialog) {
-    ++m_Dialogs;
-    m_DialogNames.insert(dialog.objectName().toStdString());
+    ++Dialogs;
+    DialogNames.insert(dialog.objectName().toStdString());
     if (m_Depth >= kMaxDialogDepth) return static_cast<int>(QDialog::Rejected);
     ++m_Depth;
     QPointer<QDialog> alive(&dialog);
     dialog.show();
     const int pokes = Pick(8);
     for (int i = 0; i < pokes && alive && alive->isVisible(); ++i) {
-      if (Chance(15)) ServerEvent();
+      if (Chance(15) && ServerEvent) ServerEvent();
       if (alive) PokeWidget(*alive);
       Pump(Pick(40));
     }
@@ -177,10 +171,57 @@ class RandomSession : public TLoggedInFixture {
     return result;
   }
 
+  QPoint RandomPoint(QWidget& w) {
+    const int width = std::max(1, w.width());
+    const int height = std::max(1, w.height());
+    return {Pick(width), Pick(height)};
+  }
+
+ private:
+  std::mt19937 m_Random;
+  int m_Depth = 0;
+};
+
+class RandomSession : public TLoggedInFixture {
+ protected:
+  TLoggedInOptions Options() const override {
+    TLoggedInOptions options;
+    options.StartQuotes = false;  // the window's start-up timer does it
+    return options;
+  }
+
+  void SetUp() override {
+    TLoggedInFixture::SetUp();
+    if (HasFatalFailure()) return;
+    m_Hand.Seed(static_cast<unsigned>(EnvInt("DEXARO_RANDOM_SEED", static_cast<int>(kDefaultSeed))));
+    m_Hand.ServerEvent = [this] { ServerEvent(); };
+    SetExplorerIdleMsForTests(100);
+    SetQuitFunctionForTests([this] { ++m_Quits; });
+    m_Reports = std::make_shared<TDroppedReports>();
+    SetReportViewer(m_Reports);
+    SetDialogDriverForTests([this](QDialog& dialog) { return m_Hand.PokeDialog(dialog); });
+  }
+
+  void TearDown() override {
+    m_Window.reset();
+    SetDialogDriverForTests({});
+    SetReportViewer(nullptr);
+    SetQuitFunctionForTests({});
+    SetExplorerIdleMsForTests(0);
+    TLoggedInFixture::TearDown();
+  }
+
+  int Pick(int count) { return m_Hand.Pick(count); }
+  bool Chance(int percent) { return m_Hand.Chance(percent); }
+  template <typename T>
+  const T& OneOf(const std::vector<T>& items) {
+    return m_Hand.OneOf(items);
+  }
+
   // Something the server does on its own.
   void ServerEvent() {
     const std::vector<std::string> symbols = {"EURUSD", "USDJPY", "GBPUSD"};
-    const std::string& symbol = symbols[static_cast<std::size_t>(Pick(3))];
+    const std::string& symbol = OneOf(symbols);
     switch (Pick(11)) {
       case 0:
       case 9:
@@ -203,9 +244,7 @@ class RandomSession : public TLoggedInFixture {
       case 2: {
         const auto pending = Host().Dealing.PendingOrders(DM().Customer().CustId);
         std::shared_ptr<TCustBillItem> bill;
-        if (!pending.empty() &&
-            DM().PendBills().FindBill(pending[static_cast<std::size_t>(Pick(static_cast<int>(pending.size())))].BillId,
-                                      bill)) {
+        if (!pending.empty() && DM().PendBills().FindBill(OneOf(pending).BillId, bill)) {
           std::string err;
           (void)DM().ClientTrading().CancelPendingOrder(*bill, err);
         }
@@ -229,7 +268,7 @@ class RandomSession : public TLoggedInFixture {
     std::vector<QAction*> usable;
     for (QAction* a : all)
       if (a->isEnabled() && a->isVisible() && a->objectName() != QStringLiteral("actSysExit")) usable.push_back(a);
-    return usable.empty() ? nullptr : usable[static_cast<std::size_t>(Pick(static_cast<int>(usable.size())))];
+    return usable.empty() ? nullptr : OneOf(usable);
   }
 
   // One of the grids the trader can see now, or nullptr.
@@ -239,14 +278,7 @@ class RandomSession : public TLoggedInFixture {
              m_Window->gridTick, m_Window->gridTickRef, m_Window->gridTrade, m_Window->gridPendTrade,
              m_Window->gridHist, m_Window->gridAccount, m_Window->gridNews})
       if (g && g->isVisible()) shown.push_back(g);
-    return shown.empty() ? nullptr : shown[static_cast<std::size_t>(Pick(static_cast<int>(shown.size())))];
-  }
-
-  static QPoint RandomPoint(QWidget& w, std::mt19937& random) {
-    const int width = std::max(1, w.width());
-    const int height = std::max(1, w.height());
-    return {std::uniform_int_distribution<int>(0, width - 1)(random),
-            std::uniform_int_distribution<int>(0, height - 1)(random)};
+    return shown.empty() ? nullptr : OneOf(shown);
   }
 
   // Mostly the centre of a cell of a row the grid shows, else anywhere.
@@ -256,7 +288,7 @@ class RandomSession : public TLoggedInFixture {
       const QRect cell = grid.visualRect(model->index(Pick(model->rowCount()), Pick(model->columnCount())));
       if (cell.isValid() && grid.viewport()->rect().contains(cell.center())) return cell.center();
     }
-    return RandomPoint(*grid.viewport(), m_Random);
+    return m_Hand.RandomPoint(*grid.viewport());
   }
 
   // Chooses an item of whatever pop-up menu is open, or closes it.
@@ -270,7 +302,7 @@ class RandomSession : public TLoggedInFixture {
             a->objectName() != QStringLiteral("actSysExit"))
           items.push_back(a);
       if (!items.empty() && Chance(70)) {
-        QAction* chosen = items[static_cast<std::size_t>(Pick(static_cast<int>(items.size())))];
+        QAction* chosen = OneOf(items);
         menu->close();
         chosen->trigger();
       } else {
@@ -313,14 +345,14 @@ class RandomSession : public TLoggedInFixture {
         static const std::vector<Qt::Key> keys = {Qt::Key_Left, Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
                                                   Qt::Key_Home, Qt::Key_End,    Qt::Key_Return, Qt::Key_Escape,
                                                   Qt::Key_F5,   Qt::Key_Delete, Qt::Key_PageUp, Qt::Key_PageDown};
-        QTest::keyClick(target, keys[static_cast<std::size_t>(Pick(static_cast<int>(keys.size())))]);
+        QTest::keyClick(target, OneOf(keys));
         break;
       }
       case 6: {
         TfrmStockChart* chart = m_Window->chartMng->ActiveChart();
         if (!chart) break;
-        const QPoint from = RandomPoint(*chart, m_Random);
-        const QPoint to = RandomPoint(*chart, m_Random);
+        const QPoint from = m_Hand.RandomPoint(*chart);
+        const QPoint to = m_Hand.RandomPoint(*chart);
         if (Chance(20)) {
           QContextMenuEvent event(QContextMenuEvent::Mouse, from, chart->mapToGlobal(from));
           QWidget* under = chart->childAt(from) ? chart->childAt(from) : chart;
@@ -337,13 +369,13 @@ class RandomSession : public TLoggedInFixture {
       }
       case 7: {
         const std::vector<QTabWidget*> all = {m_Window->pgTicks, m_Window->pgCustInfo, m_Window->chartMng};
-        QTabWidget* tabs = all[static_cast<std::size_t>(Pick(static_cast<int>(all.size())))];
+        QTabWidget* tabs = OneOf(all);
         if (tabs && tabs->count() > 0) tabs->setCurrentIndex(Pick(tabs->count()));
         break;
       }
       case 8:
         if (Chance(50)) ServerEvent();
-        else PokeWidget(*m_Window);  // tool buttons, chart tabs' close buttons, ...
+        else m_Hand.PokeWidget(*m_Window);  // tool buttons, chart tabs' close buttons, ...
         break;
       default: (void)Quote("EURUSD", 1.08 + Pick(100) / 10000.0); break;
     }
@@ -352,10 +384,7 @@ class RandomSession : public TLoggedInFixture {
 
   std::unique_ptr<TfrmExplorer> m_Window;
   std::shared_ptr<TDroppedReports> m_Reports;
-  std::mt19937 m_Random;
-  int m_Depth = 0;
-  int m_Dialogs = 0;
-  std::set<std::string> m_DialogNames;
+  TRandomHand m_Hand;
   int m_Quits = 0;
 };
 
@@ -381,9 +410,111 @@ TEST_F(RandomSession, ARandomTraderNeitherCrashesNorStopsTheWindow) {
     return false;
   }));
   std::string names;
-  for (const std::string& n : m_DialogNames) names += n + " ";
-  RecordProperty("dialogs", m_Dialogs);
+  for (const std::string& n : m_Hand.DialogNames) names += n + " ";
+  RecordProperty("dialogs", m_Hand.Dialogs);
   RecordProperty("dialog_names", names);
+}
+
+// The login window against two server groups whose lines drop and refuse
+// connections: random fields, buttons, the registration dialog, logins with
+// right and wrong passwords; a window that logged in or closed is replaced by
+// a new one with a new data module, as a new start of the program would.
+class RandomLogin : public appdmtest::AppDMSim {
+ protected:
+  static constexpr const char* kHostA = "127.0.0.2";
+  static constexpr const char* kHostB = "127.0.0.3";
+
+  void SetUp() override {
+    AppDMSim::SetUp();
+    m_Services = std::make_unique<TRecordingServices>();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) ApplyTerminalLook(*app);
+    StartHosts({kHostA, kHostB});
+    WriteDistribution(m_Hosts.Distribution({{kHostA, kHostB}, {kHostB, kHostA}}));
+    m_Hand.Seed(static_cast<unsigned>(EnvInt("DEXARO_RANDOM_SEED", static_cast<int>(kDefaultSeed))));
+    m_Hand.ServerEvent = [this] { ServerEvent(); };
+    SetDialogDriverForTests([this](QDialog& dialog) { return m_Hand.PokeDialog(dialog); });
+  }
+  void TearDown() override {
+    SetDialogDriverForTests({});
+    m_Window.reset();
+    m_DM.reset();
+    m_Services.reset();
+    AppDMSim::TearDown();
+  }
+
+  // A new start: a new data module and login window.
+  TfrmLoginX& Open() {
+    m_Window.reset();
+    m_DM = std::make_unique<TAppDM>();
+    m_DM->ClientTrading().RequestTimeout = 1500;
+    m_DM->ProbeTimeoutMs = 500;
+    m_Window = std::make_unique<TfrmLoginX>(*m_DM);
+    m_Window->show();
+    return *m_Window;
+  }
+
+  void ServerEvent() {
+    appdmtest::SimHost& host = m_Hosts[m_Hand.Chance(50) ? kHostA : kHostB];
+    switch (m_Hand.Pick(3)) {
+      case 0: host.Server.CloseAll(); break;
+      case 1: host.Server.RefuseConnections(appdmtest::kSimDealingEndpoint, 300); break;
+      default: host.Dealing.SetRegistrationOpen(m_Hand.Chance(50)); break;
+    }
+  }
+
+  void Fill(TfrmLoginX& w, bool right) {
+    w.cmbtype->setCurrentIndex(m_Hand.Chance(70) ? kAccountPractice : m_Hand.Pick(w.cmbtype->count()));
+    w.cmbUser->setEditText(right ? QString::fromLatin1(kSimPracticeCustId)
+                                 : QString::fromStdString(m_Hand.RandomText()));
+    w.edtPwd->setText(right && m_Hand.Chance(70) ? QString::fromLatin1(kSimPracticePassword)
+                                                 : QString::fromStdString(m_Hand.RandomText()));
+    if (w.chbConfirm->isVisibleTo(&w)) w.chbConfirm->setChecked(m_Hand.Chance(80));
+  }
+
+  void Login(TfrmLoginX& w) {
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    (void)WaitFor([&] { return !w.isVisible() || !w.Busy(); });
+  }
+
+  TRandomHand m_Hand;
+  std::unique_ptr<TRecordingServices> m_Services;
+  std::unique_ptr<TAppDM> m_DM;
+  std::unique_ptr<TfrmLoginX> m_Window;
+};
+
+TEST_F(RandomLogin, ARandomTraderAtTheLoginWindowNeitherCrashesNorLocksTheAccountOut) {
+  int starts = 1;
+  TfrmLoginX* w = &Open();
+  const int steps = EnvInt("DEXARO_RANDOM_STEPS", kDefaultSteps);
+  for (int i = 0; i < steps && !HasFatalFailure(); ++i) {
+    switch (m_Hand.Pick(10)) {
+      case 0:
+      case 1:
+      case 2: m_Hand.PokeWidget(*w); break;
+      case 3:
+      case 4: Fill(*w, m_Hand.Chance(60)); break;
+      case 5:
+      case 6: Login(*w); break;
+      case 7: ServerEvent(); break;
+      default: break;
+    }
+    Pump(m_Hand.Pick(30));
+    if (!w->isVisible()) {
+      w = &Open();
+      ++starts;
+    }
+  }
+  // The lines are whole again and the right practice login gets through.
+  Pump(400);
+  w = &Open();
+  w->cmbtype->setCurrentIndex(kAccountPractice);
+  w->cmbUser->setEditText(QString::fromLatin1(kSimPracticeCustId));
+  w->edtPwd->setText(QString::fromLatin1(kSimPracticePassword));
+  if (w->chbConfirm->isVisibleTo(w)) w->chbConfirm->setChecked(true);
+  Login(*w);
+  EXPECT_EQ(w->result(), static_cast<int>(QDialog::Accepted));
+  RecordProperty("starts", starts);
+  RecordProperty("dialogs", m_Hand.Dialogs);
 }
 
 }  // namespace
