@@ -2,12 +2,13 @@
 // and tool-bar commands, clicks and double-clicks on the grids, pop-up menus,
 // keys and drags on the chart, and every dialog poked at random (buttons,
 // lists, editors) while the server moves prices, places and closes orders,
-// halts products and changes the account's rights underneath. Nothing is
-// asserted about the results: the run passes when nothing crashes, the
-// sanitizers stay quiet and the window still answers at the end. A second
-// random trader works the login window the same way against two server
-// groups that drop and refuse lines. The seed is fixed (DEXARO_RANDOM_SEED and
-// DEXARO_RANDOM_STEPS change it and the length).
+// halts products, changes the account's rights, drops lines and answers late,
+// cut short, refused or not at all. Nothing is asserted about the results on
+// the way: the run passes when nothing crashes, the sanitizers stay quiet and
+// the window still answers at the end. A second random trader works the login
+// window the same way against two server groups that misbehave alike. The
+// seed is fixed (DEXARO_RANDOM_SEED and DEXARO_RANDOM_STEPS change it and the
+// length).
 #include "LoggedInFixture.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,7 @@
 
 #include "DialogRunner.h"
 #include "SimAccounts.h"
+#include "SimDealing.h"
 #include "UReportViewer.h"
 #include "chart/UKQChartXMng.h"
 #include "chart/UStockChart.h"
@@ -171,6 +173,26 @@ class TRandomHand {
     return result;
   }
 
+  // A misbehaving answer: refused with a code, never sent, late, cut short,
+  // written byte by byte, or with another body.
+  SimFault RandomFault() {
+    SimFault fault;
+    switch (Pick(6)) {
+      case 0: fault.ErrorCode = 1 + Pick(200); break;
+      case 1: fault.Silent = true; break;
+      case 2: fault.DelayMs = 100 + Pick(1500); break;
+      case 3: fault.TruncateBy = 1 + Pick(40); break;
+      case 4: fault.Mode = Chance(50) ? SimWriteMode::ByteByByte : SimWriteMode::SplitTerminator; break;
+      default: {
+        QByteArray body(Pick(64), '\0');
+        for (char& c : body) c = static_cast<char>(Pick(256));
+        fault.Body = body;
+        break;
+      }
+    }
+    return fault;
+  }
+
   QPoint RandomPoint(QWidget& w) {
     const int width = std::max(1, w.width());
     const int height = std::max(1, w.height());
@@ -255,9 +277,21 @@ class RandomSession : public TLoggedInFixture {
       case 5: Host().Dealing.PushProducts(); break;
       case 6: Host().Dealing.Deposit(DM().Customer().CustId, Chance(50) ? 1000.0 : -1000.0); break;
       case 7:
-        // A dropped line: dealing, quotes or chart history; the terminal
-        // reconnects by itself.
-        Host().Server.CloseAll(Pick(3));
+        if (Chance(50)) {
+          // A dropped line: dealing, quotes or chart history; the terminal
+          // reconnects by itself.
+          Host().Server.CloseAll(Pick(3));
+        } else if (Chance(70)) {
+          // The next answer to one request misbehaves.
+          static const std::vector<std::int16_t> requests = {
+              kSimMsgNewOrder, kSimMsgCloseOrder,     kSimMsgCancelPending,  kSimMsgModify,
+              kSimMsgCloseAll, kSimMsgChangePassword, kSimMsgAccountRefresh, kSimMsgQueryBills,
+              kSimMsgHistory,  kSimMsgFunds,          kSimMsgFundSummary};
+          Host().Dealing.ScriptReply(OneOf(requests), m_Hand.RandomFault());
+        } else {
+          // The next order or close result misbehaves.
+          Host().Dealing.ScriptPush(Chance(50) ? kSimMsgOrderResult : kSimMsgCloseResult, m_Hand.RandomFault());
+        }
         break;
       default: Host().Dealing.PushMail(DM().Customer().CustId, "subject", "content"); break;
     }
@@ -399,6 +433,7 @@ TEST_F(RandomSession, ARandomTraderNeitherCrashesNorStopsTheWindow) {
   for (int i = 0; i < steps && !HasFatalFailure(); ++i) Step();
   m_Hosts.Market.Stop();
   // Still answering: a last order reaches the positions grid.
+  Host().Dealing.ClearScript();
   Host().Dealing.SetAccountRights(DM().Customer().CustId, 1, 1);
   Host().Dealing.SetCompParam("EURUSD", true);
   Pump(200);
@@ -455,9 +490,16 @@ class RandomLogin : public appdmtest::AppDMSim {
 
   void ServerEvent() {
     appdmtest::SimHost& host = m_Hosts[m_Hand.Chance(50) ? kHostA : kHostB];
-    switch (m_Hand.Pick(3)) {
+    switch (m_Hand.Pick(4)) {
       case 0: host.Server.CloseAll(); break;
       case 1: host.Server.RefuseConnections(appdmtest::kSimDealingEndpoint, 300); break;
+      case 2:
+        // The next probe, login or registration answer misbehaves.
+        host.Dealing.ScriptReply(m_Hand.Chance(60)   ? kSimMsgLogin
+                                 : m_Hand.Chance(50) ? kSimMsgProbe
+                                                     : kSimMsgRegister,
+                                 m_Hand.RandomFault());
+        break;
       default: host.Dealing.SetRegistrationOpen(m_Hand.Chance(50)); break;
     }
   }
@@ -504,7 +546,9 @@ TEST_F(RandomLogin, ARandomTraderAtTheLoginWindowNeitherCrashesNorLocksTheAccoun
       ++starts;
     }
   }
-  // The lines are whole again and the right practice login gets through.
+  // The lines are whole again, the servers answer as they should, and the
+  // right practice login gets through.
+  for (const char* h : {kHostA, kHostB}) m_Hosts[h].Dealing.ClearScript();
   Pump(400);
   w = &Open();
   w->cmbtype->setCurrentIndex(kAccountPractice);
