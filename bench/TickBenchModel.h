@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TickRecord.h"
+#include "foundation/TickRecord.h"
 #include "foundation/NumberUtils.h"
 #include "records/UCustBills.h"
 #include "records/UProducts.h"

@@ -7,10 +7,10 @@
 // polylines (one of 1 500 points per output line, 12) with bare QPainter
 // calls. The ratio of the repaint to the baseline is printed at the end
 // (target: at most 1.5).
-#include "BenchRatio.h"
-#include "ChartCanvas.h"
-#include "PanePainter.h"
-#include "gongsi.h"
+#include "bench/BenchRatio.h"
+#include "chart/ChartCanvas.h"
+#include "chart/PanePainter.h"
+#include "chart/formula/gongsi.h"
 
 #include <QGuiApplication>
 #include <QImage>

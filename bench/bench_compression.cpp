@@ -10,7 +10,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "FrameCompression.h"
+#include "foundation/FrameCompression.h"
 
 namespace {
 

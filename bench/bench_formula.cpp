@@ -4,8 +4,8 @@
 // run. The figures to read are printed at the end: the engine's run as a
 // multiple of the plain loops (target: within 2x) and the time to compile
 // all four programs (target: under 1 ms).
-#include "BenchRatio.h"
-#include "gongsi.h"
+#include "bench/BenchRatio.h"
+#include "chart/formula/gongsi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 //                  its quote event.
 // Both report frames per second; the figure to read is their ratio, printed
 // at the end (the target is a client path within 1.3 times the baseline).
-#include "FrameCompression.h"
-#include "UIPServer.h"
+#include "foundation/FrameCompression.h"
+#include "client/UIPServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchRatio.h"
+#include "bench/BenchRatio.h"
 #include <zlib.h>
 
 #include <arpa/inet.h>

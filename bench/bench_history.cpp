@@ -8,9 +8,9 @@
 //                  and sorts the bars and raises its load event.
 // The figure to read is the ratio of the two, printed at the end (the target
 // is a client path within 2 times the baseline).
-#include "BenchRatio.h"
-#include "FrameCompression.h"
-#include "UChartData.h"
+#include "bench/BenchRatio.h"
+#include "foundation/FrameCompression.h"
+#include "chart/UChartData.h"
 
 #include <QCoreApplication>
 

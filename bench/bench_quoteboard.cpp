@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRatio.h"
+#include "bench/BenchRatio.h"
 #include "records/UProducts.h"
 #include "terminal/UKQRateGrid.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "KQCollection.h"
-#include "Serializer.h"
+#include "foundation/KQCollection.h"
+#include "foundation/Serializer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "TickBenchModel.h"
+#include "bench/TickBenchModel.h"
 
 namespace {
 

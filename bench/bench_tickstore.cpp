@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "TickBenchModel.h"
-#include "UTickContainer.h"
+#include "bench/TickBenchModel.h"
+#include "client/UTickContainer.h"
 #include "foundation/DateTimeUtils.h"
 
 namespace {

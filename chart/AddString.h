@@ -3,7 +3,7 @@
 // chart reads the three after the dialog ended with OK.
 #pragma once
 
-#include "formula/Comm.h"
+#include "chart/formula/Comm.h"
 
 #include <QDialog>
 

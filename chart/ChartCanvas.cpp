@@ -1,6 +1,6 @@
-#include "ChartCanvas.h"
+#include "chart/ChartCanvas.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "foundation/ui/ColorConvert.h"
 
 #include <QPainter>

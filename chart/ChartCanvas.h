@@ -14,7 +14,7 @@
 // Colours are $00BBGGRR values (TColor); texts are GBK.
 #pragma once
 
-#include "Comm.h"
+#include "chart/formula/Comm.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 // cursor. The chart control keeps the state and calls these.
 #pragma once
 
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
 #include <array>
 #include <optional>

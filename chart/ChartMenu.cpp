@@ -1,7 +1,7 @@
-#include "ChartMenu.h"
+#include "chart/ChartMenu.h"
 
-#include "FuncStr.h"
-#include "GbkText.h"
+#include "chart/FuncStr.h"
+#include "foundation/GbkText.h"
 
 #include <algorithm>
 

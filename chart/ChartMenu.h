@@ -4,7 +4,7 @@
 // draws every item through DrawChartMenuItem.
 #pragma once
 
-#include "ChartCanvas.h"
+#include "chart/ChartCanvas.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ChartObjectPainter.h"
+#include "chart/ChartObjectPainter.h"
 
-#include "SafeFormat.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 // object being placed with the same functions.
 #pragma once
 
-#include "ChartCanvas.h"
-#include "PaneGeometry.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "chart/PaneGeometry.h"
+#include "chart/formula/gongsi.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // takes, and the indicators of the chart template.
 #pragma once
 
-#include "formula/Comm.h"
+#include "chart/formula/Comm.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,10 +7,10 @@
 // list or the constants they read change.
 #pragma once
 
-#include "ChartCanvas.h"
-#include "PaintPrimitives.h"
-#include "PaneGeometry.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "chart/PaintPrimitives.h"
+#include "chart/PaneGeometry.h"
+#include "chart/formula/gongsi.h"
 
 #include <QImage>
 

@@ -8,7 +8,7 @@
 // mouse is still over it; when it is not, the highlight goes.
 #pragma once
 
-#include "formula/Comm.h"
+#include "chart/formula/Comm.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "FuncStr.h"
+#include "chart/FuncStr.h"
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "FormulaSyntax.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "chart/formula/FormulaSyntax.h"
 #include "foundation/TextUtils.h"
-#include "GbkText.h"
-#include "ProgramNames.h"
+#include "foundation/GbkText.h"
+#include "foundation/ProgramNames.h"
 #include "foundation/MessageBoxService.h"
 
 #include <QByteArray>

@@ -18,7 +18,7 @@
 // texts are GBK; multi-line texts separate their lines with CR LF.
 #pragma once
 
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 #include <memory>
 #include <string>

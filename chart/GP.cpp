@@ -1,21 +1,21 @@
-#include "GP.h"
+#include "chart/GP.h"
 
 #include "foundation/GuardedCall.h"
 
-#include "ChartMenu.h"
-#include "ChartObjectPainter.h"
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "FormulaSyntax.h"
-#include "FuncStr.h"
-#include "GbkText.h"
-#include "PaintPrimitives.h"
-#include "PanePainter.h"
-#include "SafeFormat.h"
+#include "chart/ChartMenu.h"
+#include "chart/ChartObjectPainter.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "chart/formula/FormulaSyntax.h"
+#include "chart/FuncStr.h"
+#include "foundation/GbkText.h"
+#include "chart/PaintPrimitives.h"
+#include "chart/PanePainter.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
 #include "foundation/NumberUtils.h"
-#include "UChartData.h"
+#include "chart/UChartData.h"
 
 #include <QAction>
 #include <QApplication>

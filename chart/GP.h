@@ -15,10 +15,10 @@
 // (LeftBar clamped, Scale halved) hold as soon as it returns.
 #pragma once
 
-#include "ChartCanvas.h"
-#include "ChartLayout.h"
-#include "TickRecord.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartLayout.h"
+#include "foundation/TickRecord.h"
+#include "chart/formula/gongsi.h"
 
 #include <QPoint>
 #include <QRect>

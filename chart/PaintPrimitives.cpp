@@ -1,6 +1,6 @@
-#include "PaintPrimitives.h"
+#include "chart/PaintPrimitives.h"
 
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // and lines, the attributes of an output line and label text.
 #pragma once
 
-#include "ChartCanvas.h"
-#include "Comm.h"
+#include "chart/ChartCanvas.h"
+#include "chart/formula/Comm.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "PaneGeometry.h"
+#include "chart/PaneGeometry.h"
 
-#include "GbkText.h"
-#include "SafeFormat.h"
+#include "foundation/GbkText.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // chart control both work from these.
 #pragma once
 
-#include "Comm.h"
-#include "gongsi.h"
+#include "chart/formula/Comm.h"
+#include "chart/formula/gongsi.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "PanePainter.h"
+#include "chart/PanePainter.h"
 
-#include "ChartObjectPainter.h"
-#include "DrawListPainter.h"
-#include "GbkText.h"
-#include "PaintPrimitives.h"
-#include "PaneGeometry.h"
-#include "SafeFormat.h"
+#include "chart/ChartObjectPainter.h"
+#include "chart/DrawListPainter.h"
+#include "foundation/GbkText.h"
+#include "chart/PaintPrimitives.h"
+#include "chart/PaneGeometry.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>

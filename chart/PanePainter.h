@@ -8,8 +8,8 @@
 // RangeBottom, HasRange).
 #pragma once
 
-#include "ChartCanvas.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "chart/formula/gongsi.h"
 
 // The keyboard cursor's CursorMode: CursorPos is then a bar index.
 inline constexpr int kKeyboardCursor = -2;

@@ -1,6 +1,6 @@
-#include "UChartData.h"
+#include "chart/UChartData.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>

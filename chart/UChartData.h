@@ -18,10 +18,10 @@
 // Everything runs on the user-interface thread; no locks are taken.
 #pragma once
 
-#include "TickRecord.h"
+#include "foundation/TickRecord.h"
 #include "client/UAppDM.h"
 #include "foundation/DateTimeUtils.h"
-#include "UIPServer.h"
+#include "client/UIPServer.h"
 
 #include <QObject>
 

@@ -1,26 +1,26 @@
-#include "UAppDM.h"
+#include "client/UAppDM.h"
 
 #include <QElapsedTimer>
 
 #include <filesystem>
 #include <system_error>
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "FrameCompression.h"
-#include "GbkText.h"
-#include "ProgramNames.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/FrameCompression.h"
+#include "foundation/GbkText.h"
+#include "foundation/ProgramNames.h"
 #include "foundation/TextUtils.h"
 #include "foundation/DateTimeUtils.h"
-#include "UClientConfig.h"
-#include "UClientTrading.h"
+#include "client/UClientConfig.h"
+#include "client/UClientTrading.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustHistorys.h"
 #include "records/UCustomers.h"
-#include "UIPTrading.h"
-#include "ULaunchSwitches.h"
+#include "client/UIPTrading.h"
+#include "client/ULaunchSwitches.h"
 #include "records/UMails.h"
 #include "records/UProducts.h"
 #include "client/UReportLayout.h"
@@ -30,7 +30,7 @@
 #include "records/USYSParams.h"
 #include "records/USYSResources.h"
 #include "records/USoftDistribution.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 TAppDM* AppDM = nullptr;
 

@@ -1,14 +1,14 @@
-#include "UClientConfig.h"
+#include "client/UClientConfig.h"
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "IniFile.h"
-#include "ProgramNames.h"
-#include "ProtectedSecret.h"
-#include "Serializer.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/IniFile.h"
+#include "foundation/ProgramNames.h"
+#include "foundation/ProtectedSecret.h"
+#include "foundation/Serializer.h"
 #include "foundation/TextUtils.h"
-#include "ULaunchSwitches.h"
+#include "client/ULaunchSwitches.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyTable.h"
-#include "ProxySettings.h"
+#include "foundation/PropertyTable.h"
+#include "client/ProxySettings.h"
 #include "records/ClientConfigKeys.h"
 
 class TClientConfig : public TPersistent {

@@ -1,4 +1,4 @@
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 
 #include <QCoreApplication>
 
@@ -10,13 +10,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "CollectionEx.h"
-#include "DebugLog.h"
-#include "GbkText.h"
-#include "GuardedCall.h"
-#include "KQCollection.h"
-#include "Serializer.h"
-#include "UClientConfig.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
+#include "foundation/GuardedCall.h"
+#include "foundation/KQCollection.h"
+#include "foundation/Serializer.h"
+#include "client/UClientConfig.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBillItem.h"
@@ -24,12 +24,12 @@
 #include "records/UCustFunds.h"
 #include "records/UCustHistorys.h"
 #include "records/UCustomers.h"
-#include "UIPTrading.h"
+#include "client/UIPTrading.h"
 #include "records/UMails.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
 #include "records/USYSResources.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 static_assert(std::endian::native == std::endian::little, "the trade result layout is the little-endian wire layout");
 

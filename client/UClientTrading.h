@@ -39,7 +39,7 @@
 #include <string>
 #include <string_view>
 
-#include "UTypes.h"
+#include "client/UTypes.h"
 
 class TClientConfig;
 class TCompanyItem;

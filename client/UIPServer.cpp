@@ -1,9 +1,9 @@
-#include "UIPServer.h"
+#include "client/UIPServer.h"
 
-#include "GuardedCall.h"
+#include "foundation/GuardedCall.h"
 
-#include "FrameCompression.h"
-#include "WaitLoop.h"
+#include "foundation/FrameCompression.h"
+#include "client/WaitLoop.h"
 
 #include <QDateTime>
 #include <QHostAddress>

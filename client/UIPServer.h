@@ -13,8 +13,8 @@
 // logged (GuardedCall), never passed on into Qt.
 #pragma once
 
-#include "DebugLog.h"
-#include "ProxySettings.h"
+#include "foundation/DebugLog.h"
+#include "client/ProxySettings.h"
 
 #include <QObject>
 #include <QTcpSocket>

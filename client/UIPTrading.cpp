@@ -1,7 +1,7 @@
-#include "UIPTrading.h"
+#include "client/UIPTrading.h"
 
-#include "DebugLog.h"
-#include "WaitLoop.h"
+#include "foundation/DebugLog.h"
+#include "client/WaitLoop.h"
 
 #include <QElapsedTimer>
 

@@ -14,7 +14,7 @@
 // server sent after a reply is applied after the reply's records.
 #pragma once
 
-#include "UIPServer.h"
+#include "client/UIPServer.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "ULaunchSwitches.h"
+#include "client/ULaunchSwitches.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
-#include "DebugLog.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/DateTimeUtils.h"
 

@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include "CollectionEx.h"
-#include "KQCollection.h"
-#include "TickRecord.h"
-#include "UIPServer.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/KQCollection.h"
+#include "foundation/TickRecord.h"
+#include "client/UIPServer.h"
 
 // The quote message that carries ticks.
 inline constexpr std::uint16_t kTickMsgId = 401;

@@ -1,4 +1,4 @@
-#include "UTickUpdateObserver.h"
+#include "client/UTickUpdateObserver.h"
 
 TTickUpdateObserver::TTickUpdateObserver() : TKQCollection(ItemFactory::Of<TKQCollectionItem>()) {}
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "KQCollection.h"
-#include "TickRecord.h"
+#include "foundation/KQCollection.h"
+#include "foundation/TickRecord.h"
 
 class TTickUpdateObserver : public TKQCollection {
  public:

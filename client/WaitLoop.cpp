@@ -1,4 +1,4 @@
-#include "WaitLoop.h"
+#include "client/WaitLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 #include <algorithm>
 
-#include "DebugLog.h"
-#include "MemTable.h"
-#include "MemoryStream.h"
-#include "Serializer.h"
+#include "foundation/DebugLog.h"
+#include "foundation/MemTable.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/Serializer.h"
 
 // --- TCollectionItemEx -------------------------------------------------------
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "PropertyTable.h"
-#include "OwnedItems.h"
-#include "RecordBase.h"
-#include "Serializer.h"
+#include "foundation/PropertyTable.h"
+#include "foundation/OwnedItems.h"
+#include "foundation/RecordBase.h"
+#include "foundation/Serializer.h"
 
 class TMemoryStream;
 class IDataSet;

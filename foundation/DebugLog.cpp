@@ -1,7 +1,7 @@
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
-#include "FileUtil.h"
-#include "ProgramNames.h"
+#include "foundation/FileUtil.h"
+#include "foundation/ProgramNames.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <cerrno>

@@ -8,7 +8,7 @@
 // whole. Failures are silent: a log that cannot be written loses the entry.
 #pragma once
 
-#include "SafeFormat.h"
+#include "foundation/SafeFormat.h"
 
 #include <string>
 #include <utility>

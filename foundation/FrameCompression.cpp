@@ -1,8 +1,8 @@
-#include "FrameCompression.h"
+#include "foundation/FrameCompression.h"
 
 #include "foundation/GbkText.h"
 
-#include "Md5.h"
+#include "foundation/Md5.h"
 #include "foundation/TextUtils.h"
 
 #include <limits>

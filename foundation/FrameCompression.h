@@ -4,7 +4,7 @@
 // uncompressed payload followed by a zlib stream (RFC 1950) of it.
 #pragma once
 
-#include "MemoryStream.h"
+#include "foundation/MemoryStream.h"
 
 #include <cstdint>
 #include <stdexcept>

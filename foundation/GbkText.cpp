@@ -1,4 +1,4 @@
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
 // Runs Call. An exception it throws is logged as "Application Error: <Where>:
 // <what>" and swallowed. True when Call returned normally.

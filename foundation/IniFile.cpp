@@ -1,8 +1,8 @@
-#include "IniFile.h"
+#include "foundation/IniFile.h"
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 #include "foundation/NumberUtils.h"
 

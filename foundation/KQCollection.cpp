@@ -1,13 +1,13 @@
-#include "KQCollection.h"
+#include "foundation/KQCollection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "DebugLog.h"
-#include "GbkText.h"
-#include "MemTable.h"
-#include "SafeFormat.h"
-#include "Serializer.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
+#include "foundation/MemTable.h"
+#include "foundation/SafeFormat.h"
+#include "foundation/Serializer.h"
 
 namespace {
 

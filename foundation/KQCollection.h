@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyTable.h"
-#include "OwnedItems.h"
-#include "RecordBase.h"
-#include "Serializer.h"
-#include "TickRecord.h"
+#include "foundation/PropertyTable.h"
+#include "foundation/OwnedItems.h"
+#include "foundation/RecordBase.h"
+#include "foundation/Serializer.h"
+#include "foundation/TickRecord.h"
 
 class IDataSet;
 class TKQCollection;

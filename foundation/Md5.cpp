@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "foundation/Md5.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "MemTable.h"
+#include "foundation/MemTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "DebugLog.h"
-#include "GbkText.h"
-#include "PropertyTable.h"
-#include "SafeFormat.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
+#include "foundation/PropertyTable.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/NumberUtils.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "RecordBase.h"
+#include "foundation/RecordBase.h"
 
 class TPersistent;
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "Event.h"
-#include "RecordBase.h"
+#include "foundation/Event.h"
+#include "foundation/RecordBase.h"
 
 template <class Item, class Owner>
 class TOwnedItems {

@@ -1,9 +1,9 @@
-#include "ProtectedSecret.h"
+#include "foundation/ProtectedSecret.h"
 
 #include <sodium.h>
 
-#include "DebugLog.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
 #include "foundation/FileUtil.h"
 
 #include <array>

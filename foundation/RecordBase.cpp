@@ -1,4 +1,4 @@
-#include "RecordBase.h"
+#include "foundation/RecordBase.h"
 
 #include <cxxabi.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "GbkText.h"
-#include "SafeFormat.h"
+#include "foundation/GbkText.h"
+#include "foundation/SafeFormat.h"
 
 void RaiseListIndexError(long long index) {
   throw EListError(SafeFormat("List index out of bounds (%d)", {TFormatArg(static_cast<int64_t>(index))}));

@@ -13,7 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "PropertyTable.h"
+#include "foundation/PropertyTable.h"
 
 class TCollectionItemEx;
 class TKQCollectionItem;

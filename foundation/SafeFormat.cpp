@@ -1,6 +1,6 @@
-#include "SafeFormat.h"
+#include "foundation/SafeFormat.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 
 #include <algorithm>

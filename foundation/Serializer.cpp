@@ -1,4 +1,4 @@
-#include "Serializer.h"
+#include "foundation/Serializer.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,14 +7,14 @@
 #include <limits>
 #include <typeinfo>
 
-#include "CollectionEx.h"
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "IniFile.h"
-#include "MemoryStream.h"
-#include "RecordBase.h"
-#include "SafeFormat.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/IniFile.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/RecordBase.h"
+#include "foundation/SafeFormat.h"
 
 static_assert(std::endian::native == std::endian::little, "the record format is written in host order");
 static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyTable.h"
+#include "foundation/PropertyTable.h"
 
 class TMemoryStream;
 class TCollectionEx;

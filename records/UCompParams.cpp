@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 int TCompParams::IndexOfParam(std::string_view compId, std::string_view symbol) const {
   for (int i = 0; i < Count(); ++i) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "KQCollection.h"
+#include "foundation/KQCollection.h"
 
 class TCompParamItem : public TKQCollectionItem {
  public:

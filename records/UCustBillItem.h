@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KQCollection.h"
+#include "foundation/KQCollection.h"
 
 class TCustBillItem : public TKQCollectionItem {
  public:

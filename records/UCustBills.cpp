@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "DebugLog.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 #include "records/UProducts.h"
 #include "records/UReportFields.h"

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "KQCollection.h"
-#include "TickRecord.h"
+#include "foundation/KQCollection.h"
+#include "foundation/TickRecord.h"
 #include "records/UCustBillItem.h"
 
 class MemTable;

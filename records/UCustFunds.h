@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 class MemTable;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KQCollection.h"
+#include "foundation/KQCollection.h"
 
 class MemTable;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 class TMailItem : public TCollectionDBItem {
  public:

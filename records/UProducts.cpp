@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "DebugLog.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 
 double RoundRate(double rate, int n) {

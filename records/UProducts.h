@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "GbkText.h"
-#include "KQCollection.h"
-#include "TickRecord.h"
+#include "foundation/GbkText.h"
+#include "foundation/KQCollection.h"
+#include "foundation/TickRecord.h"
 
 class TProductItem : public TKQCollectionItem {
  public:

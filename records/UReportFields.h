@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "MemTable.h"
+#include "foundation/MemTable.h"
 
 struct TReportField {
   const char* Name;

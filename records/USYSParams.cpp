@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/DateTimeUtils.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 class TSYSParamItem : public TCollectionDBItem {
  public:

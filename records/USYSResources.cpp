@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "DebugLog.h"
-#include "GbkText.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GbkText.h"
 
 namespace {
 

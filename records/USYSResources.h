@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "CollectionEx.h"
-#include "SafeFormat.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/SafeFormat.h"
 
 class TResItem : public TCollectionItemEx {
  public:

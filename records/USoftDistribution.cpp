@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "ProgramNames.h"
-#include "SafeFormat.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/ProgramNames.h"
+#include "foundation/SafeFormat.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 // The settings record is read from at most this many bytes at the file's start.
 inline constexpr std::int64_t kDistributionRecordMaxBytes = 8192;

@@ -1,4 +1,4 @@
-#include "DistributionWriter.h"
+#include "simulator/DistributionWriter.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string_view>
 
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "IniFile.h"
-#include "ProgramNames.h"
-#include "SafeFormat.h"
-#include "Serializer.h"
-#include "SimFraming.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/IniFile.h"
+#include "foundation/ProgramNames.h"
+#include "foundation/SafeFormat.h"
+#include "foundation/Serializer.h"
+#include "simulator/SimFraming.h"
 #include "records/ClientConfigKeys.h"
 #include "records/USoftDistribution.h"
 

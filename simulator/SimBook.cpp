@@ -1,9 +1,9 @@
-#include "SimBook.h"
+#include "simulator/SimBook.h"
 
-#include "SimAccounts.h"
+#include "simulator/SimAccounts.h"
 
-#include "FrameCompression.h"
-#include "GbkText.h"
+#include "foundation/FrameCompression.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/DateTimeUtils.h"

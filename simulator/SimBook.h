@@ -13,7 +13,7 @@
 // Not thread-safe: the dealing server guards it with its lock.
 #pragma once
 
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"

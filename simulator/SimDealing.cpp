@@ -1,9 +1,9 @@
-#include "SimDealing.h"
+#include "simulator/SimDealing.h"
 
-#include "SimAccounts.h"
-#include "SimFraming.h"
-#include "GbkText.h"
-#include "Serializer.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimFraming.h"
+#include "foundation/GbkText.h"
+#include "foundation/Serializer.h"
 
 #include <QtEndian>
 

@@ -29,8 +29,8 @@
 // thread that made them; one lock guards the book.
 #pragma once
 
-#include "SimBook.h"
-#include "SimServer.h"
+#include "simulator/SimBook.h"
+#include "simulator/SimServer.h"
 
 #include <QByteArray>
 

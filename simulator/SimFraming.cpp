@@ -1,4 +1,4 @@
-#include "SimFraming.h"
+#include "simulator/SimFraming.h"
 
 #include <zlib.h>
 

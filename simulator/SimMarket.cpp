@@ -1,7 +1,7 @@
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
-#include "GbkText.h"
-#include "SimThread.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimThread.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/DateTimeUtils.h"
 

@@ -1,7 +1,7 @@
-#include "SimNewsServer.h"
+#include "simulator/SimNewsServer.h"
 
-#include "GbkText.h"
-#include "SimMarket.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimMarket.h"
 
 #include <QDateTime>
 #include <QHostAddress>

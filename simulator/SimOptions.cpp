@@ -1,6 +1,6 @@
-#include "SimOptions.h"
+#include "simulator/SimOptions.h"
 
-#include "SimServer.h"
+#include "simulator/SimServer.h"
 
 #include <QCommandLineParser>
 

@@ -2,7 +2,7 @@
 // a feature of the simulator adds its options in one place.
 #pragma once
 
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
 #include <QString>
 #include <QStringList>

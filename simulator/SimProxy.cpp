@@ -1,4 +1,4 @@
-#include "SimProxy.h"
+#include "simulator/SimProxy.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -5,7 +5,7 @@
 // own and records every tunnel it opened.
 #pragma once
 
-#include "SimThread.h"
+#include "simulator/SimThread.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "SimQuoteFeed.h"
+#include "simulator/SimQuoteFeed.h"
 
-#include "SimFraming.h"
-#include "SimServer.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimServer.h"
 
 QByteArray SimEncodeTick(const SimQuote& quote) {
   QByteArray out;

@@ -8,7 +8,7 @@
 // any message with any body, and raw bytes.
 #pragma once
 
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "SimServer.h"
+#include "simulator/SimServer.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -17,8 +17,8 @@
 // carried out in order on the server's thread.
 #pragma once
 
-#include "SimFraming.h"
-#include "SimThread.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimThread.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SimThread.h"
+#include "simulator/SimThread.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,8 +1,8 @@
-#include "SimTickCentre.h"
+#include "simulator/SimTickCentre.h"
 
-#include "GbkText.h"
-#include "SimFraming.h"
-#include "SimServer.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimServer.h"
 #include "foundation/DateTimeUtils.h"
 
 #include <algorithm>

@@ -27,7 +27,7 @@
 // the server's thread, the market's quotes arrive on the thread that steps it.
 #pragma once
 
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
 #include <QByteArray>
 

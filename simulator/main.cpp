@@ -1,15 +1,15 @@
 // dexaro-sim: the local server that tests and demo runs talk to. It listens
 // on the dealing, quote and tick-centre ports: one market of random-walk
 // prices feeds the dealing book, the quote stream and the chart history.
-#include "DistributionWriter.h"
-#include "SimAccounts.h"
-#include "SimDealing.h"
-#include "SimOptions.h"
-#include "SimMarket.h"
-#include "SimNewsServer.h"
-#include "SimQuoteFeed.h"
-#include "SimServer.h"
-#include "SimTickCentre.h"
+#include "simulator/DistributionWriter.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimOptions.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimNewsServer.h"
+#include "simulator/SimQuoteFeed.h"
+#include "simulator/SimServer.h"
+#include "simulator/SimTickCentre.h"
 
 #include <QCoreApplication>
 

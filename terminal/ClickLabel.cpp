@@ -1,4 +1,4 @@
-#include "ClickLabel.h"
+#include "terminal/ClickLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "DecimalSpinEdit.h"
+#include "terminal/DecimalSpinEdit.h"
 
 #include <QApplication>
 #include <QLineEdit>

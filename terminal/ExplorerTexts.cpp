@@ -1,6 +1,6 @@
 #include "terminal/ExplorerTexts.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "foundation/NumberUtils.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"

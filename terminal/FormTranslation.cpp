@@ -1,4 +1,4 @@
-#include "FormTranslation.h"
+#include "terminal/FormTranslation.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "records/USYSResources.h"
 
 int ObjectTag(const QObject& object) {

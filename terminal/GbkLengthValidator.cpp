@@ -1,6 +1,6 @@
-#include "GbkLengthValidator.h"
+#include "terminal/GbkLengthValidator.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 int GbkByteLength(const QString& text) { return static_cast<int>(QStringToGbk(text).size()); }
 

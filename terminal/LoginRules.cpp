@@ -1,4 +1,4 @@
-#include "LoginRules.h"
+#include "terminal/LoginRules.h"
 
 bool InLoginDragBand(const QPoint& point, int formWidth, const QRect& closeRect) {
   if (point.y() < 0 || point.y() >= kLoginDragBandHeight || point.x() < 0 || point.x() >= formWidth) return false;

@@ -1,4 +1,4 @@
-#include "OrderDialogParts.h"
+#include "terminal/OrderDialogParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,9 +16,9 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "DecimalSpinEdit.h"
-#include "FormTranslation.h"
-#include "GbkText.h"
+#include "terminal/DecimalSpinEdit.h"
+#include "terminal/FormTranslation.h"
+#include "foundation/GbkText.h"
 #include "records/UProducts.h"
 #include "records/USYSResources.h"
 #include "foundation/ui/ColorConvert.h"

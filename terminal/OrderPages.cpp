@@ -1,4 +1,4 @@
-#include "OrderPages.h"
+#include "terminal/OrderPages.h"
 
 void TOrderPages::ShowEntry(TOrderPage entry) {
   if (entry != TOrderPage::Market && entry != TOrderPage::Pending) return;

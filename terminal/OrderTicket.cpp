@@ -1,11 +1,11 @@
-#include "OrderTicket.h"
+#include "terminal/OrderTicket.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "GbkText.h"
-#include "SafeFormat.h"
+#include "foundation/GbkText.h"
+#include "foundation/SafeFormat.h"
 #include "records/UCustBillItem.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"

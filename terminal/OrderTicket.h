@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "foundation/LotList.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 
 class TCustBillItem;
 class TCustomerItem;

@@ -1,11 +1,11 @@
-#include "RtfToHtml.h"
+#include "terminal/RtfToHtml.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "SafeTextBrowser.h"
+#include "terminal/SafeTextBrowser.h"
 
 #include <QImage>
 #include <QUrl>
 
 #include <string>
 
-#include "GuardedCall.h"
+#include "foundation/GuardedCall.h"
 #include "foundation/WebAddress.h"
 
 TSafeTextBrowser::TSafeTextBrowser(QWidget* parent) : QTextBrowser(parent) {

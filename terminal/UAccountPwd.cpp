@@ -1,4 +1,4 @@
-#include "UAccountPwd.h"
+#include "terminal/UAccountPwd.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "DialogRunner.h"
-#include "FrameCompression.h"
-#include "GbkText.h"
-#include "OrderDialogParts.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/FrameCompression.h"
+#include "foundation/GbkText.h"
+#include "terminal/OrderDialogParts.h"
 #include "foundation/MessageBoxService.h"
 #include "foundation/TextUtils.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "records/UCustomers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // hash. Passwords never leave the dialog in clear.
 #pragma once
 
-#include "UBaseDlgEx.h"
+#include "terminal/UBaseDlgEx.h"
 
 class QLabel;
 class QLineEdit;

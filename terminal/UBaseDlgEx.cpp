@@ -1,13 +1,13 @@
-#include "UBaseDlgEx.h"
+#include "terminal/UBaseDlgEx.h"
 
 #include <QCloseEvent>
 
-#include "GuardedCall.h"
-#include "FormTranslation.h"
-#include "UAppDM.h"
+#include "foundation/GuardedCall.h"
+#include "terminal/FormTranslation.h"
+#include "client/UAppDM.h"
 #include "records/USYSResources.h"
-#include "UTickContainer.h"
-#include "UTickUpdateObserver.h"
+#include "client/UTickContainer.h"
+#include "client/UTickUpdateObserver.h"
 
 namespace {
 int g_ObserverDelayMs = kDialogObserverDelayMs;

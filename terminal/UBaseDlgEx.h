@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
-#include "TickRecord.h"
-#include "UClientTrading.h"
-#include "UTickContainer.h"
+#include "foundation/TickRecord.h"
+#include "client/UClientTrading.h"
+#include "client/UTickContainer.h"
 
 class TAppDM;
 class TCustomerItem;

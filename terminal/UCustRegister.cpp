@@ -1,4 +1,4 @@
-#include "UCustRegister.h"
+#include "terminal/UCustRegister.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -11,15 +11,15 @@
 
 #include <functional>
 
-#include "DialogRunner.h"
-#include "GbkLengthValidator.h"
-#include "GbkText.h"
-#include "OrderDialogParts.h"
+#include "foundation/ui/DialogRunner.h"
+#include "terminal/GbkLengthValidator.h"
+#include "foundation/GbkText.h"
+#include "terminal/OrderDialogParts.h"
 #include "foundation/MessageBoxService.h"
 #include "foundation/FieldChecks.h"
 #include "foundation/TextUtils.h"
-#include "UAppDM.h"
-#include "UClientTrading.h"
+#include "client/UAppDM.h"
+#include "client/UClientTrading.h"
 #include "records/UCustomers.h"
 #include "records/USYSResources.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "UBaseDlgEx.h"
+#include "terminal/UBaseDlgEx.h"
 
 class QLabel;
 class QLineEdit;

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "UTickContainer.h"
-#include "UTypes.h"
+#include "client/UTickContainer.h"
+#include "client/UTypes.h"
 
 class QAction;
 class QActionGroup;

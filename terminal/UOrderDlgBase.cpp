@@ -1,4 +1,4 @@
-#include "UOrderDlgBase.h"
+#include "terminal/UOrderDlgBase.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -8,13 +8,13 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "DebugLog.h"
-#include "FormTranslation.h"
+#include "foundation/DebugLog.h"
+#include "terminal/FormTranslation.h"
 #include "records/USYSResources.h"
-#include "DecimalSpinEdit.h"
-#include "GbkText.h"
-#include "OrderDialogParts.h"
-#include "OrderTicket.h"
+#include "terminal/DecimalSpinEdit.h"
+#include "foundation/GbkText.h"
+#include "terminal/OrderDialogParts.h"
+#include "terminal/OrderTicket.h"
 #include "foundation/MessageBoxService.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "OrderPages.h"
-#include "UBaseDlgEx.h"
+#include "terminal/OrderPages.h"
+#include "terminal/UBaseDlgEx.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "UOrderNewDlg.h"
+#include "terminal/UOrderNewDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,13 +14,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "DebugLog.h"
-#include "DecimalSpinEdit.h"
-#include "DialogRunner.h"
-#include "FormTranslation.h"
-#include "GbkText.h"
-#include "OrderDialogParts.h"
-#include "UAppDM.h"
+#include "foundation/DebugLog.h"
+#include "terminal/DecimalSpinEdit.h"
+#include "foundation/ui/DialogRunner.h"
+#include "terminal/FormTranslation.h"
+#include "foundation/GbkText.h"
+#include "terminal/OrderDialogParts.h"
+#include "client/UAppDM.h"
 #include "records/UCompanys.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "OrderTicket.h"
-#include "UOrderDlgBase.h"
+#include "terminal/OrderTicket.h"
+#include "terminal/UOrderDlgBase.h"
 #include "records/UCustBillItem.h"
-#include "UTypes.h"
+#include "client/UTypes.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "UOrderSellDlg.h"
+#include "terminal/UOrderSellDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,15 +10,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "DebugLog.h"
-#include "DecimalSpinEdit.h"
-#include "DialogRunner.h"
-#include "FormTranslation.h"
-#include "GbkText.h"
-#include "OrderDialogParts.h"
-#include "SafeFormat.h"
+#include "foundation/DebugLog.h"
+#include "terminal/DecimalSpinEdit.h"
+#include "foundation/ui/DialogRunner.h"
+#include "terminal/FormTranslation.h"
+#include "foundation/GbkText.h"
+#include "terminal/OrderDialogParts.h"
+#include "foundation/SafeFormat.h"
 #include "foundation/MessageBoxService.h"
-#include "UAppDM.h"
+#include "client/UAppDM.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "OrderTicket.h"
-#include "UOrderDlgBase.h"
+#include "terminal/OrderTicket.h"
+#include "terminal/UOrderDlgBase.h"
 #include "records/UCustBillItem.h"
 
 class QCheckBox;

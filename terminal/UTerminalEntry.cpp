@@ -5,14 +5,14 @@
 #include <exception>
 #include <memory>
 
-#include "DebugLog.h"
-#include "FileUtil.h"
-#include "MessageBoxes.h"
-#include "ProgramNames.h"
-#include "UAppDM.h"
-#include "UClientTrading.h"
-#include "ULaunchSwitches.h"
-#include "WaitLoop.h"
+#include "foundation/DebugLog.h"
+#include "foundation/FileUtil.h"
+#include "foundation/ui/MessageBoxes.h"
+#include "foundation/ProgramNames.h"
+#include "client/UAppDM.h"
+#include "client/UClientTrading.h"
+#include "client/ULaunchSwitches.h"
+#include "client/WaitLoop.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UReportPreview.h"
 #include "terminal/UTerminalLook.h"

@@ -1,4 +1,4 @@
-#include "UTerminalLook.h"
+#include "terminal/UTerminalLook.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,15 +1,15 @@
-#include "UWarningDlg.h"
+#include "terminal/UWarningDlg.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "DialogRunner.h"
-#include "FileUtil.h"
-#include "OrderDialogParts.h"
-#include "RtfToHtml.h"
-#include "SafeTextBrowser.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/FileUtil.h"
+#include "terminal/OrderDialogParts.h"
+#include "terminal/RtfToHtml.h"
+#include "terminal/SafeTextBrowser.h"
 
 TfrmWarningDlg::TfrmWarningDlg(TAppDM& appDM, QWidget* parent) : TfrmBaseDlgEx(appDM, parent) {
   setObjectName(QStringLiteral("frmWarningDlg"));

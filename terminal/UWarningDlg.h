@@ -2,8 +2,8 @@
 // bounded rich-text reader and shown in a viewer that loads nothing.
 #pragma once
 
-#include "ProgramNames.h"
-#include "UBaseDlgEx.h"
+#include "foundation/ProgramNames.h"
+#include "terminal/UBaseDlgEx.h"
 
 class QLabel;
 class TSafeTextBrowser;

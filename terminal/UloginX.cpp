@@ -1,4 +1,4 @@
-#include "UloginX.h"
+#include "terminal/UloginX.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,26 +19,26 @@
 
 #include <algorithm>
 
-#include "ClickLabel.h"
-#include "DebugLog.h"
-#include "DialogRunner.h"
-#include "FileUtil.h"
-#include "FormTranslation.h"
-#include "GbkText.h"
-#include "LoginRules.h"
-#include "OrderDialogParts.h"
-#include "ProgramNames.h"
+#include "terminal/ClickLabel.h"
+#include "foundation/DebugLog.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/FileUtil.h"
+#include "terminal/FormTranslation.h"
+#include "foundation/GbkText.h"
+#include "terminal/LoginRules.h"
+#include "terminal/OrderDialogParts.h"
+#include "foundation/ProgramNames.h"
 #include "foundation/MessageBoxService.h"
 #include "foundation/WebAddress.h"
 #include "foundation/SoundPlayer.h"
 #include "foundation/TextUtils.h"
-#include "UAppDM.h"
-#include "UClientConfig.h"
-#include "UCustRegister.h"
+#include "client/UAppDM.h"
+#include "client/UClientConfig.h"
+#include "terminal/UCustRegister.h"
 #include "records/USYSResources.h"
 #include "records/USoftDistribution.h"
-#include "UTerminalLook.h"
-#include "UWarningDlg.h"
+#include "terminal/UTerminalLook.h"
+#include "terminal/UWarningDlg.h"
 #include "foundation/ui/ColorConvert.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Entry of the terminal. It runs only when the updater started it (switch
 // ZQVUM) or for debugging (switch DEBUG); without either it ends at once,
 // before any window, file or log exists.
-#include "ULaunchSwitches.h"
+#include "client/ULaunchSwitches.h"
 #include "terminal/UTerminalEntry.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
-#include "UFtpClient.h"
+#include "updater/UFtpClient.h"
 
-#include "DebugLog.h"
-#include "GuardedCall.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GuardedCall.h"
 
 #include <exception>
 #include <mutex>

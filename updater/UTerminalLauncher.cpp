@@ -1,4 +1,4 @@
-#include "UTerminalLauncher.h"
+#include "updater/UTerminalLauncher.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,16 +1,16 @@
-#include "UUpdateClient.h"
+#include "updater/UUpdateClient.h"
 
-#include "DebugLog.h"
-#include "GuardedCall.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "IniFile.h"
-#include "MemoryStream.h"
-#include "ProgramNames.h"
+#include "foundation/DebugLog.h"
+#include "foundation/GuardedCall.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/IniFile.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/ProgramNames.h"
 #include "foundation/MessageBoxService.h"
 #include "records/USoftDistribution.h"
-#include "UUpdateFiles.h"
-#include "UUpdateItems.h"
+#include "updater/UUpdateFiles.h"
+#include "updater/UUpdateItems.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -13,8 +13,8 @@
 // the window alive by processing pending events from their progress.
 #pragma once
 
-#include "UFtpClient.h"
-#include "UTerminalLauncher.h"
+#include "updater/UFtpClient.h"
+#include "updater/UTerminalLauncher.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "UUpdateFiles.h"
+#include "updater/UUpdateFiles.h"
 
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "Md5.h"
-#include "ProgramNames.h"
-#include "UUpdateItems.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/Md5.h"
+#include "foundation/ProgramNames.h"
+#include "updater/UUpdateItems.h"
 
 #include <unistd.h>
 

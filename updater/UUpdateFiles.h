@@ -2,8 +2,8 @@
 // downloaded file takes the place of the old one.
 #pragma once
 
-#include "FileUtil.h"
-#include "Md5.h"
+#include "foundation/FileUtil.h"
+#include "foundation/Md5.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "UUpdateItems.h"
+#include "updater/UUpdateItems.h"
 
-#include "FileUtil.h"
-#include "GbkText.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
 
 TMd5Digest MD5File(const std::string& path) {
   TMd5Digest digest{};

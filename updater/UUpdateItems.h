@@ -6,8 +6,8 @@
 // format, nothing else. Texts are GBK byte strings as the list carries them.
 #pragma once
 
-#include "CollectionEx.h"
-#include "Md5.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/Md5.h"
 
 #include <cstdint>
 #include <string>

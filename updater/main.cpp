@@ -1,10 +1,10 @@
 // Entry of the updater: one window, whose run brings the program folder up to
 // date and starts the terminal. The command line is not read.
-#include "CollectionEx.h"
-#include "FileUtil.h"
-#include "MessageBoxes.h"
-#include "ProgramNames.h"
-#include "UUpdateClient.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/FileUtil.h"
+#include "foundation/ui/MessageBoxes.h"
+#include "foundation/ProgramNames.h"
+#include "updater/UUpdateClient.h"
 
 #include <QApplication>
 #include <QIcon>

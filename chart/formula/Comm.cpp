@@ -1,6 +1,6 @@
-#include "Comm.h"
+#include "chart/formula/Comm.h"
 
-#include "FormulaTexts.h"
+#include "chart/formula/FormulaTexts.h"
 
 #include <array>
 

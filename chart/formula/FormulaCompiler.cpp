@@ -2,11 +2,11 @@
 // instructions, each computing one whole series or constant with at most one
 // operator or one call. Nested calls and groups become temporaries computed
 // by earlier instructions; operators are split by precedence.
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
-#include "FormulaSyntax.h"
-#include "FormulaTexts.h"
-#include "GbkText.h"
+#include "chart/formula/FormulaSyntax.h"
+#include "chart/formula/FormulaTexts.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The executor: runs the compiled instructions once over all bars, building
 // the computed series, the constants and the draw list.
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
-#include "FormulaSyntax.h"
-#include "FormulaTexts.h"
-#include "GbkText.h"
+#include "chart/formula/FormulaSyntax.h"
+#include "chart/formula/FormulaTexts.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 
 #include <array>

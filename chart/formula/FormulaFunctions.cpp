@@ -5,14 +5,14 @@
 // bars i = 0 .. n-1 with 0 the oldest, X[i] the value of a series argument,
 // N a period (a scalar argument truncated toward zero). Every function writes
 // every bar of its result, so a result never keeps values of an earlier run.
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
 #include "foundation/GbkText.h"
 
-#include "FormulaSyntax.h"
-#include "FormulaTexts.h"
+#include "chart/formula/FormulaSyntax.h"
+#include "chart/formula/FormulaTexts.h"
 #include "foundation/NumberUtils.h"
-#include "SafeFormat.h"
+#include "foundation/SafeFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "FormulaSyntax.h"
+#include "chart/formula/FormulaSyntax.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "Funclist.h"
+#include "chart/formula/Funclist.h"
 
 #include "foundation/GbkText.h"
 
-#include "FormulaTexts.h"
+#include "chart/formula/FormulaTexts.h"
 
 void TFunclist::RegisterFunction(std::string_view name, FormulaHandler handler) {
   if (IndexOf(name) >= 0) {

@@ -1,4 +1,4 @@
-#include "bian.h"
+#include "chart/formula/bian.h"
 
 #include <algorithm>
 

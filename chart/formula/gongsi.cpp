@@ -1,11 +1,11 @@
 // The engine's data model: series store, name resolution, constants and
 // lifecycle.
-#include "gongsi.h"
+#include "chart/formula/gongsi.h"
 
 #include "foundation/GbkText.h"
 
-#include "FormulaSyntax.h"
-#include "FormulaTexts.h"
+#include "chart/formula/FormulaSyntax.h"
+#include "chart/formula/FormulaTexts.h"
 #include "foundation/DateTimeUtils.h"
 #include "foundation/NumberUtils.h"
 

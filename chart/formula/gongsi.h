@@ -10,9 +10,9 @@
 // Every engine is used on the user-interface thread only.
 #pragma once
 
-#include "Comm.h"
-#include "Funclist.h"
-#include "bian.h"
+#include "chart/formula/Comm.h"
+#include "chart/formula/Funclist.h"
+#include "chart/formula/bian.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "DialogRunner.h"
+#include "foundation/ui/DialogRunner.h"
 
 #include <QDialog>
 #include <utility>

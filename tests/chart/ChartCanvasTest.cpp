@@ -1,8 +1,8 @@
 // The chart canvas, pixel by pixel on small images: end pixels, rectangle
 // edges, text cells, arcs, stretching, transparency, dash patterns and
 // writes outside the image.
-#include "ChartCanvas.h"
-#include "ChartObjectPainter.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartObjectPainter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Chart data: the history records to the byte, calendar arithmetic on bar
 // times, the bucket rules of every period, taking history replies and
 // building bars from live ticks.
-#include "ChartDataTestSupport.h"
-#include "HexBytes.h"
-#include "SimTickCentre.h"
-#include "UChartData.h"
+#include "tests/support/ChartDataTestSupport.h"
+#include "tests/support/HexBytes.h"
+#include "simulator/SimTickCentre.h"
+#include "chart/UChartData.h"
 
 #include <gtest/gtest.h>
 

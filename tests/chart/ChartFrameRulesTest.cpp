@@ -1,12 +1,12 @@
 // The chart frame's tables (period labels and styles, captions, the price
 // format, date and time numbers, the bars one load takes), the flat button's
 // gradient picture and the library dialog's rule for parameter values.
-#include "ChartPeriods.h"
-#include "FlatGP.h"
-#include "FuncStr.h"
-#include "UIndicatorsCfg.h"
+#include "chart/ChartPeriods.h"
+#include "chart/FlatGP.h"
+#include "chart/FuncStr.h"
+#include "chart/UIndicatorsCfg.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 #include <gtest/gtest.h>
 

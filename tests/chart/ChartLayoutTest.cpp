@@ -1,6 +1,6 @@
 // The chart control's rules without a widget: pane layout and rescaling,
 // visible bars, hit test, drags, zoom, wheel and the keyboard cursor.
-#include "ChartLayout.h"
+#include "chart/ChartLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The formula compiler: statements, temporaries, precedence, common
 // expressions and compile errors.
-#include "FormulaTestSupport.h"
+#include "tests/chart/FormulaTestSupport.h"
 
 #include <random>
 

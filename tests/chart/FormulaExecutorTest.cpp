@@ -1,6 +1,6 @@
 // The executor: operators, precedence, IF, INPUT, constants, special targets,
 // the draw list and colour words.
-#include "FormulaTestSupport.h"
+#include "tests/chart/FormulaTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The built-in functions against hand-computed values over small series.
-#include "FormulaTestSupport.h"
-#include "SafeFormat.h"
+#include "tests/chart/FormulaTestSupport.h"
+#include "foundation/SafeFormat.h"
 
 #include <algorithm>
 #include <cmath>

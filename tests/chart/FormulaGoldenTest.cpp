@@ -1,8 +1,8 @@
 // Built-in functions against the independent reference values where the
 // shipped indicators do not already cover them (IndicatorGoldenTest.cpp
 // compares MA, MACD, RSI, KDJ, BOLL, CCI, W&R, ROC and DMI).
-#include "FormulaTestSupport.h"
-#include "IndicatorGoldens.h"
+#include "tests/chart/FormulaTestSupport.h"
+#include "tests/chart/IndicatorGoldens.h"
 
 TEST(FormulaGoldens, ExponentialAveragesMatchTheReference) {
   const auto& close = indicator_goldens::Input().at("close");

@@ -1,6 +1,6 @@
 // The formula engine's data model: series store, registry, name resolution,
 // constants and lifecycle.
-#include "FormulaTestSupport.h"
+#include "tests/chart/FormulaTestSupport.h"
 
 #include <cmath>
 #include <limits>

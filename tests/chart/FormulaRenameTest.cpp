@@ -1,6 +1,6 @@
 // Renaming a name in a formula text: whole names only, outside quotes, never
 // a call of a function of that name.
-#include "FormulaSyntax.h"
+#include "chart/formula/FormulaSyntax.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // messages collected, and reading a series back.
 #pragma once
 
-#include "GbkText.h"
-#include "gongsi.h"
+#include "foundation/GbkText.h"
+#include "chart/formula/gongsi.h"
 
 #include <gtest/gtest.h>
 

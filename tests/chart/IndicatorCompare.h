@@ -1,7 +1,7 @@
 // Field-by-field comparison of indicators for the indicator tests.
 #pragma once
 
-#include "FuncStr.h"
+#include "chart/FuncStr.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // formula engine, against reference values: R's TTR package over a 3000-bar
 // random walk (compared on the last 1000 bars, after start-up seeding has
 // faded) and small fixtures worked out by hand.
-#include "FuncStr.h"
-#include "GbkText.h"
-#include "IndicatorGoldens.h"
-#include "gongsi.h"
+#include "chart/FuncStr.h"
+#include "foundation/GbkText.h"
+#include "tests/chart/IndicatorGoldens.h"
+#include "chart/formula/gongsi.h"
 
 #include <gtest/gtest.h>
 #include <QDate>

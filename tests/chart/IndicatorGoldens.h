@@ -3,7 +3,7 @@
 // and the comparison on the last bars, where start-up seeding has faded.
 #pragma once
 
-#include "bian.h"
+#include "chart/formula/bian.h"
 
 #include <gtest/gtest.h>
 

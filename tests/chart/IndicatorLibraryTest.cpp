@@ -1,11 +1,11 @@
 // The indicator library: definition and compile texts, parsing them back, and
 // the "Chart.ind" file (layout, round trips, damaged and missing files).
-#include "FuncStr.h"
-#include "RecordingServices.h"
-#include "IndicatorCompare.h"
+#include "chart/FuncStr.h"
+#include "tests/support/RecordingServices.h"
+#include "tests/chart/IndicatorCompare.h"
 
-#include "FileUtil.h"
-#include "GbkText.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
 #include "foundation/MessageBoxService.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The "Chart.ind" that ships with the terminal: what it holds and that it is
 // installed in the program folder. Its values are checked by the golden test.
-#include "FuncStr.h"
-#include "IndicatorCompare.h"
+#include "chart/FuncStr.h"
+#include "tests/chart/IndicatorCompare.h"
 
-#include "FileUtil.h"
-#include "GbkText.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // local highs and lows, level and zone figures, block rules; and the painting
 // primitives on small canvases: gradients, bar blocks, line styles and
 // smooth lines.
-#include "PaintPrimitives.h"
-#include "PaneGeometry.h"
-#include "PaneTestSupport.h"
+#include "chart/PaintPrimitives.h"
+#include "chart/PaneGeometry.h"
+#include "tests/chart/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The pane painter on small fixtures: layout, value range, axis, labels,
 // cursor, time axis and pixel probes at computed coordinates; one fixture
 // per draw-list kind; drawing objects.
-#include "ChartObjectPainter.h"
-#include "DrawListPainter.h"
-#include "PaneTestSupport.h"
+#include "chart/ChartObjectPainter.h"
+#include "chart/DrawListPainter.h"
+#include "tests/chart/PaneTestSupport.h"
 
 #include <gtest/gtest.h>
 

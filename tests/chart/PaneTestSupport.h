@@ -2,11 +2,11 @@
 // onto a black canvas that records its texts, and pixel and text probes.
 #pragma once
 
-#include "ChartCanvas.h"
-#include "GbkText.h"
-#include "PaneGeometry.h"
-#include "PanePainter.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "foundation/GbkText.h"
+#include "chart/PaneGeometry.h"
+#include "chart/PanePainter.h"
+#include "chart/formula/gongsi.h"
 
 #include <gtest/gtest.h>
 

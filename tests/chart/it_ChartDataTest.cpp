@@ -2,16 +2,16 @@
 // restores it, scripted replies, late replies, a dropped connection, no
 // server at all, and a chart that loads every offered period and follows the
 // live ticks of the quote feed.
-#include "SimSupport.h"
-#include "ChartDataTestSupport.h"
+#include "tests/support/SimSupport.h"
+#include "tests/support/ChartDataTestSupport.h"
 
-#include "SimMarket.h"
-#include "SimOptions.h"
-#include "SimQuoteFeed.h"
-#include "SimTickCentre.h"
-#include "UChartData.h"
-#include "UTickContainer.h"
-#include "UTickUpdateObserver.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimOptions.h"
+#include "simulator/SimQuoteFeed.h"
+#include "simulator/SimTickCentre.h"
+#include "chart/UChartData.h"
+#include "client/UTickContainer.h"
+#include "client/UTickUpdateObserver.h"
 
 #include <QCoreApplication>
 #include <QProcess>

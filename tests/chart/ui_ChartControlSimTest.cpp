@@ -4,15 +4,15 @@
 // the chart (price pane with MA and BOLL, MACD and KDJ panes, the board, the
 // cross-hair, a trend line, a golden section) and of the open menu are saved
 // for looking ($DEXARO_SCREENSHOT_DIR).
-#include "ChartControlTestSupport.h"
-#include "ChartDataTestSupport.h"
-#include "RecordingServices.h"
-#include "SaveShot.h"
-#include "TickCentreTestSupport.h"
+#include "tests/support/ChartControlTestSupport.h"
+#include "tests/support/ChartDataTestSupport.h"
+#include "tests/support/RecordingServices.h"
+#include "tests/support/SaveShot.h"
+#include "tests/support/TickCentreTestSupport.h"
 
-#include "ChartObjectPainter.h"
-#include "GbkText.h"
-#include "UChartData.h"
+#include "chart/ChartObjectPainter.h"
+#include "foundation/GbkText.h"
+#include "chart/UChartData.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,19 +4,19 @@
 // with its compile test. Modal runs go through the test's dialog driver;
 // message boxes are recorded. Each dialog's picture is saved for looking
 // ($DEXARO_SCREENSHOT_DIR).
-#include "RecordingServices.h"
-#include "SaveShot.h"
+#include "tests/support/RecordingServices.h"
+#include "tests/support/SaveShot.h"
 
-#include "AddString.h"
-#include "FlatGP.h"
-#include "FuncStr.h"
-#include "UChartObjs.h"
-#include "UIndContent.h"
-#include "UIndicatorsCfg.h"
+#include "chart/AddString.h"
+#include "chart/FlatGP.h"
+#include "chart/FuncStr.h"
+#include "chart/UChartObjs.h"
+#include "chart/UIndContent.h"
+#include "chart/UIndicatorsCfg.h"
 
-#include "DialogRunner.h"
-#include "ColorConvert.h"
-#include "GbkText.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/ui/ColorConvert.h"
+#include "foundation/GbkText.h"
 #include "terminal/UTerminalLook.h"
 
 #include <gtest/gtest.h>

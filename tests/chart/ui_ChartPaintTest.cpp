@@ -4,18 +4,18 @@
 // Fibonacci zones. The picture is saved for looking at
 // ($DEXARO_SCREENSHOT_DIR); the test checks the panes found their ranges and
 // drew their titles and bars.
-#include "SaveShot.h"
-#include "TickCentreTestSupport.h"
-#include "ChartControlTestSupport.h"
-#include "ChartDataTestSupport.h"
+#include "tests/support/SaveShot.h"
+#include "tests/support/TickCentreTestSupport.h"
+#include "tests/support/ChartControlTestSupport.h"
+#include "tests/support/ChartDataTestSupport.h"
 
-#include "ChartCanvas.h"
-#include "ChartObjectPainter.h"
-#include "FuncStr.h"
-#include "GbkText.h"
-#include "PanePainter.h"
-#include "UChartData.h"
-#include "gongsi.h"
+#include "chart/ChartCanvas.h"
+#include "chart/ChartObjectPainter.h"
+#include "chart/FuncStr.h"
+#include "foundation/GbkText.h"
+#include "chart/PanePainter.h"
+#include "chart/UChartData.h"
+#include "chart/formula/gongsi.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,16 +1,16 @@
 // The chart control on a shown, focused widget: feeding and indicators,
 // the series limit, the repaint and the info board, mouse and keys, the
 // drawing tools with their previews and the pop-up menu.
-#include "ChartControlTestSupport.h"
-#include "RecordingServices.h"
+#include "tests/support/ChartControlTestSupport.h"
+#include "tests/support/RecordingServices.h"
 
-#include "ChartMenu.h"
-#include "ChartObjectPainter.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "PaneGeometry.h"
-#include "SafeFormat.h"
-#include "UChartData.h"
+#include "chart/ChartMenu.h"
+#include "chart/ChartObjectPainter.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "chart/PaneGeometry.h"
+#include "foundation/SafeFormat.h"
+#include "chart/UChartData.h"
 
 #include <QAction>
 #include <QCoreApplication>

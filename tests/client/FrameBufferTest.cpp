@@ -1,6 +1,6 @@
 // The receive buffer of the connections: frames end at the first "SendOK",
 // wherever the reads happen to split the stream.
-#include "UIPServer.h"
+#include "client/UIPServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The data module without a server: creation and wiring, the configuration
 // it loads, the language table saved at exit, the installation of a new
 // updater, and the login window's server list.
-#include "AppDMTestSupport.h"
-#include "FoundationTestSupport.h"
+#include "tests/support/AppDMTestSupport.h"
+#include "tests/support/FoundationTestSupport.h"
 
 #include <QElapsedTimer>
 
@@ -14,12 +14,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "UClientConfig.h"
-#include "UClientTrading.h"
+#include "client/UClientConfig.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "records/USYSResources.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 extern char** environ;
 

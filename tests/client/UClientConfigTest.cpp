@@ -1,4 +1,4 @@
-#include "UClientConfig.h"
+#include "client/UClientConfig.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "ProtectedSecret.h"
-#include "ULaunchSwitches.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/ProtectedSecret.h"
+#include "client/ULaunchSwitches.h"
 
 namespace {
 

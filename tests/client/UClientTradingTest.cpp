@@ -1,7 +1,7 @@
 // The trading client's byte formats and its push dispatch: every apply step,
 // what a damaged body leaves, the change events, late replies, order results
 // for the reply dialog and the forced log-off.
-#include "UClientTradingTestUtil.h"
+#include "tests/client/UClientTradingTestUtil.h"
 
 #include <QCoreApplication>
 
@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "LockProbe.h"
+#include "tests/support/LockProbe.h"
 
-#include "GbkText.h"
-#include "SimSupport.h"
-#include "WaitLoop.h"
+#include "foundation/GbkText.h"
+#include "tests/support/SimSupport.h"
+#include "client/WaitLoop.h"
 
 using namespace tradingtest;
 

@@ -3,8 +3,8 @@
 // records the order results it receives.
 #pragma once
 
-#include "HexBytes.h"
-#include "RecordingServices.h"
+#include "tests/support/HexBytes.h"
+#include "tests/support/RecordingServices.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "PropertyTable.h"
-#include "Serializer.h"
-#include "UClientTrading.h"
+#include "foundation/PropertyTable.h"
+#include "foundation/Serializer.h"
+#include "client/UClientTrading.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBillItem.h"
@@ -28,7 +28,7 @@
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
 #include "records/USYSResources.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 namespace tradingtest {
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "MemTable.h"
+#include "foundation/MemTable.h"
 #include "records/UCustBills.h"
 #include "records/UCustHistorys.h"
 #include "records/UProducts.h"
-#include "URecordsTestUtil.h"
+#include "tests/client/URecordsTestUtil.h"
 
 namespace {
 

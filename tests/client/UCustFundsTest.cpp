@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "GbkText.h"
-#include "MemTable.h"
+#include "foundation/GbkText.h"
+#include "foundation/MemTable.h"
 #include "records/UCustFunds.h"
 #include "records/UMails.h"
 

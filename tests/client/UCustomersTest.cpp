@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MemTable.h"
+#include "foundation/MemTable.h"
 #include "records/UCompanys.h"
 #include "records/UCustomers.h"
 

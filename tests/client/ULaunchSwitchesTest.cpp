@@ -1,4 +1,4 @@
-#include "ULaunchSwitches.h"
+#include "client/ULaunchSwitches.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "records/UCompParams.h"
 #include "records/UProducts.h"
-#include "URecordsTestUtil.h"
+#include "tests/client/URecordsTestUtil.h"
 #include "foundation/NumberUtils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBillItem.h"
@@ -18,7 +18,7 @@
 #include "records/UMails.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
-#include "URecordsTestUtil.h"
+#include "tests/client/URecordsTestUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // tests/fixtures/records/make_record_golden.py, ticks, and counting log lines.
 #pragma once
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DebugLog.h"
-#include "PropertyTable.h"
-#include "TickRecord.h"
+#include "foundation/DebugLog.h"
+#include "foundation/PropertyTable.h"
+#include "foundation/TickRecord.h"
 
 namespace recordtest {
 

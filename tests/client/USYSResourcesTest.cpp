@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 namespace {
 

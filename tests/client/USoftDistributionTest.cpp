@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 namespace {
 

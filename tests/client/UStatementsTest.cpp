@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "MemTableColumns.h"
+#include "tests/support/MemTableColumns.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustFunds.h"

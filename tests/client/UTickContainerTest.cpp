@@ -14,14 +14,14 @@
 #include "foundation/DateTimeUtils.h"
 #include "records/UCustBills.h"
 #include "records/UProducts.h"
-#include "URecordsTestUtil.h"
-#include "UTickContainer.h"
-#include "UTickUpdateObserver.h"
-#include "WaitLoop.h"
+#include "tests/client/URecordsTestUtil.h"
+#include "client/UTickContainer.h"
+#include "client/UTickUpdateObserver.h"
+#include "client/WaitLoop.h"
 
 #include <thread>
 
-#include "LockProbe.h"
+#include "tests/support/LockProbe.h"
 
 using recordtest::CountLogLines;
 using recordtest::Tick;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "WaitLoop.h"
+#include "client/WaitLoop.h"
 
 TEST(WaitUntil, SaysWhyItEnded) {
   // Done: at once when the condition holds, else as soon as it comes to hold.

@@ -2,23 +2,23 @@
 // window runs it, the nine steps of the load with their progress callbacks,
 // the account data in the module afterwards, then quotes reaching the
 // products; and a load whose step never answers.
-#include "AppDMSimSupport.h"
+#include "tests/support/AppDMSimSupport.h"
 
 #include <QTimer>
 
 #include <cmath>
 
-#include "FrameCompression.h"
-#include "SimBook.h"
-#include "UClientConfig.h"
-#include "UClientTrading.h"
+#include "foundation/FrameCompression.h"
+#include "simulator/SimBook.h"
+#include "client/UClientConfig.h"
+#include "client/UClientTrading.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 using namespace appdmtest;
 

@@ -1,8 +1,8 @@
 // The trading client against a scripted dealing server: the login's tries,
 // every request of the catalogue with its records and error texts, a market
 // order's result and delta, late replies, and the re-login after a reconnect.
-#include "SimSupport.h"
-#include "UClientTradingTestUtil.h"
+#include "tests/support/SimSupport.h"
+#include "tests/client/UClientTradingTestUtil.h"
 
 #include <QCoreApplication>
 
@@ -10,11 +10,11 @@
 #include <map>
 #include <mutex>
 
-#include "FrameCompression.h"
-#include "GbkText.h"
-#include "UClientConfig.h"
+#include "foundation/FrameCompression.h"
+#include "foundation/GbkText.h"
+#include "client/UClientConfig.h"
 #include "records/UCustFunds.h"
-#include "UIPTrading.h"
+#include "client/UIPTrading.h"
 
 using namespace tradingtest;
 

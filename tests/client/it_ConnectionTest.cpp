@@ -1,9 +1,9 @@
 // Connections against the simulator: framing however the bytes arrive, quote
 // frames, frames that cannot be restored, keep-alive and reconnect, errors,
 // the receive cap and the connect wait.
-#include "SimSupport.h"
-#include "HexBytes.h"
-#include "UIPServer.h"
+#include "tests/support/SimSupport.h"
+#include "tests/support/HexBytes.h"
+#include "client/UIPServer.h"
 
 #include <QTcpServer>
 #include <QTimer>

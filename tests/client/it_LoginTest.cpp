@@ -2,12 +2,12 @@
 // several loopback addresses: probes and their timing, the remembered line,
 // the fall-back of live accounts over the groups, the group the trader
 // chose, and the debug switch.
-#include "AppDMSimSupport.h"
+#include "tests/support/AppDMSimSupport.h"
 
-#include "FrameCompression.h"
-#include "SimBook.h"
-#include "UClientConfig.h"
-#include "UClientTrading.h"
+#include "foundation/FrameCompression.h"
+#include "simulator/SimBook.h"
+#include "client/UClientConfig.h"
+#include "client/UClientTrading.h"
 #include "records/UCustomers.h"
 
 using namespace appdmtest;

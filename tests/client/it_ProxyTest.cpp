@@ -1,8 +1,8 @@
 // Connections through each kind of proxy, end to end: the simulator's
 // loopback proxy relays to the simulator, and records the tunnel it opened.
-#include "SimProxy.h"
-#include "SimSupport.h"
-#include "UIPTrading.h"
+#include "simulator/SimProxy.h"
+#include "tests/support/SimSupport.h"
+#include "client/UIPTrading.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The request client against the simulator: tags, replies and pushes, nested
 // and late replies, time-outs, the slot pool and the line probe.
-#include "SimSupport.h"
-#include "HexBytes.h"
-#include "UIPTrading.h"
+#include "tests/support/SimSupport.h"
+#include "tests/support/HexBytes.h"
+#include "client/UIPTrading.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

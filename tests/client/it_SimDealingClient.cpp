@@ -3,23 +3,23 @@
 // login, market and pending orders with their results and pushes, closes,
 // statements, late and damaged messages, the company filter on pushed
 // products, mails and the forced log-off.
-#include "SimSupport.h"
-#include "UClientTradingTestUtil.h"
+#include "tests/support/SimSupport.h"
+#include "tests/client/UClientTradingTestUtil.h"
 
-#include "SimAccounts.h"
-#include "SimDealing.h"
-#include "SimMarket.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimMarket.h"
 
-#include "FrameCompression.h"
-#include "UClientConfig.h"
-#include "UClientTrading.h"
+#include "foundation/FrameCompression.h"
+#include "client/UClientConfig.h"
+#include "client/UClientTrading.h"
 #include "records/UCompParams.h"
 #include "records/UCompanys.h"
 #include "records/UCustBills.h"
 #include "records/UCustFunds.h"
 #include "records/UCustHistorys.h"
 #include "records/UCustomers.h"
-#include "UIPTrading.h"
+#include "client/UIPTrading.h"
 #include "records/UMails.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"

@@ -1,20 +1,20 @@
 // The development server as a program: `dexaro-sim` started as its own
 // process writes the files of a demo run, and the data module logs in to it,
 // loads the account, receives its quotes and trades, as a terminal would.
-#include "AppDMTestSupport.h"
-#include "RecordingServices.h"
-#include "SimSupport.h"
+#include "tests/support/AppDMTestSupport.h"
+#include "tests/support/RecordingServices.h"
+#include "tests/support/SimSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "SimAccounts.h"
-#include "UClientTrading.h"
+#include "simulator/SimAccounts.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 
 using namespace appdmtest;
 

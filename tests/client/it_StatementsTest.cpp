@@ -2,8 +2,8 @@
 // practice account: a deposit, a trade opened and closed, a position and a
 // pending order; the datasets in order, a failed history query, the templates
 // of the program folder, and the report viewer.
-#include "AppDMSimSupport.h"
-#include "MemTableColumns.h"
+#include "tests/support/AppDMSimSupport.h"
+#include "tests/support/MemTableColumns.h"
 
 #include <QFile>
 

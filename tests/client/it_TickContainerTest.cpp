@@ -1,14 +1,14 @@
 // The tick store against the simulator's quote feed over real sockets:
 // streamed market steps, injected and malformed frames, and a quote server
 // that comes up after the store was switched on.
-#include "SimSupport.h"
+#include "tests/support/SimSupport.h"
 
-#include "GbkText.h"
-#include "SimMarket.h"
-#include "SimQuoteFeed.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimQuoteFeed.h"
 #include "foundation/DateTimeUtils.h"
-#include "UTickContainer.h"
-#include "UTickUpdateObserver.h"
+#include "client/UTickContainer.h"
+#include "client/UTickUpdateObserver.h"
 
 #include <QTcpServer>
 

@@ -1,14 +1,14 @@
-#include "CollectionEx.h"
+#include "foundation/CollectionEx.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FileUtil.h"
-#include "MemTable.h"
-#include "MemoryStream.h"
-#include "RecordFixtures.h"
+#include "foundation/FileUtil.h"
+#include "foundation/MemTable.h"
+#include "foundation/MemoryStream.h"
+#include "tests/foundation/RecordFixtures.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "DebugLog.h"
+#include "foundation/DebugLog.h"
 
-#include "FoundationTestSupport.h"
-#include "GbkText.h"
+#include "tests/support/FoundationTestSupport.h"
+#include "foundation/GbkText.h"
 #include "foundation/TextUtils.h"
 
 #include <gtest/gtest.h>

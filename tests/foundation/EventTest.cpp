@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "CollectionEx.h"
-#include "Event.h"
-#include "KQCollection.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/Event.h"
+#include "foundation/KQCollection.h"
 
 namespace {
 

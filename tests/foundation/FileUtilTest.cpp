@@ -1,6 +1,6 @@
-#include "FileUtil.h"
+#include "foundation/FileUtil.h"
 
-#include "FoundationTestSupport.h"
+#include "tests/support/FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FrameCompression.h"
+#include "foundation/FrameCompression.h"
 
-#include "FoundationTestSupport.h"
-#include "Md5.h"
+#include "tests/support/FoundationTestSupport.h"
+#include "foundation/Md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "IniFile.h"
+#include "foundation/IniFile.h"
 
-#include "FoundationTestSupport.h"
-#include "GbkText.h"
+#include "tests/support/FoundationTestSupport.h"
+#include "foundation/GbkText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KQCollection.h"
+#include "foundation/KQCollection.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
-#include "MemTable.h"
-#include "RecordFixtures.h"
-#include "Serializer.h"
+#include "foundation/MemTable.h"
+#include "tests/foundation/RecordFixtures.h"
+#include "foundation/Serializer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MemTable.h"
+#include "foundation/MemTable.h"
 
 #include <gtest/gtest.h>
 

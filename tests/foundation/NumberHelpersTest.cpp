@@ -2,7 +2,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/LotList.h"
 
-#include "FoundationTestSupport.h"
+#include "tests/support/FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PropertyTable.h"
+#include "foundation/PropertyTable.h"
 
 #include <gtest/gtest.h>
 

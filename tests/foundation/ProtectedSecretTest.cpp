@@ -1,4 +1,4 @@
-#include "ProtectedSecret.h"
+#include "foundation/ProtectedSecret.h"
 
 #include <gtest/gtest.h>
 #include <QByteArray>

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "CollectionEx.h"
-#include "KQCollection.h"
-#include "PropertyTable.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/KQCollection.h"
+#include "foundation/PropertyTable.h"
 
 // Bytes from hex digits; blanks are ignored ("05 00 00 00").
 inline std::string Hex(std::string_view digits) {

@@ -1,4 +1,4 @@
-#include "Serializer.h"
+#include "foundation/Serializer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <limits>
 
-#include "CollectionEx.h"
-#include "MemoryStream.h"
-#include "RecordBase.h"
-#include "RecordFixtures.h"
+#include "foundation/CollectionEx.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/RecordBase.h"
+#include "tests/foundation/RecordFixtures.h"
 
 namespace {
 

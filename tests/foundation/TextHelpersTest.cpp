@@ -2,8 +2,8 @@
 #include "foundation/NumberUtils.h"
 #include "foundation/FileUtil.h"
 
-#include "FoundationTestSupport.h"
-#include "GbkText.h"
+#include "tests/support/FoundationTestSupport.h"
+#include "foundation/GbkText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "TickRecord.h"
+#include "foundation/TickRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 
-#include "RecordFixtures.h"
+#include "tests/foundation/RecordFixtures.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "foundation/DateTimeUtils.h"
 
-#include "FoundationTestSupport.h"
+#include "tests/support/FoundationTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "MessageBoxes.h"
+#include "foundation/ui/MessageBoxes.h"
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // "Chart.ind", the indicator library: an XML document read into indicators
 // whose programs are then compiled as the chart applies them. What reads must
 // write, read again and write the same document.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "chart/FuncStr.h"
 #include "chart/formula/gongsi.h"

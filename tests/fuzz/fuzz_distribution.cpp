@@ -1,6 +1,6 @@
 // The distribution file: the settings record, then two title pictures, each a
 // 32-bit length and its bytes (decoded by the format the record names).
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "records/USoftDistribution.h"
 #include "simulator/DistributionWriter.h"

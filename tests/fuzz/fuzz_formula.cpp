@@ -1,6 +1,6 @@
 // The formula compiler followed by one run on small fixed series, as the
 // indicator editor's compile test and the chart do with a user's text.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "chart/FuncStr.h"
 #include "chart/formula/gongsi.h"

@@ -1,5 +1,5 @@
 // Frame restore: a compressed frame payload as a peer sends it.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "foundation/FrameCompression.h"
 

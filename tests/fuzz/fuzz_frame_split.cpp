@@ -1,6 +1,6 @@
 // The connection's receive buffer: a byte stream cut into frames at "SendOK",
 // arriving in reads of any size. The input's first byte seeds the read sizes.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "client/UIPServer.h"
 

@@ -2,7 +2,7 @@
 // then 44-byte bars, followed by ticks applied to the loaded bars. The first
 // byte picks the period; its top bit passes the input's own echo instead of
 // a matching one, so the echo check is fuzzed too.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "chart/UChartData.h"
 #include "simulator/SimTickCentre.h"

@@ -1,6 +1,6 @@
 // The ini reader: any file read, queried and written back. What was written
 // once must be written again byte for byte, and a change must read back.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "foundation/IniFile.h"
 

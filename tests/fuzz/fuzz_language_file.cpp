@@ -1,6 +1,6 @@
 // The language file (".lng"): TResItem records back to back, completed with
 // the built-in texts and queried with placeholders filled.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "records/USYSResources.h"
 

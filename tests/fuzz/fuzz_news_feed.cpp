@@ -2,7 +2,7 @@
 // at most the item bound, and every item's time cell and title go through the
 // rules the headlines grid applies. The bytes are also read as one
 // publication date on their own.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 // lives across inputs, so a push can meet the state earlier pushes left.
 // Input: messages back to back, each an id selector byte, a 16-bit little-
 // endian body length and the body.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
-#include "client/UClientTradingTestUtil.h"
+#include "tests/client/UClientTradingTestUtil.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // (5-byte head with the message id, then 45-byte ticks), filed into the store
 // and fanned out to a products list observing it. The store lives across
 // inputs, as it does across a session's frames.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "client/UIPServer.h"
 #include "records/UProducts.h"

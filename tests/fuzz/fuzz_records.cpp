@@ -1,7 +1,7 @@
 // Record reads of every record family: the first byte picks the list, the
 // rest is its records back to back as a server or a file carries them.
 // Whatever reads whole must write back, read again and write the same bytes.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "chart/FuncStr.h"
 #include "client/UClientConfig.h"

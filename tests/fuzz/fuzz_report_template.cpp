@@ -1,6 +1,6 @@
 // The statement template reader: any bytes are read; a template that is
 // accepted must write back to a template that reads as the same layout.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "client/UReportLayout.h"
 

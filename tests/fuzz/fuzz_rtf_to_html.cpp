@@ -1,6 +1,6 @@
 // The agreement's rich text: any bytes through the bounded reader. Seeds are
 // the agreements the reader's tests use (tests/fixtures/agreement).
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "terminal/RtfToHtml.h"
 

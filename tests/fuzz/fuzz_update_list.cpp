@@ -1,6 +1,6 @@
 // The update list as the updater loads it from the server: TUpdateItem
 // records back to back, the ones before the first broken record kept.
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "foundation/MemoryStream.h"
 #include "updater/UUpdateItems.h"

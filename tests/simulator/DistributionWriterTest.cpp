@@ -1,4 +1,4 @@
-#include "DistributionWriter.h"
+#include "simulator/DistributionWriter.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "FileUtil.h"
-#include "UClientConfig.h"
-#include "ULaunchSwitches.h"
+#include "foundation/FileUtil.h"
+#include "client/UClientConfig.h"
+#include "client/ULaunchSwitches.h"
 #include "records/USoftDistribution.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // currency for every conversion kind, margin, refusals, pending orders,
 // stops, limits and stop-out as the quotes move, partial closes, statements
 // and accounts. Expected figures are worked out by hand from the quotes set.
-#include "SimAccounts.h"
-#include "SimBook.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimBook.h"
 
-#include "FrameCompression.h"
+#include "foundation/FrameCompression.h"
 
 #include <gtest/gtest.h>
 

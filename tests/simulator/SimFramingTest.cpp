@@ -1,8 +1,8 @@
 // The simulator's own framing, pinned by bytes written by hand (the zlib
 // streams come from an independent compressor), so that it is a trustworthy
 // peer for the terminal's connections.
-#include "SimFraming.h"
-#include "HexBytes.h"
+#include "simulator/SimFraming.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulator's market: its products, the seeded walk, injected prices,
 // subscribers and the timer.
-#include "SimMarket.h"
+#include "simulator/SimMarket.h"
 
 #include "foundation/NumberUtils.h"
 

@@ -1,6 +1,6 @@
 // The simulator's command line.
-#include "SimOptions.h"
-#include "SimServer.h"
+#include "simulator/SimOptions.h"
+#include "simulator/SimServer.h"
 
 #include <gtest/gtest.h>
 

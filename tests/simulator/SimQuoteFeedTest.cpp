@@ -1,9 +1,9 @@
 // The simulator's quote feed: tick bytes pinned by hand, and the frames a
 // quote connection receives.
-#include "SimQuoteFeed.h"
+#include "simulator/SimQuoteFeed.h"
 
-#include "SimFraming.h"
-#include "SimServer.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimServer.h"
 
 #include <gtest/gtest.h>
 

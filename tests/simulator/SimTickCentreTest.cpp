@@ -1,9 +1,9 @@
 // The simulator's tick centre: bar bytes pinned by hand, every period the
 // aggregate of the same minutes, the past joined to the market's price and
 // followed by its quotes, crosses built from their legs.
-#include "SimTickCentre.h"
+#include "simulator/SimTickCentre.h"
 
-#include "SimServer.h"
+#include "simulator/SimServer.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/DateTimeUtils.h"
 

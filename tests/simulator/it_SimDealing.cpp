@@ -4,13 +4,13 @@
 // pushes that follow orders and quote moves, scripted faults, and hostile
 // bodies. Fixed bodies (trade result, password body, error codes) are pinned
 // by bytes written by hand.
-#include "SimAccounts.h"
-#include "HexBytes.h"
-#include "SimDealing.h"
-#include "SimFraming.h"
-#include "SimServer.h"
+#include "simulator/SimAccounts.h"
+#include "tests/support/HexBytes.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimServer.h"
 
-#include "FrameCompression.h"
+#include "foundation/FrameCompression.h"
 #include "records/UCompParams.h"
 #include "records/UCustBills.h"
 #include "records/UCustFunds.h"

@@ -4,9 +4,9 @@
 
 #include <QTcpSocket>
 
-#include "SimMarket.h"
-#include "SimNewsServer.h"
-#include "SimSupport.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimNewsServer.h"
+#include "tests/support/SimSupport.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 // its own dealing book over one shared market.
 #pragma once
 
-#include "AppDMTestSupport.h"
-#include "SimSupport.h"
+#include "tests/support/AppDMTestSupport.h"
+#include "tests/support/SimSupport.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "SimAccounts.h"
-#include "SimDealing.h"
-#include "SimFraming.h"
-#include "SimMarket.h"
-#include "SimQuoteFeed.h"
-#include "SimServer.h"
-#include "SimTickCentre.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimFraming.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimQuoteFeed.h"
+#include "simulator/SimServer.h"
+#include "simulator/SimTickCentre.h"
 
 namespace appdmtest {
 

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "DistributionWriter.h"
-#include "FileUtil.h"
-#include "ProgramNames.h"
-#include "UAppDM.h"
-#include "ULaunchSwitches.h"
+#include "simulator/DistributionWriter.h"
+#include "foundation/FileUtil.h"
+#include "foundation/ProgramNames.h"
+#include "client/UAppDM.h"
+#include "client/ULaunchSwitches.h"
 #include "records/USoftDistribution.h"
 
 namespace appdmtest {

@@ -3,10 +3,10 @@
 // does after a history load.
 #pragma once
 
-#include "ChartPeriods.h"
-#include "FuncStr.h"
-#include "GP.h"
-#include "UChartData.h"
+#include "chart/ChartPeriods.h"
+#include "chart/FuncStr.h"
+#include "chart/GP.h"
+#include "chart/UChartData.h"
 
 #include <QApplication>
 #include <QTest>

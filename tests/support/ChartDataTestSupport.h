@@ -1,7 +1,7 @@
 // Shared pieces of the chart data tests.
 #pragma once
 
-#include "UChartData.h"
+#include "chart/UChartData.h"
 
 // A history request as a chart frame fills it: the history symbol, the
 // period, four decimals and the server time zone 8.

@@ -2,8 +2,8 @@
 // set for one test, bytes from hex digits and whole-file reads.
 #pragma once
 
-#include "FileUtil.h"
-#include "HexBytes.h"
+#include "foundation/FileUtil.h"
+#include "tests/support/HexBytes.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/DateTimeUtils.h"
 

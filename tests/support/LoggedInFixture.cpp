@@ -1,16 +1,16 @@
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QApplication>
 
 #include <cmath>
 
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBillItem.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "terminal/OrderTicket.h"
 #include "records/UProducts.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 #include "terminal/UTerminalLook.h"
 
 void TLoggedInFixture::SetUp() {

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "AppDMSimSupport.h"
-#include "RecordingServices.h"
-#include "SaveShot.h"
-#include "SimSupport.h"
+#include "tests/support/AppDMSimSupport.h"
+#include "tests/support/RecordingServices.h"
+#include "tests/support/SaveShot.h"
+#include "tests/support/SimSupport.h"
 
-#include "SimAccounts.h"
-#include "UAppDM.h"
+#include "simulator/SimAccounts.h"
+#include "client/UAppDM.h"
 
 // The address the fixture's servers listen on.
 inline constexpr const char* kLoggedInHost = "127.0.0.2";

@@ -12,7 +12,7 @@
 
 #include "foundation/MessageBoxService.h"
 #include "foundation/ProgramStarter.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 
 // Message boxes: every text shown or asked (GBK), and the answer to questions.
 class TRecordingMessageBoxes : public IMessageBoxService {

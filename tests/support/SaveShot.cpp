@@ -1,4 +1,4 @@
-#include "SaveShot.h"
+#include "tests/support/SaveShot.h"
 
 #include <QCoreApplication>
 #include <QDir>

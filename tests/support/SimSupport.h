@@ -2,9 +2,9 @@
 // port 0, waits that pump the event loop, and a look at the debug log.
 #pragma once
 
-#include "DebugLog.h"
-#include "SimServer.h"
-#include "WaitLoop.h"
+#include "foundation/DebugLog.h"
+#include "simulator/SimServer.h"
+#include "client/WaitLoop.h"
 
 #include <gtest/gtest.h>
 

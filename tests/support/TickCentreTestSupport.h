@@ -2,10 +2,10 @@
 // serving ten days of history from its own market.
 #pragma once
 
-#include "SimSupport.h"
+#include "tests/support/SimSupport.h"
 
-#include "SimMarket.h"
-#include "SimTickCentre.h"
+#include "simulator/SimMarket.h"
+#include "simulator/SimTickCentre.h"
 
 #include <memory>
 

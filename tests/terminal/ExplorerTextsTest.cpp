@@ -1,7 +1,7 @@
 // The main window's texts and rules without a window.
 #include <gtest/gtest.h>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "records/UCustomers.h"
 #include "records/USYSResources.h"
 #include "terminal/ExplorerTexts.h"

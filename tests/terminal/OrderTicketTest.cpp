@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GbkText.h"
-#include "UClientTrading.h"
+#include "foundation/GbkText.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBillItem.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"

@@ -2,7 +2,7 @@
 // logged in, the tick observers and quotes left to the window's start-up
 // timer (shortened), recording message boxes, a dialog driver that records
 // which order dialog was opened, and a recorder in place of the real ending.
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QDateEdit>
 #include <QGuiApplication>
@@ -26,26 +26,26 @@
 #include <string>
 #include <vector>
 
-#include "DialogRunner.h"
-#include "FileUtil.h"
-#include "GbkText.h"
-#include "IniFile.h"
-#include "SimFraming.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/FileUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/IniFile.h"
+#include "simulator/SimFraming.h"
 #include "foundation/NumberUtils.h"
-#include "UClientConfig.h"
+#include "client/UClientConfig.h"
 #include "records/UCustBillItem.h"
 #include "records/UCustFunds.h"
 #include "records/USoftDistribution.h"
 #include "chart/GP.h"
 #include "chart/UKQChartXMng.h"
 #include "chart/UStockChart.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
 #include "records/USYSResources.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 #include "terminal/ExplorerTexts.h"
 #include "terminal/UBroadcastDlg.h"
 #include "terminal/UAccountRpt.h"

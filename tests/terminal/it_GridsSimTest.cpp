@@ -3,18 +3,18 @@
 // shows a bid for every traded product; a market order appears in the
 // positions grid and its profit follows the ticks. The shots of the board
 // and the grids are written when $DEXARO_SCREENSHOT_DIR is set.
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QApplication>
 
 #include <string>
 
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBills.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"
-#include "UTickContainer.h"
-#include "UTickUpdateObserver.h"
+#include "client/UTickContainer.h"
+#include "client/UTickUpdateObserver.h"
 #include "terminal/UKQAccountInfoGrid.h"
 #include "terminal/UKQHistOrderGrid.h"
 #include "terminal/UKQOrderGridS.h"

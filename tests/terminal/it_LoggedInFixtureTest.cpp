@@ -1,7 +1,7 @@
 // The shared window fixture itself: after SetUp the practice account is
 // loaded, quotes flow into the products, the terminal's look is in force and
 // the recording services catch what the code shows or opens.
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,10 +10,10 @@
 
 #include "foundation/MessageBoxService.h"
 #include "foundation/WebAddress.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "records/UCustomers.h"
 #include "records/UProducts.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 #include "foundation/ui/ColorConvert.h"
 #include "terminal/UTerminalLook.h"
 

@@ -9,7 +9,7 @@
 // window the same way against two server groups that misbehave alike. The
 // seed is fixed (DEXARO_RANDOM_SEED and DEXARO_RANDOM_STEPS change it and the
 // length).
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -36,15 +36,15 @@
 #include <string>
 #include <vector>
 
-#include "DialogRunner.h"
-#include "SimAccounts.h"
-#include "SimDealing.h"
-#include "UReportViewer.h"
+#include "foundation/ui/DialogRunner.h"
+#include "simulator/SimAccounts.h"
+#include "simulator/SimDealing.h"
+#include "client/UReportViewer.h"
 #include "chart/UKQChartXMng.h"
 #include "chart/UStockChart.h"
 #include "records/UCustBills.h"
 #include "records/UProducts.h"
-#include "UClientTrading.h"
+#include "client/UClientTrading.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UKQAccountInfoGrid.h"
 #include "terminal/UKQColGrid.h"

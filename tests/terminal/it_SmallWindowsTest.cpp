@@ -1,7 +1,7 @@
 // The broadcast viewer, the account information window, the statement
 // period, the deposit window and the About box against the logged-in
 // practice account of the simulator.
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
 #include <QApplication>
 
@@ -12,12 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "DialogRunner.h"
-#include "UClientTrading.h"
+#include "foundation/ui/DialogRunner.h"
+#include "client/UClientTrading.h"
 #include "records/UCustomers.h"
 #include "records/UMails.h"
 #include "records/USoftDistribution.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 #include "foundation/GbkText.h"
 #include "foundation/FileUtil.h"
 #include "terminal/AccountWindows.h"

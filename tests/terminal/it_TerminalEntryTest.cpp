@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "AppDMSimSupport.h"
-#include "ProgramNames.h"
-#include "RecordingServices.h"
-#include "UAppDM.h"
-#include "UClientTrading.h"
-#include "WaitLoop.h"
+#include "tests/support/AppDMSimSupport.h"
+#include "foundation/ProgramNames.h"
+#include "tests/support/RecordingServices.h"
+#include "client/UAppDM.h"
+#include "client/UClientTrading.h"
+#include "client/WaitLoop.h"
 #include "terminal/UExplorer.h"
 #include "terminal/UTerminalEntry.h"
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "LoggedInFixture.h"
-#include "RegistrationFields.h"
+#include "tests/support/LoggedInFixture.h"
+#include "tests/support/RegistrationFields.h"
 
-#include "DialogRunner.h"
-#include "FrameCompression.h"
-#include "GbkText.h"
-#include "SimDealing.h"
-#include "SimFraming.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/FrameCompression.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimFraming.h"
 #include "records/UCustomers.h"
 #include "terminal/GbkLengthValidator.h"
 #include "terminal/OrderDialogParts.h"

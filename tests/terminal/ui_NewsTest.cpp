@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "SimSupport.h"
-#include "WaitLoop.h"
+#include "tests/support/SimSupport.h"
+#include "client/WaitLoop.h"
 #include "foundation/GbkText.h"
 #include "terminal/SafeTextBrowser.h"
 #include "terminal/UFormNewsDetail.h"

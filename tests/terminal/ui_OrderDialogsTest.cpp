@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "LoggedInFixture.h"
+#include "tests/support/LoggedInFixture.h"
 
-#include "DialogRunner.h"
-#include "GbkText.h"
-#include "SimDealing.h"
-#include "SimFraming.h"
+#include "foundation/ui/DialogRunner.h"
+#include "foundation/GbkText.h"
+#include "simulator/SimDealing.h"
+#include "simulator/SimFraming.h"
 #include "records/UCustBills.h"
 #include "records/UProducts.h"
 #include "records/USYSParams.h"
-#include "UTickContainer.h"
+#include "client/UTickContainer.h"
 #include "terminal/DecimalSpinEdit.h"
 #include "terminal/OrderDialogParts.h"
 #include "terminal/UOrderNewDlg.h"

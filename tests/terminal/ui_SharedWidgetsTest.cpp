@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "GbkText.h"
+#include "foundation/GbkText.h"
 #include "records/USYSResources.h"
 #include "terminal/DecimalSpinEdit.h"
 #include "terminal/FormTranslation.h"

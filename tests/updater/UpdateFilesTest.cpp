@@ -1,9 +1,9 @@
 // Names of list items on the server and locally, and putting a downloaded
 // file in place.
-#include "GbkText.h"
-#include "Md5.h"
-#include "UUpdateFiles.h"
-#include "UpdaterTestUtil.h"
+#include "foundation/GbkText.h"
+#include "foundation/Md5.h"
+#include "updater/UUpdateFiles.h"
+#include "tests/updater/UpdaterTestUtil.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // The update list record and the file digest the updater compares with it.
-#include "MemoryStream.h"
-#include "UUpdateItems.h"
-#include "UpdaterTestUtil.h"
+#include "foundation/MemoryStream.h"
+#include "updater/UUpdateItems.h"
+#include "tests/updater/UpdaterTestUtil.h"
 
 #include <QTemporaryDir>
 

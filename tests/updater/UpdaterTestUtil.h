@@ -2,13 +2,13 @@
 // side keeps GBK names as they are), and short limits for the FTP calls.
 #pragma once
 
-#include "Md5.h"
+#include "foundation/Md5.h"
 #include "foundation/GbkText.h"
-#include "MemoryStream.h"
-#include "UFtpClient.h"
+#include "foundation/MemoryStream.h"
+#include "updater/UFtpClient.h"
 #include "records/USoftDistribution.h"
-#include "UTerminalLauncher.h"
-#include "UUpdateItems.h"
+#include "updater/UTerminalLauncher.h"
+#include "updater/UUpdateItems.h"
 
 #include <QByteArray>
 #include <QTcpServer>

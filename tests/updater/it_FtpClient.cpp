@@ -1,7 +1,7 @@
 // The FTP client against a real FTP server on loopback.
-#include "FtpTestServer.h"
-#include "UFtpClient.h"
-#include "UpdaterTestUtil.h"
+#include "tests/updater/FtpTestServer.h"
+#include "updater/UFtpClient.h"
+#include "tests/updater/UpdaterTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Whole update runs of the window against a real FTP server on loopback: the
 // program folder is compared before and after, the server's command log shows
 // what was fetched and that nothing was ever written on the server.
-#include "FtpTestServer.h"
-#include "UUpdateClient.h"
-#include "UpdaterTestUtil.h"
+#include "tests/updater/FtpTestServer.h"
+#include "updater/UUpdateClient.h"
+#include "tests/updater/UpdaterTestUtil.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

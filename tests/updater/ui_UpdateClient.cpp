@@ -1,11 +1,11 @@
 // The updater's window: what it shows, when its run starts, and what closing
 // it does before, during and without a run.
-#include "FtpTestServer.h"
-#include "RecordingServices.h"
-#include "GbkText.h"
+#include "tests/updater/FtpTestServer.h"
+#include "tests/support/RecordingServices.h"
+#include "foundation/GbkText.h"
 #include "foundation/MessageBoxService.h"
-#include "UUpdateClient.h"
-#include "UpdaterTestUtil.h"
+#include "updater/UUpdateClient.h"
+#include "tests/updater/UpdaterTestUtil.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

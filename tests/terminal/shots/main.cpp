@@ -22,14 +22,14 @@
 #include <cstdio>
 #include <string>
 
-#include "AppDMSimSupport.h"
-#include "DialogRunner.h"
-#include "DistributionWriter.h"
-#include "FileUtil.h"
-#include "LoggedInFixture.h"
-#include "SimNewsServer.h"
-#include "UAppDM.h"
-#include "UClientTrading.h"
+#include "tests/support/AppDMSimSupport.h"
+#include "foundation/ui/DialogRunner.h"
+#include "simulator/DistributionWriter.h"
+#include "foundation/FileUtil.h"
+#include "tests/support/LoggedInFixture.h"
+#include "simulator/SimNewsServer.h"
+#include "client/UAppDM.h"
+#include "client/UClientTrading.h"
 #include "records/UCustBills.h"
 #include "records/UProducts.h"
 #include "chart/GP.h"
