@@ -71,9 +71,11 @@ int EnvInt(const char* name, int fallback) {
 // Statements are prepared for real and dropped instead of opening a viewer.
 class TDroppedReports : public IReportViewer {
  public:
-  void ShowReport(const TReportDocument& /*report*/) override { ++Shown; }
-  int Shown = 0;
+  void ShowReport(const TReportDocument& /*report*/) override {}
 };
+
+// The exit command ends the session; the random traders want to go on.
+bool IsExit(const QAction* action) { return action && action->objectName() == QStringLiteral("actSysExit"); }
 
 // The random hand both traders share: picks, texts, touches of widgets and
 // the driver of modal windows.
@@ -113,10 +115,9 @@ class TRandomHand {
     switch (Pick(4)) {
       case 0: {
         auto buttons = Live<QAbstractButton>(parent);
-        // The exit command ends the session; the run wants to go on.
         std::erase_if(buttons, [](QAbstractButton* b) {
           auto* tool = qobject_cast<QToolButton*>(b);
-          return tool && tool->defaultAction() && tool->defaultAction()->objectName() == QStringLiteral("actSysExit");
+          return tool && IsExit(tool->defaultAction());
         });
         if (!buttons.empty()) QTest::mouseClick(OneOf(buttons), Qt::LeftButton);
         break;
@@ -218,7 +219,7 @@ class RandomSession : public TLoggedInFixture {
     m_Hand.Seed(static_cast<unsigned>(EnvInt("DEXARO_RANDOM_SEED", static_cast<int>(kDefaultSeed))));
     m_Hand.ServerEvent = [this] { ServerEvent(); };
     SetExplorerIdleMsForTests(100);
-    SetQuitFunctionForTests([this] { ++m_Quits; });
+    SetQuitFunctionForTests([] {});  // the window stays; the run goes on
     m_Reports = std::make_shared<TDroppedReports>();
     SetReportViewer(m_Reports);
     SetDialogDriverForTests([this](QDialog& dialog) { return m_Hand.PokeDialog(dialog); });
@@ -233,29 +234,22 @@ class RandomSession : public TLoggedInFixture {
     TLoggedInFixture::TearDown();
   }
 
-  int Pick(int count) { return m_Hand.Pick(count); }
-  bool Chance(int percent) { return m_Hand.Chance(percent); }
-  template <typename T>
-  const T& OneOf(const std::vector<T>& items) {
-    return m_Hand.OneOf(items);
-  }
-
   // Something the server does on its own.
   void ServerEvent() {
     const std::vector<std::string> symbols = {"EURUSD", "USDJPY", "GBPUSD"};
-    const std::string& symbol = OneOf(symbols);
-    switch (Pick(11)) {
+    const std::string& symbol = m_Hand.OneOf(symbols);
+    switch (m_Hand.Pick(11)) {
       case 0:
       case 9:
       case 10: {
         // A position, or a pending order 2 % away from the market.
         std::shared_ptr<TProductItem> product;
-        const bool sell = Chance(50);
+        const bool sell = m_Hand.Chance(50);
         double entry = 0;
-        if (Chance(60) && DM().Products().FindBySymbol(symbol, product) && product->Bid > 0)
+        if (m_Hand.Chance(60) && DM().Products().FindBySymbol(symbol, product) && product->Bid > 0)
           entry = std::round(product->Bid * (sell ? 1.02 : 0.98) * std::pow(10.0, product->Digit)) /
                   std::pow(10.0, product->Digit);
-        (void)PlaceOrder(symbol, sell, 1 + Pick(3), entry);
+        (void)PlaceOrder(symbol, sell, 1 + m_Hand.Pick(3), entry);
         break;
       }
       case 1: {
@@ -266,31 +260,31 @@ class RandomSession : public TLoggedInFixture {
       case 2: {
         const auto pending = Host().Dealing.PendingOrders(DM().Customer().CustId);
         std::shared_ptr<TCustBillItem> bill;
-        if (!pending.empty() && DM().PendBills().FindBill(OneOf(pending).BillId, bill)) {
+        if (!pending.empty() && DM().PendBills().FindBill(m_Hand.OneOf(pending).BillId, bill)) {
           std::string err;
           (void)DM().ClientTrading().CancelPendingOrder(*bill, err);
         }
         break;
       }
-      case 3: Host().Dealing.SetCompParam(symbol, Chance(50)); break;
-      case 4: Host().Dealing.SetAccountRights(DM().Customer().CustId, Chance(80) ? 1 : 0, Pick(2)); break;
+      case 3: Host().Dealing.SetCompParam(symbol, m_Hand.Chance(50)); break;
+      case 4: Host().Dealing.SetAccountRights(DM().Customer().CustId, m_Hand.Chance(80) ? 1 : 0, m_Hand.Pick(2)); break;
       case 5: Host().Dealing.PushProducts(); break;
-      case 6: Host().Dealing.Deposit(DM().Customer().CustId, Chance(50) ? 1000.0 : -1000.0); break;
+      case 6: Host().Dealing.Deposit(DM().Customer().CustId, m_Hand.Chance(50) ? 1000.0 : -1000.0); break;
       case 7:
-        if (Chance(50)) {
+        if (m_Hand.Chance(50)) {
           // A dropped line: dealing, quotes or chart history; the terminal
           // reconnects by itself.
-          Host().Server.CloseAll(Pick(3));
-        } else if (Chance(70)) {
+          Host().Server.CloseAll(m_Hand.Pick(3));
+        } else if (m_Hand.Chance(70)) {
           // The next answer to one request misbehaves.
           static const std::vector<std::int16_t> requests = {
               kSimMsgNewOrder, kSimMsgCloseOrder,     kSimMsgCancelPending,  kSimMsgModify,
               kSimMsgCloseAll, kSimMsgChangePassword, kSimMsgAccountRefresh, kSimMsgQueryBills,
               kSimMsgHistory,  kSimMsgFunds,          kSimMsgFundSummary};
-          Host().Dealing.ScriptReply(OneOf(requests), m_Hand.RandomFault());
+          Host().Dealing.ScriptReply(m_Hand.OneOf(requests), m_Hand.RandomFault());
         } else {
           // The next order or close result misbehaves.
-          Host().Dealing.ScriptPush(Chance(50) ? kSimMsgOrderResult : kSimMsgCloseResult, m_Hand.RandomFault());
+          Host().Dealing.ScriptPush(m_Hand.Chance(50) ? kSimMsgOrderResult : kSimMsgCloseResult, m_Hand.RandomFault());
         }
         break;
       default: Host().Dealing.PushMail(DM().Customer().CustId, "subject", "content"); break;
@@ -301,8 +295,8 @@ class RandomSession : public TLoggedInFixture {
     QList<QAction*> all = m_Window->ActionList1 + m_Window->ActionList2;
     std::vector<QAction*> usable;
     for (QAction* a : all)
-      if (a->isEnabled() && a->isVisible() && a->objectName() != QStringLiteral("actSysExit")) usable.push_back(a);
-    return usable.empty() ? nullptr : OneOf(usable);
+      if (a->isEnabled() && a->isVisible() && !IsExit(a)) usable.push_back(a);
+    return usable.empty() ? nullptr : m_Hand.OneOf(usable);
   }
 
   // One of the grids the trader can see now, or nullptr.
@@ -312,14 +306,15 @@ class RandomSession : public TLoggedInFixture {
              m_Window->gridTick, m_Window->gridTickRef, m_Window->gridTrade, m_Window->gridPendTrade,
              m_Window->gridHist, m_Window->gridAccount, m_Window->gridNews})
       if (g && g->isVisible()) shown.push_back(g);
-    return shown.empty() ? nullptr : OneOf(shown);
+    return shown.empty() ? nullptr : m_Hand.OneOf(shown);
   }
 
   // Mostly the centre of a cell of a row the grid shows, else anywhere.
   QPoint CellOrAnywhere(TKQColGrid& grid) {
     QAbstractItemModel* model = grid.model();
-    if (model && model->rowCount() > 0 && model->columnCount() > 0 && Chance(70)) {
-      const QRect cell = grid.visualRect(model->index(Pick(model->rowCount()), Pick(model->columnCount())));
+    if (model && model->rowCount() > 0 && model->columnCount() > 0 && m_Hand.Chance(70)) {
+      const QRect cell =
+          grid.visualRect(model->index(m_Hand.Pick(model->rowCount()), m_Hand.Pick(model->columnCount())));
       if (cell.isValid() && grid.viewport()->rect().contains(cell.center())) return cell.center();
     }
     return m_Hand.RandomPoint(*grid.viewport());
@@ -332,11 +327,9 @@ class RandomSession : public TLoggedInFixture {
       if (!menu || !menu->isVisible()) continue;
       std::vector<QAction*> items;
       for (QAction* a : menu->actions())
-        if (a->isEnabled() && a->isVisible() && !a->isSeparator() && !a->menu() &&
-            a->objectName() != QStringLiteral("actSysExit"))
-          items.push_back(a);
-      if (!items.empty() && Chance(70)) {
-        QAction* chosen = OneOf(items);
+        if (a->isEnabled() && a->isVisible() && !a->isSeparator() && !a->menu() && !IsExit(a)) items.push_back(a);
+      if (!items.empty() && m_Hand.Chance(70)) {
+        QAction* chosen = m_Hand.OneOf(items);
         menu->close();
         chosen->trigger();
       } else {
@@ -346,7 +339,7 @@ class RandomSession : public TLoggedInFixture {
   }
 
   void Step() {
-    switch (Pick(10)) {
+    switch (m_Hand.Pick(10)) {
       case 0:
       case 1:
         if (QAction* a = RandomAction()) a->trigger();
@@ -358,7 +351,7 @@ class RandomSession : public TLoggedInFixture {
         if (!grid) break;
         QWidget* port = grid->viewport();
         const QPoint p = CellOrAnywhere(*grid);
-        const int how = Pick(10);
+        const int how = m_Hand.Pick(10);
         if (how < 4) {
           QTest::mouseClick(port, Qt::LeftButton, {}, p);
         } else if (how < 7) {
@@ -379,7 +372,7 @@ class RandomSession : public TLoggedInFixture {
         static const std::vector<Qt::Key> keys = {Qt::Key_Left, Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
                                                   Qt::Key_Home, Qt::Key_End,    Qt::Key_Return, Qt::Key_Escape,
                                                   Qt::Key_F5,   Qt::Key_Delete, Qt::Key_PageUp, Qt::Key_PageDown};
-        QTest::keyClick(target, OneOf(keys));
+        QTest::keyClick(target, m_Hand.OneOf(keys));
         break;
       }
       case 6: {
@@ -387,15 +380,14 @@ class RandomSession : public TLoggedInFixture {
         if (!chart) break;
         const QPoint from = m_Hand.RandomPoint(*chart);
         const QPoint to = m_Hand.RandomPoint(*chart);
-        if (Chance(20)) {
+        QWidget* under = chart->childAt(from) ? chart->childAt(from) : chart;
+        if (m_Hand.Chance(20)) {
           QContextMenuEvent event(QContextMenuEvent::Mouse, from, chart->mapToGlobal(from));
-          QWidget* under = chart->childAt(from) ? chart->childAt(from) : chart;
           QApplication::sendEvent(under, &event);
           Pump(10);
           WorkOpenMenu();
           break;
         }
-        QWidget* under = chart->childAt(from) ? chart->childAt(from) : chart;
         QTest::mousePress(under, Qt::LeftButton, {}, under->mapFrom(chart, from));
         QTest::mouseMove(under, under->mapFrom(chart, to));
         QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFrom(chart, to));
@@ -403,23 +395,22 @@ class RandomSession : public TLoggedInFixture {
       }
       case 7: {
         const std::vector<QTabWidget*> all = {m_Window->pgTicks, m_Window->pgCustInfo, m_Window->chartMng};
-        QTabWidget* tabs = OneOf(all);
-        if (tabs && tabs->count() > 0) tabs->setCurrentIndex(Pick(tabs->count()));
+        QTabWidget* tabs = m_Hand.OneOf(all);
+        if (tabs && tabs->count() > 0) tabs->setCurrentIndex(m_Hand.Pick(tabs->count()));
         break;
       }
       case 8:
-        if (Chance(50)) ServerEvent();
+        if (m_Hand.Chance(50)) ServerEvent();
         else m_Hand.PokeWidget(*m_Window);  // tool buttons, chart tabs' close buttons, ...
         break;
-      default: (void)Quote("EURUSD", 1.08 + Pick(100) / 10000.0); break;
+      default: (void)Quote("EURUSD", 1.08 + m_Hand.Pick(100) / 10000.0); break;
     }
-    Pump(Pick(30));
+    Pump(m_Hand.Pick(30));
   }
 
   std::unique_ptr<TfrmExplorer> m_Window;
   std::shared_ptr<TDroppedReports> m_Reports;
   TRandomHand m_Hand;
-  int m_Quits = 0;
 };
 
 TEST_F(RandomSession, ARandomTraderNeitherCrashesNorStopsTheWindow) {
@@ -444,6 +435,7 @@ TEST_F(RandomSession, ARandomTraderNeitherCrashesNorStopsTheWindow) {
       if (m_Window->gridTrade->GetDataCell(0, r) == last) return true;
     return false;
   }));
+  SaveShot(*m_Window, "random_session_end");
   std::string names;
   for (const std::string& n : m_Hand.DialogNames) names += n + " ";
   RecordProperty("dialogs", m_Hand.Dialogs);
